@@ -1,0 +1,42 @@
+#pragma once
+// The FTP operations the upload run needs. Every call blocks until its
+// replies have arrived; the work handler is called while file bytes go out.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/errors.h"
+
+namespace pelicarta {
+
+// A reply that the operation does not accept; the text carries the reply.
+class FtpReplyError : public Error {
+public:
+    FtpReplyError(int code, const std::string& text) : Error(text), code_(code) {}
+    int code() const { return code_; }
+
+private:
+    int code_;
+};
+
+class FtpClient {
+public:
+    // count: bytes of the current file sent so far.
+    using WorkHandler = std::function<void(std::int64_t count)>;
+
+    virtual ~FtpClient() = default;
+    virtual void setWorkHandler(WorkHandler handler) = 0;
+    // Connects to `host` ("name" or "name:port", port 21 by default), reads the
+    // greeting, logs in (USER, PASS after 331), TYPE I, SYST.
+    virtual void connect(const std::string& host, const std::string& user,
+                         const std::string& password) = 0;
+    virtual bool connected() = 0;
+    virtual void disconnect() = 0;
+    virtual void changeDir(const std::string& path) = 0;
+    virtual void makeDir(const std::string& path) = 0;
+    // Opens `localPath` first (a missing file fails before anything is sent),
+    // then PORT, STOR `remoteName` and the bytes over an active data connection.
+    virtual void put(const std::string& localPath, const std::string& remoteName) = 0;
+};
+
+}  // namespace pelicarta

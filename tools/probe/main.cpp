@@ -1,0 +1,24 @@
+#include <iostream>
+#include <map>
+
+#include "platform/errors.h"
+#include "tools/probe/probe.h"
+
+int main(int argc, char** argv) {
+    using namespace pelicarta::probe;
+    auto& commands = registry();
+    if (argc < 2 || commands.find(argv[1]) == commands.end()) {
+        std::cerr << "usage: pelicarta-probe <command> [arguments]\ncommands:\n";
+        for (const auto& [name, entry] : commands) std::cerr << "  " << entry.usage << '\n';
+        return 2;
+    }
+    const Args args(argv + 2, argv + argc);
+    try {
+        return commands[argv[1]].command(args);
+    } catch (const pelicarta::Abort&) {
+        return 0;  // the logic already showed its message
+    } catch (const std::exception& e) {
+        printValue("error", e.what());
+        return 0;
+    }
+}
