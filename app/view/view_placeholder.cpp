@@ -1,0 +1,1 @@
+// Replaced as the view's sources arrive.
