@@ -1,0 +1,218 @@
+#include "platform/ftp/ftp_session.h"
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "text/cp1252.h"
+
+namespace pelicarta {
+namespace {
+
+constexpr std::size_t kChunkBytes = 64 * 1024;
+
+bool accepts(const FtpReply& reply, std::initializer_list<int> codes) {
+    for (int code : codes)
+        if (reply.code == code) return true;
+    return false;
+}
+
+void require(const FtpReply& reply, std::initializer_list<int> codes) {
+    if (!accepts(reply, codes)) throw FtpReplyError(reply.code, reply.text());
+}
+
+// A CR or LF in an argument would end the command early and let the rest of
+// the argument run as a command of its own.
+void checkArgument(const std::string& argument, const char* what) {
+    for (unsigned char c : argument)
+        if (c < 0x20 || c == 0x7F) throw Error(std::string("Control character in ") + what + ".");
+}
+
+struct HostPort {
+    std::string host;
+    std::uint16_t port = FtpSession::kDefaultPort;
+};
+
+HostPort splitHost(const std::string& hostname) {
+    const std::size_t colon = hostname.rfind(':');
+    if (colon == std::string::npos) return {hostname, FtpSession::kDefaultPort};
+    const std::string digits = hostname.substr(colon + 1);
+    unsigned long port = 0;
+    bool ok = !digits.empty() && digits.size() <= 5;
+    for (char c : digits) {
+        if (c < '0' || c > '9') ok = false;
+        else port = port * 10 + static_cast<unsigned long>(c - '0');
+    }
+    if (!ok || port == 0 || port > 65535) throw Error("Invalid port in the FTP host name \"" + hostname + "\".");
+    return {hostname.substr(0, colon), static_cast<std::uint16_t>(port)};
+}
+
+std::string portArgument(const FtpDataAddress& address) {
+    std::string out;
+    for (std::uint8_t part : address.ipv4) out += std::to_string(part) + ",";
+    return out + std::to_string(address.port >> 8) + "," + std::to_string(address.port & 0xFF);
+}
+
+class FileCloser {
+public:
+    explicit FileCloser(std::FILE* file) : file_(file) {}
+    ~FileCloser() { std::fclose(file_); }
+    FileCloser(const FileCloser&) = delete;
+    FileCloser& operator=(const FileCloser&) = delete;
+
+private:
+    std::FILE* file_;
+};
+
+}  // namespace
+
+FtpSession::FtpSession(std::unique_ptr<FtpTransport> transport, FtpSettings settings)
+    : transport_(std::move(transport)), settings_(settings) {}
+
+void FtpSession::setWorkHandler(WorkHandler handler) { workHandler_ = std::move(handler); }
+
+void FtpSession::connect(const std::string& host, const std::string& user, const std::string& password) {
+    const HostPort target = splitHost(host);
+    checkArgument(user, "the user name");
+    checkArgument(password, "the password");
+    drop();
+    try {
+        transport_->open(target.host, target.port, settings_.readTimeoutMs);
+        login(user, password);
+    } catch (...) {
+        drop();
+        throw;
+    }
+}
+
+void FtpSession::login(const std::string& user, const std::string& password) {
+    require(readReply(), {220});
+    const FtpReply userReply = command("USER " + user);
+    if (userReply.code == 331) {
+        require(command("PASS " + password), {230});
+    } else {
+        require(userReply, {230});
+    }
+    require(command("TYPE I"), {200});
+    require(command("SYST"), {200, 215, 500});
+}
+
+bool FtpSession::connected() { return transport_->isOpen(); }
+
+void FtpSession::disconnect() { drop(); }
+
+void FtpSession::changeDir(const std::string& path) {
+    checkArgument(path, "the directory name");
+    require(command("CWD " + path), {200, 250});
+}
+
+void FtpSession::makeDir(const std::string& path) {
+    checkArgument(path, "the directory name");
+    require(command("MKD " + path), {257});
+}
+
+void FtpSession::put(const std::string& localPath, const std::string& remoteName) {
+    checkArgument(remoteName, "the file name");
+    std::FILE* file = std::fopen(localPath.c_str(), "rb");
+    if (file == nullptr)
+        throw Error("Cannot open file \"" + utf8ToCp1252(localPath) + "\": " + std::strerror(errno) + ".");
+    FileCloser closer(file);
+    if (!transport_->isOpen()) throw Error("Not connected to the FTP server.");
+
+    struct DataGuard {
+        FtpTransport& transport;
+        ~DataGuard() { transport.abortData(); }
+    } guard{*transport_};
+
+    require(command("PORT " + portArgument(transport_->listen())), {200});
+    require(command("STOR " + remoteName), {125, 150});
+    if (transport_->acceptData(settings_.readTimeoutMs) == FtpTransport::DataWait::ControlReadable) {
+        // The server gave up on the data connection (425 and the like).
+        const FtpReply reply = readReply();
+        throw FtpReplyError(reply.code, reply.text());
+    }
+    sendFile(file);
+    finishTransfer();
+}
+
+void FtpSession::sendFile(std::FILE* file) {
+    std::vector<char> buffer(kChunkBytes);
+    std::int64_t sent = 0;
+    for (;;) {
+        const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), file);
+        if (got == 0) {
+            if (!std::ferror(file)) return;
+            const std::string reason = std::strerror(errno);
+            transport_->abortData();
+            readReply();  // the server's word on the cut transfer; the read error matters more
+            throw Error("Cannot read the local file: " + reason + ".");
+        }
+        try {
+            transport_->sendData(std::string_view(buffer.data(), got), settings_.readTimeoutMs);
+        } catch (const SocketError& failure) {
+            dataFailed(failure);
+        }
+        sent += static_cast<std::int64_t>(got);
+        if (!workHandler_) continue;
+        try {
+            workHandler_(sent);
+        } catch (...) {
+            // Cancelled: waiting for the server's reply could take the whole
+            // time-out, so the session ends here.
+            drop();
+            throw;
+        }
+    }
+}
+
+void FtpSession::finishTransfer() {
+    try {
+        transport_->finishData(settings_.readTimeoutMs);
+    } catch (const SocketError& failure) {
+        dataFailed(failure);
+    }
+    require(readReply(), {225, 226, 250});
+}
+
+// The data connection broke: the server's reply (426 and the like) says more
+// than the socket's error, and reading it keeps the session in step.
+void FtpSession::dataFailed(const SocketError& failure) {
+    transport_->abortData();
+    const FtpReply reply = readReply();
+    if (!accepts(reply, {225, 226, 250})) throw FtpReplyError(reply.code, reply.text());
+    throw failure;
+}
+
+FtpReply FtpSession::command(const std::string& line) {
+    if (!transport_->isOpen()) throw Error("Not connected to the FTP server.");
+    try {
+        transport_->send(line + "\r\n", settings_.readTimeoutMs);
+    } catch (const SocketError&) {
+        drop();
+        throw;
+    }
+    return readReply();
+}
+
+FtpReply FtpSession::readReply() {
+    try {
+        for (;;) {
+            if (std::optional<FtpReply> reply = reader_.take()) return std::move(*reply);
+            reader_.feed(transport_->receive(settings_.readTimeoutMs));
+        }
+    } catch (const FtpReplyFormatError& failure) {
+        drop();
+        throw SocketError(SocketError::kOther, failure.what());
+    } catch (const SocketError&) {
+        drop();
+        throw;
+    }
+}
+
+void FtpSession::drop() {
+    transport_->abortData();
+    transport_->close();
+    reader_.reset();
+}
+
+}  // namespace pelicarta

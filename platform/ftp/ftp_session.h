@@ -1,0 +1,57 @@
+#pragma once
+// FtpClient over any FtpTransport: sends the fixed command sequence of each
+// operation and judges every reply by its code.
+//
+// Contract:
+// - A reply the operation does not accept throws FtpReplyError(code, reply
+//   text); the connection stays up.
+// - A network failure, a time-out or a malformed reply throws SocketError and
+//   drops the connection (the reply stream is out of step), so connected()
+//   turns false. A failed login drops it too.
+// - A command argument holding a control byte (below 0x20, or 0x7F) fails
+//   with Error before anything is sent; the password never appears in a text.
+// - put() opens the local file before any command is sent; an exception from
+//   the work handler aborts the data connection, drops the control connection
+//   and goes on to the caller.
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "platform/ftp/ftp_reply_reader.h"
+#include "platform/ftp/ftp_settings.h"
+#include "platform/ftp/ftp_transport.h"
+#include "platform/ftp_client.h"
+
+namespace pelicarta {
+
+class FtpSession : public FtpClient {
+public:
+    static constexpr std::uint16_t kDefaultPort = 21;
+
+    explicit FtpSession(std::unique_ptr<FtpTransport> transport, FtpSettings settings = {});
+
+    void setWorkHandler(WorkHandler handler) override;
+    void connect(const std::string& host, const std::string& user, const std::string& password) override;
+    bool connected() override;
+    void disconnect() override;
+    void changeDir(const std::string& path) override;
+    void makeDir(const std::string& path) override;
+    void put(const std::string& localPath, const std::string& remoteName) override;
+
+private:
+    void login(const std::string& user, const std::string& password);
+    FtpReply command(const std::string& line);
+    FtpReply readReply();
+    void sendFile(std::FILE* file);
+    void finishTransfer();
+    [[noreturn]] void dataFailed(const SocketError& failure);
+    void drop();
+
+    std::unique_ptr<FtpTransport> transport_;
+    FtpSettings settings_;
+    FtpReplyReader reader_;
+    WorkHandler workHandler_;
+};
+
+}  // namespace pelicarta

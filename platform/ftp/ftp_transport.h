@@ -1,0 +1,49 @@
+#pragma once
+// The sockets under an FTP session: one control connection and, for each
+// transfer, a listener that accepts one active-mode data connection.
+//
+// Contract: every call blocks for at most the given time-out and processes no
+// user-interface events. Network failures throw SocketError; a failed call
+// leaves the data side closed but does not close the control connection
+// (the session decides that).
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace pelicarta {
+
+struct FtpDataAddress {
+    std::array<std::uint8_t, 4> ipv4{};
+    std::uint16_t port = 0;
+};
+
+class FtpTransport {
+public:
+    enum class DataWait { Connected, ControlReadable };
+
+    virtual ~FtpTransport() = default;
+
+    virtual void open(const std::string& host, std::uint16_t port, int timeoutMs) = 0;
+    // The transport's own view; a peer's close that has arrived is noticed.
+    virtual bool isOpen() = 0;
+    virtual void close() = 0;
+    virtual void send(std::string_view bytes, int timeoutMs) = 0;
+    // At least one byte of the control connection.
+    virtual std::string receive(int timeoutMs) = 0;
+
+    // Listens on the control connection's local address, on a free port.
+    virtual FtpDataAddress listen() = 0;
+    // Waits for one data connection from the control connection's peer
+    // address, or until bytes (or the close) arrive on the control connection
+    // first. The listener is closed once a connection is taken.
+    virtual DataWait acceptData(int timeoutMs) = 0;
+    // Returns when all of `bytes` went out.
+    virtual void sendData(std::string_view bytes, int timeoutMs) = 0;
+    // Closes the data connection after its last byte (the end of the file).
+    virtual void finishData(int timeoutMs) = 0;
+    // Drops the listener and the data connection, if any, at once.
+    virtual void abortData() = 0;
+};
+
+}  // namespace pelicarta

@@ -1,0 +1,9 @@
+#include "platform/qt/ftp/qt_ftp_client.h"
+
+#include "platform/qt/ftp/qt_ftp_transport.h"
+
+namespace pelicarta {
+
+QtFtpClient::QtFtpClient(FtpSettings settings) : FtpSession(std::make_unique<QtFtpTransport>(), settings) {}
+
+}  // namespace pelicarta

@@ -1,0 +1,174 @@
+#include "platform/qt/ftp/qt_ftp_transport.h"
+
+#include <QDeadlineTimer>
+#include <algorithm>
+
+#include "platform/errors.h"
+#include "platform/qt/qt_text.h"
+
+namespace pelicarta {
+namespace {
+
+// Waits for the data connection in slices, to notice a reply on the control
+// connection (425 after 150) without running the event loop.
+constexpr int kSliceMs = 50;
+
+int codeOf(QAbstractSocket::SocketError error) {
+    switch (error) {
+    case QAbstractSocket::HostNotFoundError: return SocketError::kHostNotFound;
+    case QAbstractSocket::ConnectionRefusedError: return SocketError::kConnectionRefused;
+    case QAbstractSocket::RemoteHostClosedError: return SocketError::kConnectionReset;
+    case QAbstractSocket::SocketTimeoutError: return SocketError::kTimedOut;
+    default: return SocketError::kOther;
+    }
+}
+
+std::string seconds(int timeoutMs) { return std::to_string((timeoutMs + 999) / 1000) + " s"; }
+
+// `what` names the connection ("the FTP server", "the data connection").
+[[noreturn]] void failIo(const QTcpSocket& socket, const std::string& what, int timeoutMs) {
+    const QAbstractSocket::SocketError error = socket.error();
+    if (error == QAbstractSocket::SocketTimeoutError || error == QAbstractSocket::UnknownSocketError)
+        throw SocketError(SocketError::kTimedOut, "Timed out: no answer from " + what + " in " + seconds(timeoutMs) + ".");
+    if (error == QAbstractSocket::RemoteHostClosedError || socket.state() != QAbstractSocket::ConnectedState)
+        throw SocketError(SocketError::kConnectionReset, "Connection closed by " + what + ".");
+    throw SocketError(codeOf(error), "Connection to " + what + " failed: " + fromQString(socket.errorString()) + ".");
+}
+
+void writeAll(QTcpSocket& socket, std::string_view bytes, const std::string& what, int timeoutMs) {
+    if (socket.state() != QAbstractSocket::ConnectedState)
+        throw SocketError(SocketError::kConnectionReset, "Connection closed by " + what + ".");
+    if (socket.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()))
+        failIo(socket, what, timeoutMs);
+    while (socket.bytesToWrite() > 0)
+        if (!socket.waitForBytesWritten(timeoutMs)) failIo(socket, what, timeoutMs);
+}
+
+const std::string kServer = "the FTP server";
+const std::string kData = "the FTP server's data connection";
+
+}  // namespace
+
+QtFtpTransport::~QtFtpTransport() { close(); }
+
+void QtFtpTransport::open(const std::string& host, std::uint16_t port, int timeoutMs) {
+    close();
+    auto socket = std::make_unique<QTcpSocket>();
+    // PORT can carry only an IPv4 address, so the control connection is IPv4.
+    socket->connectToHost(toQString(host), port, QIODevice::ReadWrite, QAbstractSocket::IPv4Protocol);
+    if (!socket->waitForConnected(timeoutMs)) {
+        const std::string target = host + ":" + std::to_string(port);
+        const QAbstractSocket::SocketError error = socket->error();
+        if (error == QAbstractSocket::SocketTimeoutError)
+            throw SocketError(SocketError::kTimedOut, "Cannot connect to " + target + ": timed out after " + seconds(timeoutMs) + ".");
+        throw SocketError(codeOf(error), "Cannot connect to " + target + ": " + fromQString(socket->errorString()) + ".");
+    }
+    control_ = std::move(socket);
+}
+
+bool QtFtpTransport::isOpen() {
+    if (!control_ || control_->state() != QAbstractSocket::ConnectedState) return false;
+    // A close by the peer shows only when the socket is read; bytes read here
+    // stay buffered for receive().
+    if (control_->bytesAvailable() == 0) control_->waitForReadyRead(0);
+    return control_->state() == QAbstractSocket::ConnectedState;
+}
+
+void QtFtpTransport::close() {
+    abortData();
+    if (control_) control_->abort();
+    control_.reset();
+}
+
+void QtFtpTransport::send(std::string_view bytes, int timeoutMs) {
+    if (!control_) throw SocketError(SocketError::kConnectionReset, "Not connected to the FTP server.");
+    writeAll(*control_, bytes, kServer, timeoutMs);
+}
+
+std::string QtFtpTransport::receive(int timeoutMs) {
+    if (!control_) throw SocketError(SocketError::kConnectionReset, "Not connected to the FTP server.");
+    if (control_->bytesAvailable() == 0) {
+        if (control_->state() != QAbstractSocket::ConnectedState)
+            throw SocketError(SocketError::kConnectionReset, "Connection closed by " + kServer + ".");
+        if (!control_->waitForReadyRead(timeoutMs) && control_->bytesAvailable() == 0) failIo(*control_, kServer, timeoutMs);
+    }
+    const QByteArray bytes = control_->readAll();
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+FtpDataAddress QtFtpTransport::listen() {
+    abortData();
+    if (!control_) throw SocketError(SocketError::kConnectionReset, "Not connected to the FTP server.");
+    bool ipv4 = false;
+    const quint32 local = control_->localAddress().toIPv4Address(&ipv4);
+    if (!ipv4) throw Error("Active FTP mode needs an IPv4 connection.");
+    auto listener = std::make_unique<QTcpServer>();
+    listener->setMaxPendingConnections(1);
+    if (!listener->listen(QHostAddress(local), 0))
+        throw SocketError(SocketError::kOther,
+                          "Cannot listen for the data connection: " + fromQString(listener->errorString()) + ".");
+    peer_ = control_->peerAddress();
+    listener_ = std::move(listener);
+    FtpDataAddress address;
+    address.ipv4 = {static_cast<std::uint8_t>(local >> 24), static_cast<std::uint8_t>(local >> 16),
+                    static_cast<std::uint8_t>(local >> 8), static_cast<std::uint8_t>(local)};
+    address.port = listener_->serverPort();
+    return address;
+}
+
+FtpTransport::DataWait QtFtpTransport::acceptData(int timeoutMs) {
+    if (!listener_ || !control_) throw SocketError(SocketError::kOther, "No data connection is awaited.");
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        if (control_->bytesAvailable() > 0 || control_->state() != QAbstractSocket::ConnectedState)
+            return DataWait::ControlReadable;
+        const int slice = static_cast<int>(std::min<qint64>(kSliceMs, std::max<qint64>(deadline.remainingTime(), 0)));
+        listener_->waitForNewConnection(slice);
+        if (takePendingConnection()) return DataWait::Connected;
+        control_->waitForReadyRead(0);
+        if (deadline.hasExpired() && control_->bytesAvailable() == 0) {
+            abortData();
+            throw SocketError(SocketError::kTimedOut, "Timed out: no data connection from the FTP server in " +
+                                                          seconds(timeoutMs) + ".");
+        }
+    }
+}
+
+// Takes the first pending connection that comes from the server's address;
+// others are closed unheard.
+bool QtFtpTransport::takePendingConnection() {
+    while (listener_->hasPendingConnections()) {
+        std::unique_ptr<QTcpSocket> socket(listener_->nextPendingConnection());
+        socket->setParent(nullptr);
+        if (socket->peerAddress().isEqual(peer_, QHostAddress::ConvertV4MappedToIPv4)) {
+            data_ = std::move(socket);
+            listener_->close();
+            listener_.reset();
+            return true;
+        }
+        socket->abort();
+    }
+    return false;
+}
+
+void QtFtpTransport::sendData(std::string_view bytes, int timeoutMs) {
+    if (!data_) throw SocketError(SocketError::kOther, "No data connection is open.");
+    writeAll(*data_, bytes, kData, timeoutMs);
+}
+
+void QtFtpTransport::finishData(int timeoutMs) {
+    if (!data_) throw SocketError(SocketError::kOther, "No data connection is open.");
+    data_->disconnectFromHost();
+    if (data_->state() != QAbstractSocket::UnconnectedState && !data_->waitForDisconnected(timeoutMs))
+        failIo(*data_, kData, timeoutMs);
+    data_.reset();
+}
+
+void QtFtpTransport::abortData() {
+    if (data_) data_->abort();
+    data_.reset();
+    if (listener_) listener_->close();
+    listener_.reset();
+}
+
+}  // namespace pelicarta
