@@ -92,6 +92,7 @@ void FtpReplyReader::fail(const std::string& text) {
     failure_ = text;
     line_.clear();
     current_ = FtpReply{};
+    done_.clear();
     throw FtpReplyFormatError(text);
 }
 

@@ -9,7 +9,8 @@
 // inner lines may start with anything. Memory is bounded: a line longer than
 // `maxLineBytes` or a reply with more than `maxLines` lines is an error, as is
 // a first line that does not start with a code. After an error the reader
-// stays failed (the connection is out of step and must be dropped).
+// stays failed and holds nothing (the connection is out of step and must be
+// dropped).
 #include <cstddef>
 #include <deque>
 #include <optional>
