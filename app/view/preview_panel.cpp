@@ -1,0 +1,138 @@
+#include "app/view/preview_panel.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include <QFrame>
+#include <QImage>
+#include <QImageReader>
+#include <QLabel>
+#include <QPixmap>
+
+#include "app/view/file_size_text.h"
+#include "app/view/preview_fit.h"
+#include "app/view/queue_rules.h"
+#include "platform/qt/qt_text.h"
+
+namespace pelicarta {
+
+PreviewPanel::PreviewPanel(QueueTable& table, QWidget* pnlLeft, QLabel* barArquivo, QObject* parent)
+    : QObject(parent), table_(table), bar_(barArquivo) {
+    info_ = new QLabel(QStringLiteral(" "), pnlLeft);
+    info_->setObjectName(QStringLiteral("lblInfo"));
+    info_->setGeometry(8, 94, 103, 30);
+    info_->setAlignment(Qt::AlignCenter);
+    info_->setTextFormat(Qt::PlainText);
+
+    frame_ = new QFrame(pnlLeft);
+    frame_->setObjectName(QStringLiteral("lvlThumbs"));
+    frame_->setGeometry(7, 124, 108, 108);
+    frame_->setFrameStyle(QFrame::Box | QFrame::Sunken);
+
+    thumb_ = new QLabel(pnlLeft);
+    thumb_->setObjectName(QStringLiteral("imgThumb"));
+    thumb_->setGeometry(8, 126, kPreviewBox, kPreviewBox);
+    thumb_->setAlignment(Qt::AlignCenter);
+
+    deferred_.setSingleShot(true);
+    deferred_.setInterval(0);
+    connect(&deferred_, &QTimer::timeout, this, &PreviewPanel::loadCurrent);
+    table_.addObserver(this);
+}
+
+PreviewPanel::~PreviewPanel() { table_.removeObserver(this); }
+
+void PreviewPanel::setRules(Rules rules) {
+    rules_ = std::move(rules);
+    applyRules();
+}
+
+void PreviewPanel::dataChanged() { dtsArquivosDataChange(); }
+
+void PreviewPanel::dtsArquivosDataChange() {
+    if (table_.busy()) {
+        deferred_.stop();
+        clearPreview();
+    } else if (!deferred_.isActive()) {
+        deferred_.start();
+    }
+    applyRules();
+}
+
+void PreviewPanel::flush() {
+    if (!deferred_.isActive()) return;
+    deferred_.stop();
+    loadCurrent();
+}
+
+void PreviewPanel::applyRules() {
+    if (rules_.setRemoveEnabled) rules_.setRemoveEnabled(removeEnabled(table_));
+    if (rules_.setTransferEnabled) {
+        const std::size_t pending = rules_.pendingCount ? rules_.pendingCount() : 0;
+        const bool running = rules_.runInProgress && rules_.runInProgress();
+        rules_.setTransferEnabled(transferEnabled(pending, running));
+    }
+}
+
+void PreviewPanel::loadCurrent() {
+    if (table_.busy()) return clearPreview();
+    const int current = table_.isOpen() ? table_.current() : -1;
+    const std::string path = current >= 0 && current < table_.rowCount() ? table_.row(current).Arquivo : std::string();
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return clearPreview();
+
+    const Shown key{path, static_cast<std::int64_t>(st.st_size),
+                    static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    if (shown_ == key) return;
+    shown_ = key;
+    bool ok = false;
+    try {
+        ok = showPicture(path);
+    } catch (const std::exception&) {
+        ok = false;
+    }
+    // A file that cannot be read stays cleared until it changes on disk.
+    if (!ok) clearDisplay();
+}
+
+bool PreviewPanel::showPicture(const std::string& path) {
+    ++decodes_;
+    QImageReader reader(pathToQString(path));
+    reader.setAutoTransform(false);
+    QSize full = reader.size();
+    if (full.isValid()) {
+        const PreviewSize fit = fitPreview(full.width(), full.height());
+        if (fit.width != full.width() || fit.height != full.height())
+            reader.setScaledSize(QSize(fit.width, fit.height));
+    }
+    QImage picture = reader.read();
+    if (picture.isNull()) return false;
+    if (!full.isValid()) {
+        full = picture.size();
+        const PreviewSize fit = fitPreview(full.width(), full.height());
+        picture = picture.scaled(fit.width, fit.height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    char size[40];
+    std::snprintf(size, sizeof size, "%d x %d", full.width(), full.height());
+    const std::string info = std::string(size) + "\r" + FileSizeText(path);
+
+    thumb_->setPixmap(QPixmap::fromImage(picture));
+    // The label breaks lines at "\n"; the text itself uses "\r".
+    info_->setText(toQString(info).replace(QLatin1Char('\r'), QLatin1Char('\n')));
+    if (bar_) bar_->setText(pathToQString(path));
+    return true;
+}
+
+void PreviewPanel::clearPreview() {
+    shown_.reset();
+    clearDisplay();
+}
+
+void PreviewPanel::clearDisplay() {
+    if (thumb_ && !thumb_->pixmap().isNull()) thumb_->clear();
+    if (info_) info_->setText(QStringLiteral(" "));
+    if (bar_) bar_->setText(QStringLiteral(" "));
+}
+
+}  // namespace pelicarta

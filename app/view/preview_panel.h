@@ -1,0 +1,85 @@
+#pragma once
+// The preview on the left strip (lblInfo, lvlThumbs, imgThumb) and the change
+// handler of the queue table, dtsArquivosDataChange.
+//
+// On every change signal the two enabling rules run at once (also while the
+// table is busy). The picture is not decoded per signal: a drop of thousands of
+// files signals many times, so the handler only notes that the current row may
+// have changed and the picture is loaded at the next turn of the event loop,
+// and only when the current row's path, size or modification time differ from
+// those last loaded. While the table is busy the preview is cleared at once.
+// A file that is missing, a folder, or a picture that cannot be read or decoded
+// leaves the preview cleared, silently.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <QFrame>
+#include <QLabel>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include "queue/queue_table.h"
+
+class QWidget;
+
+namespace pelicarta {
+
+class PreviewPanel : public QObject, private QueueTableObserver {
+    Q_OBJECT
+public:
+    // What the enabling rules read from and write to the main window.
+    struct Rules {
+        std::function<std::size_t()> pendingCount;      // entries of FPending
+        std::function<bool()> runInProgress;            // from the run's confirmation until it returned
+        std::function<void(bool)> setRemoveEnabled;     // actArqRemover
+        std::function<void(bool)> setTransferEnabled;   // the "Transferir" button
+    };
+
+    // The widgets are made children of `pnlLeft` at their places; `barArquivo`
+    // is the status strip under the grid. Destroy the panel before the table.
+    PreviewPanel(QueueTable& table, QWidget* pnlLeft, QLabel* barArquivo, QObject* parent = nullptr);
+    ~PreviewPanel() override;
+
+    void setRules(Rules rules);
+
+    void dtsArquivosDataChange();
+    // Loads the deferred picture now, if one is due.
+    void flush();
+
+    QLabel* lblInfo() const { return info_; }
+    QFrame* lvlThumbs() const { return frame_; }
+    QLabel* imgThumb() const { return thumb_; }
+    // Pictures decoded so far (every attempt counts).
+    int decodeCount() const { return decodes_; }
+
+private:
+    struct Shown {
+        std::string path;
+        std::int64_t size = 0;
+        std::int64_t mtimeNs = 0;
+        bool operator==(const Shown&) const = default;
+    };
+
+    void dataChanged() override;
+    void applyRules();
+    void loadCurrent();
+    bool showPicture(const std::string& path);
+    void clearPreview();
+    void clearDisplay();
+
+    QueueTable& table_;
+    QPointer<QLabel> info_;
+    QPointer<QFrame> frame_;
+    QPointer<QLabel> thumb_;
+    QPointer<QLabel> bar_;
+    Rules rules_;
+    QTimer deferred_;
+    std::optional<Shown> shown_;
+    int decodes_ = 0;
+};
+
+}  // namespace pelicarta

@@ -1,0 +1,78 @@
+#pragma once
+// The grid's model over the queue table memArquivos. It keeps no copy of the
+// rows, only the row count the views have been told about, and forwards the
+// table's notifications one to one: a row inserted, removed or changed gives one
+// rowsInserted, rowsRemoved or dataChanged; opening or closing the table a reset.
+//
+// The table tells its observers after the fact, so the model's count is what
+// keeps Qt's begin/end protocol honest. While a notification is being forwarded
+// (forwarding() is true), views must not write back into the table: Qt moves
+// its selection and current index on its own then.
+#include <cstdint>
+#include <functional>
+
+#include <QAbstractTableModel>
+
+#include "queue/queue_table.h"
+
+namespace pelicarta {
+
+class QueueModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Column { ArquivoColumn = 0, GaleriaColumn = 1, EstadoColumn = 2, ColumnCount = 3 };
+
+    // `percent` reads FPercent when a row being sent is drawn.
+    QueueModel(QueueTable& table, std::function<std::uint8_t()> percent, QObject* parent = nullptr);
+    ~QueueModel() override;
+
+    QueueTable& table() { return table_; }
+    bool forwarding() const { return forwarding_ > 0; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    // FPercent changed: repaint the Estado cells of the rows being sent.
+    void percentChanged();
+    // The indicator column shows the current and the marked rows.
+    void indicatorsChanged(int first, int last);
+
+Q_SIGNALS:
+    // The table moved its cursor (-1: no row).
+    void tableCurrentChanged(int row);
+
+private:
+    // The table's notifications, kept apart from the model's own signal names.
+    class Observer : public QueueTableObserver {
+    public:
+        explicit Observer(QueueModel& model) : model_(model) {}
+        void tableReset() override { model_.tableReset(); }
+        void rowInserted(int index) override { model_.rowInserted(index); }
+        void rowRemoved(int index) override { model_.rowRemoved(index); }
+        void rowChanged(int index) override { model_.rowChanged(index); }
+        void currentChanged(int index) override { model_.currentChanged(index); }
+
+    private:
+        QueueModel& model_;
+    };
+
+    void tableReset();
+    void rowInserted(int index);
+    void rowRemoved(int index);
+    void rowChanged(int index);
+    void currentChanged(int index);
+
+    int tableRows() const;
+
+    QueueTable& table_;
+    Observer observer_{*this};
+    std::function<std::uint8_t()> percent_;
+    int rows_ = 0;
+    int forwarding_ = 0;
+    int indicated_ = -1;  // the row whose indicator shows it as current
+};
+
+}  // namespace pelicarta
