@@ -1,0 +1,124 @@
+#include "transfer/resize_image.h"
+
+#include <algorithm>
+
+#include "platform/errors.h"
+#include "transfer/image_owned_bitmap.h"
+#include "transfer/image_size_rules.h"
+
+namespace pelicarta {
+namespace {
+
+constexpr int kJpegPhotoQuality = 80;
+constexpr int kJpegThumbnailQuality = 85;
+
+ImageHandle reduced(ImageHandle bitmap) {
+    if (bitmap == nullptr) throw Error("N\xE3o foi poss\xEDvel reduzir a imagem");
+    return bitmap;
+}
+
+void refuseOversized(ImageLibrary& library, int format, const std::string& source) {
+    const auto declared = library.readDeclaredSize(format, source);
+    if (!declared) return;  // the load below decides
+    const std::int64_t pixels = std::int64_t{declared->width} * declared->height;
+    if (pixels > kMaxSourcePixels)
+        throw Error("Imagem grande demais: " + std::to_string(declared->width) + " x " +
+                    std::to_string(declared->height) + " pixels (limite de " +
+                    std::to_string(kMaxSourcePixels) + " pixels)");
+}
+
+struct Prepared {
+    ImageOwnedBitmap& photo;
+    ImageOwnedBitmap& thumbnail;
+};
+
+void makeLarge(ImageLibrary& library, const TImageLimits& limits, ImageHandle source, ImageSize size,
+               Prepared out) {
+    runLargeImagePasses(size, limits, [&](int photoSide, int thumbSide) {
+        out.photo.reset(reduced(library.makeThumbnail(source, photoSide, false)));
+        out.thumbnail.reset(reduced(library.makeThumbnail(source, thumbSide, true)));
+        return ImagePass{out.photo.size(), out.thumbnail.size()};
+    });
+}
+
+// The photo keeps the source's size: it is never enlarged, and a side that
+// meets its limit exactly does not stretch the other one.
+void makeFitting(ImageLibrary& library, const TImageLimits& limits, ImageHandle source, ImageSize size,
+                 Prepared out) {
+    const int nw = size.width;
+    const int nh = size.height;
+    out.photo.reset(reduced(library.rescale(source, nw, nh, ImageLibrary::kFilterBSpline)));
+
+    // Only when the thumbnail limit is above the photo limit is the
+    // thumbnail scaled up from the photo, by the ratio of the two limits,
+    // both sides alike.
+    const bool byRescale = 1 > imageRatio(limits.MaxImagem, limits.MaxThumb);
+    int tw = 0;
+    int th = 0;
+    if (byRescale) {
+        const ImageRatio r = imageRatio(limits.MaxThumb, limits.MaxImagem);
+        tw = imageNearest(nw * r);
+        th = imageNearest(nh * r);
+        out.thumbnail.reset(reduced(library.rescale(source, tw, th, ImageLibrary::kFilterBSpline)));
+    } else {
+        out.thumbnail.reset(reduced(library.makeThumbnail(source, limits.MaxThumb, true)));
+    }
+
+    const ImageSize rejected = out.thumbnail.size();
+    if (thumbnailFits(rejected, limits)) return;
+    const bool landscape = isLandscape(size);
+    const int a = landscape ? size.width : (byRescale ? tw : nw);
+    const int b = landscape ? (byRescale ? th : nh) : size.height;
+    const ImageRatio q = std::min(imageRatio(limits.MaxThumb, a), imageRatio(limits.MaxThumbH, b));
+    const int l = rejected.width > rejected.height ? a : b;
+    out.thumbnail.reset(reduced(library.makeThumbnail(source, imageNearest(l * q), true)));
+}
+
+// The library's rescaling turns a palettized bitmap into a 24-bit one, which
+// its GIF writer refuses.
+void reduceToGifColours(ImageLibrary& library, ImageOwnedBitmap& bitmap) {
+    if (library.getBitsPerPixel(bitmap.get()) == 8) return;
+    bitmap.reset(reduced(library.quantizeTo8Bits(bitmap.get())));
+}
+
+void saveBoth(ImageLibrary& library, int format, Prepared made, const std::string& photoTarget,
+              const std::string& thumbTarget) {
+    if (format == ImageLibrary::kFormatGif) {
+        reduceToGifColours(library, made.photo);
+        reduceToGifColours(library, made.thumbnail);
+        library.save(format, made.photo.get(), photoTarget, 0);
+        library.save(format, made.thumbnail.get(), thumbTarget, 0);
+        return;
+    }
+    library.save(format, made.photo.get(), photoTarget, kJpegPhotoQuality);
+    library.save(format, made.thumbnail.get(), thumbTarget, kJpegThumbnailQuality);
+}
+
+}  // namespace
+
+void ResizeImage(ImageLibrary& library, const TImageLimits& limits, const std::string& source,
+                 const std::string& photoTarget, const std::string& thumbTarget) {
+    const int format = library.getFileType(source);
+    if (format != ImageLibrary::kFormatJpeg && format != ImageLibrary::kFormatGif) return;
+    refuseOversized(library, format, source);
+
+    // Declared in this order so that the source goes first, then the photo,
+    // then the thumbnail.
+    ImageOwnedBitmap thumbnail(library);
+    ImageOwnedBitmap photo(library);
+    const bool jpeg = format == ImageLibrary::kFormatJpeg;
+    ImageOwnedBitmap bitmap(library, library.load(format, source, jpeg ? ImageLibrary::kJpegExifRotate : 0));
+    if (!bitmap) throw Error("N\xE3o foi poss\xEDvel ler a imagem");
+    // Turned upright on load: a tag left in place would turn it again.
+    if (jpeg) library.clearOrientation(bitmap.get());
+
+    const ImageSize size = bitmap.size();
+    const Prepared made{photo, thumbnail};
+    if (size.width > limits.MaxImagem || size.height > limits.MaxImagemH)
+        makeLarge(library, limits, bitmap.get(), size, made);
+    else
+        makeFitting(library, limits, bitmap.get(), size, made);
+    saveBoth(library, format, made, photoTarget, thumbTarget);
+}
+
+}  // namespace pelicarta
