@@ -1,0 +1,198 @@
+#include "platform/curl/curl_http_client.h"
+
+#include <curl/curl.h>
+
+#include <string_view>
+
+#include "platform/curl/curl_failure.h"
+#include "platform/curl/http_address.h"
+#include "platform/curl/http_reply_collector.h"
+
+namespace pelicarta {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void initCurlOnce() {
+    // A function-local static runs once even with several threads.
+    static const CURLcode init = curl_global_init(CURL_GLOBAL_DEFAULT);
+    if (init != CURLE_OK) throw Error(std::string("HTTP client: ") + curl_easy_strerror(init));
+}
+
+// State of one GET, reached from curl's callbacks.
+struct Transfer {
+    Transfer(const CurlHttpSettings& s) : reply(s.maxHeaderBytes, s.maxBodyBytes), readTimeout(s.readTimeout) {}
+
+    HttpReplyCollector reply;
+    std::chrono::milliseconds readTimeout;
+    Clock::time_point lastByte = Clock::now();
+    bool requestSent = false;
+    bool readTimedOut = false;
+};
+
+size_t onHeader(char* data, size_t size, size_t count, void* context) {
+    auto* t = static_cast<Transfer*>(context);
+    t->lastByte = Clock::now();
+    return t->reply.headerLine(std::string_view(data, size * count)) ? size * count : 0;
+}
+
+size_t onBody(char* data, size_t size, size_t count, void* context) {
+    auto* t = static_cast<Transfer*>(context);
+    t->lastByte = Clock::now();
+    return t->reply.bodyBytes(std::string_view(data, size * count)) ? size * count : 0;
+}
+
+int onRequestReady(void* context, char*, char*, int, int) {
+    auto* t = static_cast<Transfer*>(context);
+    t->requestSent = true;
+    t->lastByte = Clock::now();
+    return CURL_PREREQFUNC_OK;
+}
+
+// curl has no time-out per read; its progress calls (at least about once a
+// second, also while nothing arrives) stand in for one.
+int onProgress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* t = static_cast<Transfer*>(context);
+    if (t->requestSent && Clock::now() - t->lastByte > t->readTimeout) {
+        t->readTimedOut = true;
+        return 1;
+    }
+    return 0;
+}
+
+template <typename T>
+void setOption(CURL* easy, CURLoption option, T value) {
+    const CURLcode rc = curl_easy_setopt(easy, option, value);
+    if (rc != CURLE_OK) throw Error(std::string("HTTP client: ") + curl_easy_strerror(rc));
+}
+
+}  // namespace
+
+struct CurlHttpClient::Impl {
+    CurlHttpSettings settings;
+    CURLSH* share = nullptr;  // holds the cookies across connections and disconnect()
+    CURL* easy = nullptr;     // holds the open connections; dropped by disconnect()
+    curl_slist* headers = nullptr;
+    char errorText[CURL_ERROR_SIZE] = {};
+
+    ~Impl() {
+        if (easy) curl_easy_cleanup(easy);
+        if (share) curl_share_cleanup(share);
+        curl_slist_free_all(headers);
+    }
+
+    CURL* handle();
+    void configure(CURL* handle);
+    std::string perform(const HttpAddress& address);
+};
+
+CURL* CurlHttpClient::Impl::handle() {
+    if (easy) return easy;
+    CURL* created = curl_easy_init();
+    if (!created) throw Error("HTTP client: cannot create a transfer");
+    try {
+        configure(created);
+    } catch (...) {
+        curl_easy_cleanup(created);
+        throw;
+    }
+    easy = created;
+    return easy;
+}
+
+void CurlHttpClient::Impl::configure(CURL* h) {
+    setOption(h, CURLOPT_SHARE, share);
+    setOption(h, CURLOPT_COOKIEFILE, "");  // cookie engine on, nothing read from disk
+    setOption(h, CURLOPT_NOSIGNAL, 1L);
+    setOption(h, CURLOPT_ERRORBUFFER, errorText);
+    setOption(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    setOption(h, CURLOPT_FOLLOWLOCATION, 0L);
+    setOption(h, CURLOPT_PROXY, "");  // never a proxy from the environment
+    setOption(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    setOption(h, CURLOPT_PATH_AS_IS, 1L);
+    setOption(h, CURLOPT_HTTPGET, 1L);
+    setOption(h, CURLOPT_USERAGENT, "Mozilla/3.0 (compatible; Indy Library)");
+    setOption(h, CURLOPT_HTTPHEADER, headers);
+    setOption(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connectTimeout.count()));
+    setOption(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(settings.maxBodyBytes));
+    setOption(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    setOption(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!settings.caFile.empty()) setOption(h, CURLOPT_CAINFO, settings.caFile.c_str());
+    setOption(h, CURLOPT_HEADERFUNCTION, onHeader);
+    setOption(h, CURLOPT_WRITEFUNCTION, onBody);
+    setOption(h, CURLOPT_PREREQFUNCTION, onRequestReady);
+    setOption(h, CURLOPT_XFERINFOFUNCTION, onProgress);
+    setOption(h, CURLOPT_NOPROGRESS, 0L);
+}
+
+std::string CurlHttpClient::Impl::perform(const HttpAddress& address) {
+    CURL* h = handle();
+    Transfer transfer(settings);
+    const std::string url = address.curlUrl();
+    setOption(h, CURLOPT_URL, url.c_str());
+    // The request line carries the target byte for byte; curl's own form of
+    // the URL would percent-encode spaces and 8-bit bytes.
+    setOption(h, CURLOPT_REQUEST_TARGET, address.target.c_str());
+    setOption(h, CURLOPT_HEADERDATA, &transfer);
+    setOption(h, CURLOPT_WRITEDATA, &transfer);
+    setOption(h, CURLOPT_PREREQDATA, &transfer);
+    setOption(h, CURLOPT_XFERINFODATA, &transfer);
+    errorText[0] = '\0';
+    const CURLcode rc = curl_easy_perform(h);
+
+    const HttpReplyCollector& reply = transfer.reply;
+    switch (reply.stopReason()) {
+    case HttpReplyCollector::Stop::FailureStatus: throw HttpStatusError(reply.status(), reply.statusLine());
+    case HttpReplyCollector::Stop::HeaderTooLarge: break;
+    case HttpReplyCollector::Stop::BodyTooLarge:
+        throw Error("Reply body larger than " + std::to_string(settings.maxBodyBytes) + " bytes");
+    case HttpReplyCollector::Stop::None: break;
+    }
+    // curl refuses on its own a single header line above 100 KiB.
+    if (reply.stopReason() == HttpReplyCollector::Stop::HeaderTooLarge ||
+        (rc == CURLE_OUT_OF_MEMORY && !reply.headersComplete()))
+        throw Error("Reply header larger than " + std::to_string(settings.maxHeaderBytes) + " bytes");
+    if (rc == CURLE_FILESIZE_EXCEEDED)
+        throw Error("Reply body larger than " + std::to_string(settings.maxBodyBytes) + " bytes");
+    if (transfer.readTimedOut)
+        throw SocketError(SocketError::kTimedOut,
+                          "Read timed out: no data for " + std::to_string(settings.readTimeout.count()) + " ms");
+    if (rc != CURLE_OK) {
+        long osErrno = 0;
+        curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &osErrno);
+        std::rethrow_exception(curlFailure(rc, osErrno, errorText[0] ? errorText : curl_easy_strerror(rc)));
+    }
+    if (reply.status() < 200 || reply.status() > 299) throw HttpStatusError(reply.status(), reply.statusLine());
+    return transfer.reply.takeBody();
+}
+
+CurlHttpClient::CurlHttpClient(CurlHttpSettings settings) : impl_(std::make_unique<Impl>()) {
+    initCurlOnce();
+    impl_->settings = std::move(settings);
+    impl_->share = curl_share_init();
+    if (!impl_->share || curl_share_setopt(impl_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE) != CURLSHE_OK)
+        throw Error("HTTP client: cannot create the cookie store");
+    for (const char* header : {"Accept: text/html, */*", "Content-Type: text/html"}) {
+        curl_slist* grown = curl_slist_append(impl_->headers, header);
+        if (!grown) throw Error("HTTP client: out of memory");
+        impl_->headers = grown;
+    }
+}
+
+CurlHttpClient::~CurlHttpClient() = default;
+
+std::string CurlHttpClient::get(const std::string& url) {
+    const HttpAddress address = parseHttpAddress(url);
+    if (isReservedInvalidHost(address.host))
+        throw SocketError(SocketError::kHostNotFound, "Could not resolve host: " + address.host);
+    return impl_->perform(address);
+}
+
+void CurlHttpClient::disconnect() {
+    if (impl_->easy) {
+        curl_easy_cleanup(impl_->easy);
+        impl_->easy = nullptr;
+    }
+}
+
+}  // namespace pelicarta
