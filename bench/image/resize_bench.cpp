@@ -1,0 +1,107 @@
+// Per-photo preparation time (photo + thumbnail, default limits, one core).
+//   bench_image_resize [rounds]
+// For each size class, the contenders run in turn within each round (so
+// that drift of the machine hits them alike); the median per photo is shown.
+#include <FreeImage.h>
+
+#include <algorithm>
+#include <time.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/freeimage/freeimage_library.h"
+#include "tests/support/temp_dir.h"
+#include "tests/unit/image/image_fixtures.h"
+#include "transfer/resize_image.h"
+
+namespace {
+
+using namespace pelicarta;
+using Clock = std::chrono::steady_clock;
+
+// The calls a faithful preparation of a large JPEG makes, without the
+// program around them: the yardstick ResizeImage is held against.
+void bareLibrary(const std::string& source, const std::string& photo, const std::string& thumb) {
+    const FREE_IMAGE_FORMAT format = FreeImage_GetFileType(source.c_str(), 0);
+    FIBITMAP* bitmap = FreeImage_Load(format, source.c_str(), 0);
+    const unsigned w = FreeImage_GetWidth(bitmap);
+    const unsigned h = FreeImage_GetHeight(bitmap);
+    const long double r1 = std::min(500.0L / w, 500.0L / h);
+    const long double r2 = std::min(141.0L / w, 141.0L / h);
+    const unsigned s = h < w ? w : h;
+    FIBITMAP* p = FreeImage_MakeThumbnail(bitmap, static_cast<int>(std::nearbyintl(s * r1)), FALSE);
+    FIBITMAP* t = FreeImage_MakeThumbnail(bitmap, static_cast<int>(std::nearbyintl(s * r2)), TRUE);
+    FreeImage_Save(format, p, photo.c_str(), 80);
+    FreeImage_Save(format, t, thumb.c_str(), 85);
+    FreeImage_Unload(bitmap);
+    FreeImage_Unload(p);
+    FreeImage_Unload(t);
+}
+
+struct Contender {
+    const char* name;
+    std::function<void(const std::string&, const std::string&, const std::string&)> run;
+    std::vector<double> millis;
+    std::vector<double> cpuMillis;
+};
+
+// CPU time of this thread: what the photo costs, whatever else the machine runs.
+double cpuNowMillis() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::atoi(argv[1]) : 15;
+    test::TempDir dir;
+    FreeImageLibrary library;
+    const TImageLimits limits;  // 500, 500, 141, 141
+    struct SizeClass {
+        int width;
+        int height;
+    };
+    std::printf("%-10s %-22s %10s %10s %10s %10s\n", "size", "contender", "wall ms", "vs bare", "cpu ms", "vs bare");
+    for (const SizeClass size : {SizeClass{4000, 3000}, SizeClass{1600, 1200}, SizeClass{800, 600}}) {
+        const std::string source = dir.file("source.jpg");
+        test::writeJpeg(source, size.width, size.height, 90);
+        std::vector<Contender> contenders{
+            {"bare FreeImage calls", bareLibrary, {}, {}},
+            {"ResizeImage", [&](const std::string& s, const std::string& p, const std::string& t) {
+                 ResizeImage(library, limits, s, p, t);
+             }, {}, {}}};
+        for (auto& c : contenders) c.run(source, dir.file("p.jpg"), dir.file("t.jpg"));  // warm the cache
+        for (int round = 0; round < rounds; ++round) {
+            for (auto& c : contenders) {
+                const auto start = Clock::now();
+                const double cpuStart = cpuNowMillis();
+                c.run(source, dir.file("p.jpg"), dir.file("t.jpg"));
+                c.cpuMillis.push_back(cpuNowMillis() - cpuStart);
+                c.millis.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            }
+        }
+        const double bare = median(contenders[0].millis);
+        const double bareCpu = median(contenders[0].cpuMillis);
+        for (const auto& c : contenders) {
+            const double m = median(c.millis);
+            const double cpu = median(c.cpuMillis);
+            std::printf("%4dx%-5d %-22s %10.2f %9.3fx %10.2f %9.3fx\n", size.width, size.height, c.name, m, m / bare,
+                        cpu, cpu / bareCpu);
+        }
+    }
+    return 0;
+}
