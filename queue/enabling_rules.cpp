@@ -1,0 +1,18 @@
+#include "queue/enabling_rules.h"
+
+namespace pelicarta {
+
+bool RemoveEnabled(const QueueTable& table) {
+    if (table.rowCount() == 0 || table.current() < 0) return false;
+    return table.row(table.current()).Estado.value_or(stWaiting) <= 0;
+}
+
+bool TransferEnabled(std::size_t pendingCount, bool runInProgress) {
+    return pendingCount > 0 && !runInProgress;
+}
+
+bool DeleteKeyRunsRemove(const GridKeyDown& key, bool removeEnabled) {
+    return key.isDelete && !key.shift && !key.ctrl && !key.alt && !key.mouseButton && removeEnabled;
+}
+
+}  // namespace pelicarta
