@@ -126,7 +126,14 @@ void FtpSession::put(const std::string& localPath, const std::string& remoteName
 
     require(command("PORT " + portArgument(transport_->listen())), {200});
     require(command("STOR " + remoteName), {125, 150});
-    if (transport_->acceptData(settings_.readTimeoutMs) == FtpTransport::DataWait::ControlReadable) {
+    FtpTransport::DataWait wait;
+    try {
+        wait = transport_->acceptData(settings_.readTimeoutMs);
+    } catch (const SocketError&) {
+        drop();  // the server may still answer the STOR later: out of step
+        throw;
+    }
+    if (wait == FtpTransport::DataWait::ControlReadable) {
         // The server gave up on the data connection (425 and the like).
         const FtpReply reply = readReply();
         throw FtpReplyError(reply.code, reply.text());

@@ -16,7 +16,7 @@ Script lines (Python escapes such as \\r\\n allowed in TEXT):
   recv N        read N bytes of data (or to the end), then close it
   closedata     close the data connection
   close         close the control connection
-  drain         read the control connection until the client closes it
+  drain         read (and log) commands until the client closes the connection
   sleep SECONDS
 """
 import socket
@@ -83,8 +83,10 @@ class Session:
         elif verb == "close":
             self.control.close()
         elif verb == "drain":
-            self.control.settimeout(30)
-            while self.control.recv(65536):
+            try:
+                while True:
+                    self.read_line()
+            except EOFError:
                 pass
         elif verb == "sleep":
             time.sleep(float(arg))

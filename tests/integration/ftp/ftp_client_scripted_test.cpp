@@ -1,0 +1,215 @@
+// The client against tests/servers/ftp_scripted.py, for the replies and
+// failures that a real server will not produce on demand.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/qt/ftp/qt_ftp_client.h"
+#include "tests/integration/ftp/ftp_test_server.h"
+#include "tests/support/temp_dir.h"
+
+namespace pelicarta {
+namespace {
+
+using test::FtpTestServer;
+using test::TempDir;
+
+const std::string kLogin =
+    "send 220 ready\n"
+    "expect USER\nsend 331 password please\n"
+    "expect PASS\nsend 230 ok\n"
+    "expect TYPE I\nsend 200 binary\n"
+    "expect SYST\nsend 215 UNIX Type: L8\n";
+const std::string kStorStart = "expect PORT\nsend 200 ok\nexpect STOR\nsend 150 go\nconnect\n";
+const std::vector<std::string> kLoginLog{"USER u", "PASS p", "TYPE I", "SYST"};
+
+std::vector<std::string> plus(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// Drops the PORT line's address (it changes with every run).
+std::vector<std::string> verbsOfPort(std::vector<std::string> log) {
+    for (std::string& line : log)
+        if (line.rfind("PORT ", 0) == 0) line = "PORT";
+    return log;
+}
+
+class ScriptedTest : public testing::Test {
+protected:
+    void start(const std::string& script, int timeoutMs = 5000) {
+        ASSERT_NO_FATAL_FAILURE(server_.startScripted(script, dir_));
+        client_ = std::make_unique<QtFtpClient>(FtpSettings{timeoutMs});
+    }
+    void login() { client_->connect(server_.hostname(), "u", "p"); }
+    std::vector<std::string> finish() {
+        client_->disconnect();
+        return verbsOfPort(server_.finishAndLog());
+    }
+    std::string bigFile(std::size_t size) {
+        local_.write("big.jpg", std::string(size, 'x'));
+        return local_.file("big.jpg");
+    }
+
+    TempDir dir_;
+    TempDir local_;
+    FtpTestServer server_;
+    std::unique_ptr<QtFtpClient> client_;
+};
+
+TEST_F(ScriptedTest, MultiLineRepliesAtLogin) {
+    start(
+        "send 220-Welcome\\r\\n220-230 is not the end\\r\\n220 Ready\n"
+        "expect USER\nsend 331-Password\\r\\n 331 still here\\r\\n331 please\n"
+        "expect PASS\nsend 230-Hello\\r\\n230 Logged in.\n"
+        "expect TYPE I\nsend 200-Binary\\r\\n200 ok\n"
+        "expect SYST\nsend 500-Unknown\\r\\n500 command\n"
+        "expect CWD\nsend 550-No such\\r\\n550 directory.\n"
+        "drain\n");
+    login();
+    EXPECT_TRUE(client_->connected());
+    try {
+        client_->changeDir("x");
+        FAIL() << "CWD accepted";
+    } catch (const FtpReplyError& e) {
+        EXPECT_EQ(e.code(), 550);
+        EXPECT_STREQ(e.what(), "550-No such\r\n550 directory.");
+    }
+    EXPECT_EQ(finish(), plus(kLoginLog, {"CWD x"}));
+}
+
+TEST_F(ScriptedTest, UserAcceptedAtOnceSendsNoPassword) {
+    start("send 220 ready\nexpect USER\nsend 230 no password needed\nexpect TYPE\nsend 200 ok\n"
+          "expect SYST\nsend 215 UNIX\ndrain\n");
+    login();
+    EXPECT_EQ(finish(), (std::vector<std::string>{"USER u", "TYPE I", "SYST"}));
+}
+
+struct LoginFailure {
+    const char* name;
+    std::string script;
+    int code;
+    const char* text;
+};
+
+class LoginFailures : public ScriptedTest, public testing::WithParamInterface<LoginFailure> {};
+
+TEST_P(LoginFailures, FailWithTheReplyAndDisconnect) {
+    start(GetParam().script);
+    try {
+        login();
+        FAIL() << "login accepted";
+    } catch (const FtpReplyError& e) {
+        EXPECT_EQ(e.code(), GetParam().code);
+        EXPECT_STREQ(e.what(), GetParam().text);
+    }
+    EXPECT_FALSE(client_->connected());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LoginFailures,
+    testing::Values(LoginFailure{"Greeting421", "send 421 Too many users\n", 421, "421 Too many users"},
+                    LoginFailure{"UserRefused", "send 220 hi\nexpect USER\nsend 530 No anonymous\n", 530, "530 No anonymous"},
+                    LoginFailure{"TypeRefused",
+                                 "send 220 hi\nexpect USER\nsend 230 ok\nexpect TYPE\nsend 504-Not\\r\\n504 binary\n", 504,
+                                 "504-Not\r\n504 binary"},
+                    LoginFailure{"SystRefused", "send 220 hi\nexpect USER\nsend 230 ok\nexpect TYPE\nsend 200 ok\n"
+                                                "expect SYST\nsend 502 no\n", 502, "502 no"}),
+    [](const testing::TestParamInfo<LoginFailure>& info) { return std::string(info.param.name); });
+
+TEST_F(ScriptedTest, GarbageInsteadOfAReplyIsANetworkError) {
+    start("raw SSH-2.0-OpenSSH_9.2\\r\\n\n");
+    try {
+        login();
+        FAIL() << "login accepted";
+    } catch (const SocketError& e) {
+        EXPECT_NE(std::string(e.what()).find("Invalid FTP reply"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(client_->connected());
+}
+
+TEST_F(ScriptedTest, SilentServerTimesOut) {
+    start("drain\n", 300);
+    try {
+        login();
+        FAIL() << "login accepted";
+    } catch (const SocketError& e) {
+        EXPECT_EQ(e.code(), SocketError::kTimedOut) << e.what();
+    }
+    EXPECT_FALSE(client_->connected());
+}
+
+TEST_F(ScriptedTest, StoreSendsPortThenStorAndTheBytes) {
+    start(kLogin + kStorStart + "recv\nsend 226 done\ndrain\n");
+    login();
+    std::vector<std::int64_t> counts;
+    client_->setWorkHandler([&](std::int64_t count) { counts.push_back(count); });
+    client_->put(bigFile(200000), "p.jpg");
+    ASSERT_FALSE(counts.empty());
+    EXPECT_EQ(counts.back(), 200000);
+    EXPECT_TRUE(client_->connected());
+    EXPECT_EQ(finish(), plus(kLoginLog, {"PORT", "STOR p.jpg", "DATA 200000"}));
+}
+
+TEST_F(ScriptedTest, RefusedCallsSendNothing) {
+    start(kLogin + "drain\n");
+    login();
+    local_.write("ok.jpg", "x");
+    EXPECT_THROW(client_->put(local_.file("missing.jpg"), "p.jpg"), Error);
+    EXPECT_THROW(client_->put(local_.file("ok.jpg"), "p.jpg\nDELE q"), Error);
+    EXPECT_THROW(client_->changeDir("a\r\nRMD b"), Error);
+    EXPECT_THROW(client_->makeDir("a\x01"), Error);
+    EXPECT_EQ(finish(), kLoginLog);
+}
+
+// The PORT address is the control connection's own, and a data connection
+// from another address is turned away while the server's is taken.
+TEST_F(ScriptedTest, DataConnectionOnlyFromTheServersAddress) {
+    start(kLogin + "expect PORT 127,0,0,1,\nsend 200 ok\nexpect STOR\nsend 150 go\n"
+                   "connect-from 127.0.0.2\nsleep 0.2\nconnect\nrecv\nsend 226 done\ndrain\n");
+    login();
+    client_->put(bigFile(1000), "p.jpg");
+    EXPECT_EQ(finish(), plus(kLoginLog, {"PORT", "STOR p.jpg", "DATA 1000"}));
+}
+
+struct StoreFailure {
+    const char* name;
+    std::string script;  // after the login
+    int code;            // 0: a SocketError is expected
+    bool connectedAfter;
+};
+
+class StoreFailures : public ScriptedTest, public testing::WithParamInterface<StoreFailure> {};
+
+TEST_P(StoreFailures, FailAndLeaveTheConnectionConsistent) {
+    start(kLogin + GetParam().script, 500);
+    login();
+    try {
+        client_->put(bigFile(8 * 1024 * 1024), "p.jpg");
+        FAIL() << "put accepted";
+    } catch (const FtpReplyError& e) {
+        EXPECT_EQ(e.code(), GetParam().code) << e.what();
+    } catch (const SocketError& e) {
+        EXPECT_EQ(GetParam().code, 0) << e.what();
+    }
+    EXPECT_EQ(client_->connected(), GetParam().connectedAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StoreFailures,
+    testing::Values(
+        StoreFailure{"PortRefused", "expect PORT\nsend 500 no active mode\ndrain\n", 500, true},
+        StoreFailure{"StorRefused552", "expect PORT\nsend 200 ok\nexpect STOR\nsend 552 Quota exceeded.\ndrain\n", 552, true},
+        StoreFailure{"After150Then425",
+                     "expect PORT\nsend 200 ok\nexpect STOR\nsend 150 go\nsleep 0.1\nsend 425 Cannot open data connection.\ndrain\n",
+                     425, true},
+        StoreFailure{"After150NoDataConnection", "expect PORT\nsend 200 ok\nexpect STOR\nsend 150 go\ndrain\n", 0, false},
+        StoreFailure{"FinalReply552", kStorStart + "recv\nsend 552 Disk full\ndrain\n", 552, true},
+        StoreFailure{"DataClosedMidway", kStorStart + "recv 100000\nsend 426 Transfer aborted\ndrain\n", 426, true},
+        StoreFailure{"ControlClosedMidway", kStorStart + "recv 100000\nclose\n", 0, false},
+        StoreFailure{"ServerStopsReading", kStorStart + "sleep 3\n", 0, false}),
+    [](const testing::TestParamInfo<StoreFailure>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace pelicarta
