@@ -1,0 +1,28 @@
+#pragma once
+// LoadGalleries: one GET of the gallery list address, its reply read into
+// memGalerias and the entries of the gallery box.
+//
+// Contract: returns normally once a reply was read, whatever became of single
+// lines. A host name that cannot be resolved (SocketError::kHostNotFound)
+// shows "Erro na conex\xE3o. Tente mais tarde." (caption "Lista de Galerias",
+// error icon, OK, owned by the main window) and ends with pelicarta::Abort.
+// Every other failure passes out unchanged. The HTTP client is disconnected
+// at the end in every case. memGalerias is emptied only once a reply arrived.
+#include <string>
+#include <vector>
+
+#include "gallery/gallery_item.h"
+#include "gallery/gallery_table.h"
+#include "platform/http_client.h"
+#include "platform/ui.h"
+#include "settings/config.h"
+
+namespace pelicarta {
+
+// BaseSite and Galeria joined end to end, nothing added or removed.
+std::string galleryListUrl(const TConfig& config, const TSitePaths& sitePaths);
+
+void LoadGalleries(HttpClient& http, Ui& ui, const std::string& url, GalleryTable& memGalerias,
+                   std::vector<GalleryItem>& items);
+
+}  // namespace pelicarta
