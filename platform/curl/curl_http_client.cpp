@@ -21,7 +21,7 @@ void initCurlOnce() {
 
 // State of one GET, reached from curl's callbacks.
 struct Transfer {
-    Transfer(const CurlHttpSettings& s) : reply(s.maxHeaderBytes, s.maxBodyBytes), readTimeout(s.readTimeout) {}
+    explicit Transfer(const CurlHttpSettings& s) : reply(s.maxHeaderBytes, s.maxBodyBytes), readTimeout(s.readTimeout) {}
 
     HttpReplyCollector reply;
     std::chrono::milliseconds readTimeout;

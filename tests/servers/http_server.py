@@ -11,8 +11,10 @@ SIGTERM to its PID. Connections are served each on its own thread and kept
 alive until the client closes them (or a reply says otherwise).
 
 Request log (--log): one line per request, appended and flushed before the
-reply goes out: the raw request head (request line, header lines and the
-empty line, byte for byte) in lower-case hex. Request bodies are not read.
+reply goes out: the client's port (decimal; requests over one kept-alive
+connection share it), a space, and the raw request head (request line,
+header lines and the empty line, byte for byte) in lower-case hex. Request
+bodies are not read.
 
 Reply config (--config): a JSON object whose keys select requests by their
 raw target (the bytes between "GET " and " HTTP/", read as Latin-1):
@@ -33,6 +35,9 @@ Without a match the reply is 404. Each value is one reply:
     "header_bytes": 70000       one extra header "X-Filler" this long
     "hang": true                read the request, log it, never answer (the
                                 connection stays open until the client goes)
+    "stall": true               send the reply (cut short by
+                                "declared_length"), then neither send more nor
+                                close until the client goes
     "close": true               close the connection after the reply
 Texts inside values (reason, headers) are also Latin-1 code points.
 """
@@ -57,12 +62,15 @@ class Handler(socketserver.BaseRequestHandler):
             head, buffered = self.read_head(buffered)
             if head is None:
                 return
-            self.server.log_request(head)
+            self.server.log_request(self.client_address[1], head)
             reply = self.server.reply_for(head)
             if reply.get("hang"):
                 self.wait_for_close()
                 return
             keep = self.send_reply(reply)
+            if reply.get("stall"):
+                self.wait_for_close()
+                return
             if not keep:
                 return
 
@@ -135,9 +143,9 @@ class Server(socketserver.ThreadingMixIn, socketserver.TCPServer):
             conn.settimeout(None)
         return conn, addr
 
-    def log_request(self, head):
+    def log_request(self, client_port, head):
         with self.log_lock:
-            self.log_file.write(head.hex() + "\n")
+            self.log_file.write("%d %s\n" % (client_port, head.hex()))
             self.log_file.flush()
 
     def reply_for(self, head):

@@ -25,6 +25,7 @@ const char* const kReplies = R"({
   "/moved": {"status": 302, "headers": [["Location", "/list"]]},
   "/error8bit": {"status": 500, "reason": "Erro n\u00e3o previsto"},
   "/silent": {"hang": true},
+  "/stalls": {"body": "part of it", "declared_length": 1000, "stall": true},
   "/cut": {"body": "short", "declared_length": 100},
   "/bighead": {"header_bytes": 70000},
   "/hugehead": {"header_bytes": 200000},
@@ -100,6 +101,12 @@ TEST_F(CurlHttpClientTest, KeepsCookiesForLaterRequestsAndAcrossDisconnect) {
     const std::string cookie = lastRequest().header("Cookie");
     EXPECT_NE(cookie.find("sess=abc123"), std::string::npos) << cookie;
     EXPECT_NE(cookie.find("lang=pt"), std::string::npos) << cookie;
+
+    // One kept-alive connection until disconnect(), a new one after it.
+    const auto ports = server.clientPorts();
+    ASSERT_EQ(ports.size(), 3u);
+    EXPECT_EQ(ports[0], ports[1]);
+    EXPECT_NE(ports[1], ports[2]);
 }
 
 TEST_F(CurlHttpClientTest, CookiesAreTheClientsOwn) {
@@ -198,10 +205,13 @@ TEST_F(CurlHttpClientTest, RefusedConnectionIsASocketError) {
 }
 
 TEST_F(CurlHttpClientTest, SilentServerTimesOut) {
-    std::string text;
-    EXPECT_EQ(socketErrorCode(client, url("/silent"), &text), SocketError::kTimedOut);
-    EXPECT_NE(text.find("timed out"), std::string::npos) << text;
-    EXPECT_EQ(server.requests().size(), 1u);
+    for (const char* target : {"/silent", "/stalls"}) {
+        SCOPED_TRACE(target);
+        std::string text;
+        EXPECT_EQ(socketErrorCode(client, url(target), &text), SocketError::kTimedOut);
+        EXPECT_NE(text.find("timed out"), std::string::npos) << text;
+    }
+    EXPECT_EQ(client.get(url("/x")), "any");
 }
 
 TEST_F(CurlHttpClientTest, BodyCutShortIsASocketError) {

@@ -81,12 +81,27 @@ std::string ScriptedHttpServer::base() const {
     return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_);
 }
 
+std::vector<std::pair<int, std::string>> ScriptedHttpServer::log() const {
+    std::vector<std::pair<int, std::string>> entries;
+    std::istringstream log(dir_.read("requests.log"));
+    for (std::string line; std::getline(log, line);) {
+        const auto space = line.find(' ');
+        if (space == std::string::npos) continue;
+        entries.emplace_back(std::stoi(line.substr(0, space)), fromHex(line.substr(space + 1)));
+    }
+    return entries;
+}
+
 std::vector<std::string> ScriptedHttpServer::requests() const {
     std::vector<std::string> heads;
-    std::istringstream log(dir_.read("requests.log"));
-    for (std::string line; std::getline(log, line);)
-        if (!line.empty()) heads.push_back(fromHex(line));
+    for (auto& entry : log()) heads.push_back(std::move(entry.second));
     return heads;
+}
+
+std::vector<int> ScriptedHttpServer::clientPorts() const {
+    std::vector<int> ports;
+    for (const auto& entry : log()) ports.push_back(entry.first);
+    return ports;
 }
 
 std::string RequestHead::header(const std::string& name, bool* found) const {

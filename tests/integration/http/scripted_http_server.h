@@ -29,8 +29,12 @@ public:
     std::string base() const;
     // The raw request heads received so far, oldest first.
     std::vector<std::string> requests() const;
+    // The client's port of each of these requests: one per connection.
+    std::vector<int> clientPorts() const;
 
 private:
+    std::vector<std::pair<int, std::string>> log() const;
+
     TempDir dir_;
     pid_t pid_ = -1;
     int port_ = 0;
