@@ -3,9 +3,24 @@
 // the settings text, persistent) and "Pelicarta.ini" (the same text in plain,
 // present only while one load or save runs).
 //
-// Contract of the operations: none raises to its caller, except SaveConfig and
-// SaveSitePaths, which end with pelicarta::Abort after a failed write (their
-// message has been shown). Failures show their messages through the Ui.
+// Contract of the operations: none raises to its caller, except SaveConfig,
+// SaveSitePaths and WriteAccessPrefix, which end with pelicarta::Abort after a
+// failed write (their message has been shown). Failures show their messages
+// through the Ui; the busy pointer is set while a file is unpacked or packed
+// and always set back.
+//
+// "Pelicarta.plc" is only ever replaced by renaming a complete new file over
+// it, so a save that fails at any point leaves the previous settings loadable.
+// "Pelicarta.ini" is removed by every load and save, with two exceptions, both
+// cases where it holds settings that could not be packed: after the pack at
+// the end of SaveConfig (or WriteAccessPrefix) failed, and when a load found
+// it but could not pack it (it is then read as the settings and kept for the
+// next load to take in).
+//
+// Secrets (the FTP password, the access-code prefix) are stored protected by
+// the SecretProtector; a stored value not in the protected form is taken as
+// plain, and SaveConfig stores both protected.
+#include <functional>
 #include <string>
 
 #include "platform/secret_protector.h"
@@ -13,6 +28,13 @@
 #include "settings/config.h"
 
 namespace pelicarta {
+
+// The messages of the settings file, in Windows-1252.
+inline constexpr const char* kSettingsLoadFailed = "N\xE3o foi possivel carregar os parametros iniciais";
+inline constexpr const char* kSettingsPackFailed = "N\xE3o foi possivel gravar os parametros iniciais";
+inline constexpr const char* kSettingsWriteFailed =
+    "Erro ao salvar configura\xE7oes. Verifique se o arquivo\re/ou a pasta possuem permissao de escrita!";
+inline constexpr const char* kSettingsWriteFailedCaption = "Configura\xE7oes";
 
 class SettingsFile {
 public:
@@ -38,6 +60,9 @@ public:
     // The site paths dialog's save: writes the four `Config` keys, packs, removes
     // "Pelicarta.ini" in every case.
     void SaveSitePaths(const TSitePaths& paths);
+    // The same; `afterPack` runs after the pack and before the write-failure
+    // message (the dialog hides itself there).
+    void SaveSitePaths(const TSitePaths& paths, const std::function<void()>& afterPack);
 
     // The access-code prefix (section `Acesso`, key `Prefixo`, stored protected),
     // by the reading pattern; empty when none is set.
@@ -46,9 +71,24 @@ public:
     void WriteAccessPrefix(const std::string& prefix);
 
 private:
+    enum class PackResult { Packed, InputFailed, OutputFailed };
+    PackResult pack(const std::string& iniPath);
+    void unpack(const std::string& plcPath, bool quietWhenMissing);
+    void removeIni();
+    std::string readSecret(const std::string& stored);
+    // The writing pattern of SaveConfig: unpack (quiet when there is no file
+    // yet), `write`, pack; after a failed write the message and Abort.
+    template <class WriteKeys>
+    void saveWith(WriteKeys&& write);
+    template <class ReadKeys>
+    auto readWith(ReadKeys&& read);
+
     std::string folder_;
     Ui& ui_;
     SecretProtector& secrets_;
+    // Set by an unpack that could not take in a present "Pelicarta.ini" for
+    // want of a place to pack it: that file holds the newest settings.
+    bool keepIni_ = false;
 };
 
 }  // namespace pelicarta

@@ -1,0 +1,38 @@
+#pragma once
+// The access object of the plain settings file "Pelicarta.ini": read a text,
+// read an integer, write a text, write an integer, flush.
+//
+// Opening reads the file (at most kMaxSettingsText bytes); a file that is
+// missing or cannot be read counts as empty text, so every key takes its
+// default. Each write goes straight to the file, through ReplacingFile: a
+// write that cannot be carried out throws pelicarta::Error and leaves the
+// file as it was before that write, never half-written.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "settings/profile_text.h"
+
+namespace pelicarta {
+
+class ProfileFile {
+public:
+    explicit ProfileFile(std::string path);
+
+    std::string ReadString(std::string_view section, std::string_view key, const std::string& def) const;
+    // Decimal, or hexadecimal after "$", "0x" or "0X"; anything else gives `def`.
+    std::int32_t ReadInteger(std::string_view section, std::string_view key, std::int32_t def) const;
+    void WriteString(std::string_view section, std::string_view key, std::string_view value);
+    // Written in decimal.
+    void WriteInteger(std::string_view section, std::string_view key, std::int32_t value);
+    // The flush of the pattern: every write is in the file when it returns.
+    void UpdateFile();
+
+private:
+    void store(const ProfileText& text);
+
+    std::string path_;
+    ProfileText text_;
+};
+
+}  // namespace pelicarta

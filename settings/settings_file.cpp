@@ -1,0 +1,244 @@
+#include "settings/settings_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <exception>
+#include <memory>
+
+#include "platform/errors.h"
+#include "settings/input_file.h"
+#include "settings/profile_file.h"
+#include "settings/replacing_file.h"
+#include "settings/zlib_container.h"
+
+namespace pelicarta {
+
+namespace {
+
+constexpr const char* kConnection = "Connection";
+constexpr const char* kImagem = "Imagem";
+constexpr const char* kConfig = "Config";
+constexpr const char* kAcesso = "Acesso";
+constexpr const char* kPrefixo = "Prefixo";
+
+class BusyPointer {
+public:
+    explicit BusyPointer(Ui& ui) : ui_(ui) { ui_.setBusyCursor(true); }
+    ~BusyPointer() { ui_.setBusyCursor(false); }
+    BusyPointer(const BusyPointer&) = delete;
+    BusyPointer& operator=(const BusyPointer&) = delete;
+
+private:
+    Ui& ui_;
+};
+
+bool pathExists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+void showWriteFailed(Ui& ui) {
+    ui.messageBox({kSettingsWriteFailed, kSettingsWriteFailedCaption, MsgIcon::Error, MsgButtons::Ok,
+                   MsgResult::Ok, false});
+}
+
+}  // namespace
+
+SettingsFile::SettingsFile(std::string folder, Ui& ui, SecretProtector& secrets)
+    : folder_(std::move(folder)), ui_(ui), secrets_(secrets) {}
+
+std::string SettingsFile::plcPath() const { return folder_ + "/Pelicarta.plc"; }
+std::string SettingsFile::iniPath() const { return folder_ + "/Pelicarta.ini"; }
+
+SettingsFile::PackResult SettingsFile::pack(const std::string& iniPath) {
+    BusyPointer busy(ui_);
+    std::unique_ptr<InputFile> in;
+    try {
+        in = std::make_unique<InputFile>(iniPath);
+    } catch (const Error&) {
+        showPlainMessage(ui_, kSettingsPackFailed);
+        return PackResult::InputFailed;
+    }
+    bool inputFailed = false;
+    try {
+        ReplacingFile out(plcPath(), true);
+        packSettings(
+            [&](char* buffer, std::size_t size) {
+                try {
+                    return in->read(buffer, size);
+                } catch (const Error&) {
+                    inputFailed = true;
+                    throw;
+                }
+            },
+            [&](const char* data, std::size_t size) { out.write(data, size); });
+        out.commit();
+    } catch (const Error&) {
+        showPlainMessage(ui_, kSettingsPackFailed);
+        return inputFailed ? PackResult::InputFailed : PackResult::OutputFailed;
+    }
+    in.reset();
+    ::unlink(iniPath.c_str());
+    return PackResult::Packed;
+}
+
+bool SettingsFile::CompressConfig(const std::string& iniPath) { return pack(iniPath) == PackResult::Packed; }
+
+void SettingsFile::DecompressConfig(const std::string& plcPath) { unpack(plcPath, false); }
+
+void SettingsFile::unpack(const std::string& plcPath, bool quietWhenMissing) {
+    keepIni_ = false;
+    if (pathExists(iniPath()) && pack(iniPath()) == PackResult::OutputFailed) {
+        // Unpacking now would overwrite the newest settings with older ones.
+        keepIni_ = true;
+        return;
+    }
+    BusyPointer busy(ui_);
+    if (quietWhenMissing && !pathExists(plcPath)) {
+        ::unlink(iniPath().c_str());
+        return;
+    }
+    try {
+        InputFile in(plcPath);
+        ReplacingFile out(iniPath(), false);
+        const Unpacked unpacked =
+            unpackSettings([&](char* buffer, std::size_t size) { return in.read(buffer, size); });
+        // The text decoded before a fault is kept; a stream too large for
+        // settings is not settings at all.
+        out.write(unpacked.text.data(), unpacked.text.size());
+        out.commit();
+        if (unpacked.status == UnpackStatus::Damaged || unpacked.status == UnpackStatus::TooLarge)
+            showPlainMessage(ui_, kSettingsLoadFailed);
+    } catch (const Error&) {
+        showPlainMessage(ui_, kSettingsLoadFailed);
+    }
+}
+
+void SettingsFile::removeIni() {
+    if (!keepIni_) ::unlink(iniPath().c_str());
+    keepIni_ = false;
+}
+
+std::string SettingsFile::readSecret(const std::string& stored) {
+    if (!secrets_.isProtected(stored)) return stored;
+    return secrets_.unprotect(stored).value_or(std::string());
+}
+
+template <class ReadKeys>
+auto SettingsFile::readWith(ReadKeys&& read) {
+    DecompressConfig(plcPath());
+    struct RemoveIni {
+        SettingsFile& self;
+        ~RemoveIni() { self.removeIni(); }
+    } removeAtEnd{*this};
+    const ProfileFile ini(iniPath());
+    return read(ini);
+}
+
+template <class WriteKeys>
+void SettingsFile::saveWith(WriteKeys&& write) {
+    unpack(plcPath(), true);
+    bool writeFailed = false;
+    std::exception_ptr other;
+    try {
+        ProfileFile ini(iniPath());
+        write(ini);
+        ini.UpdateFile();
+    } catch (const Error&) {
+        writeFailed = true;
+    } catch (...) {
+        other = std::current_exception();
+    }
+    pack(iniPath());
+    keepIni_ = false;
+    if (other) std::rethrow_exception(other);
+    if (writeFailed) {
+        showWriteFailed(ui_);
+        throw Abort();
+    }
+}
+
+void SettingsFile::LoadConfig(Settings& settings) {
+    readWith([&](const ProfileFile& ini) {
+        TConfig& c = settings.Config;
+        c.Username = ini.ReadString(kConnection, "Username", "");
+        c.Password = readSecret(ini.ReadString(kConnection, "Password", ""));
+        c.Hostname = ini.ReadString(kConnection, "Hostname", "");
+        c.BasePath = ini.ReadString(kConnection, "BasePath", "");
+        c.BaseSite = ini.ReadString(kConnection, "BaseSite", "");
+        TImageLimits& l = settings.ImageLimits;
+        l.MaxImagem = ini.ReadInteger(kImagem, "MaxImagem", 500);
+        l.MaxImagemH = ini.ReadInteger(kImagem, "MaxImagemH", 500);
+        l.MaxThumb = ini.ReadInteger(kImagem, "MaxThumb", 141);
+        l.MaxThumbH = ini.ReadInteger(kImagem, "MaxThumbH", 141);
+        l.MinMsgWidth = 123;
+    });
+}
+
+void SettingsFile::SaveConfig(const Settings& settings) {
+    saveWith([&](ProfileFile& ini) {
+        const TConfig& c = settings.Config;
+        ini.WriteString(kConnection, "Username", c.Username);
+        ini.WriteString(kConnection, "Password", secrets_.protect(c.Password));
+        ini.WriteString(kConnection, "Hostname", c.Hostname);
+        ini.WriteString(kConnection, "BasePath", c.BasePath);
+        ini.WriteString(kConnection, "BaseSite", c.BaseSite);
+        const TImageLimits& l = settings.ImageLimits;
+        ini.WriteInteger(kImagem, "MaxImagem", l.MaxImagem);
+        ini.WriteInteger(kImagem, "MaxImagemH", l.MaxImagemH);
+        ini.WriteInteger(kImagem, "MaxThumb", l.MaxThumb);
+        ini.WriteInteger(kImagem, "MaxThumbH", l.MaxThumbH);
+        // A prefix set by hand in plain is protected by the first save after it.
+        const std::string prefix = ini.ReadString(kAcesso, kPrefixo, "");
+        if (!prefix.empty() && !secrets_.isProtected(prefix))
+            ini.WriteString(kAcesso, kPrefixo, secrets_.protect(prefix));
+    });
+}
+
+TSitePaths SettingsFile::ReadSitePaths() {
+    return readWith([](const ProfileFile& ini) {
+        TSitePaths p;
+        p.Galeria = ini.ReadString(kConfig, "Galeria", "");
+        p.Insere = ini.ReadString(kConfig, "Insere", "");
+        p.Foto = ini.ReadString(kConfig, "Foto", "");
+        p.Thumb = ini.ReadString(kConfig, "Thumb", "");
+        return p;
+    });
+}
+
+void SettingsFile::SaveSitePaths(const TSitePaths& paths) { SaveSitePaths(paths, {}); }
+
+void SettingsFile::SaveSitePaths(const TSitePaths& paths, const std::function<void()>& afterPack) {
+    DecompressConfig(plcPath());
+    bool writeFailed = false;
+    try {
+        ProfileFile ini(iniPath());
+        ini.WriteString(kConfig, "Galeria", paths.Galeria);
+        ini.WriteString(kConfig, "Insere", paths.Insere);
+        ini.WriteString(kConfig, "Foto", paths.Foto);
+        ini.WriteString(kConfig, "Thumb", paths.Thumb);
+        ini.UpdateFile();
+    } catch (const Error&) {
+        writeFailed = true;
+    }
+    pack(iniPath());
+    keepIni_ = false;
+    ::unlink(iniPath().c_str());
+    if (afterPack) afterPack();
+    if (writeFailed) {
+        showWriteFailed(ui_);
+        throw Abort();
+    }
+}
+
+std::string SettingsFile::ReadAccessPrefix() {
+    return readWith([&](const ProfileFile& ini) { return readSecret(ini.ReadString(kAcesso, kPrefixo, "")); });
+}
+
+void SettingsFile::WriteAccessPrefix(const std::string& prefix) {
+    saveWith([&](ProfileFile& ini) { ini.WriteString(kAcesso, kPrefixo, secrets_.protect(prefix)); });
+}
+
+}  // namespace pelicarta

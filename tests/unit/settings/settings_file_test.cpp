@@ -1,0 +1,258 @@
+#include "settings/settings_file.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/errors.h"
+#include "tests/unit/settings/settings_fixture.h"
+
+namespace pelicarta::test {
+namespace {
+
+const std::vector<std::string> kNoMessages;
+const std::vector<std::string> kLoadMessage{kSettingsLoadFailed};
+
+void expectDefaults(const Settings& s) {
+    EXPECT_EQ(s.Config.Username, "");
+    EXPECT_EQ(s.Config.Password, "");
+    EXPECT_EQ(s.Config.Hostname, "");
+    EXPECT_EQ(s.Config.BasePath, "");
+    EXPECT_EQ(s.Config.BaseSite, "");
+    EXPECT_EQ(s.ImageLimits.MaxImagem, 500);
+    EXPECT_EQ(s.ImageLimits.MaxImagemH, 500);
+    EXPECT_EQ(s.ImageLimits.MaxThumb, 141);
+    EXPECT_EQ(s.ImageLimits.MaxThumbH, 141);
+    EXPECT_EQ(s.ImageLimits.MinMsgWidth, 123);
+}
+
+void expectSameSettings(const Settings& a, const Settings& b) {
+    EXPECT_EQ(a.Config.Username, b.Config.Username);
+    EXPECT_EQ(a.Config.Password, b.Config.Password);
+    EXPECT_EQ(a.Config.Hostname, b.Config.Hostname);
+    EXPECT_EQ(a.Config.BasePath, b.Config.BasePath);
+    EXPECT_EQ(a.Config.BaseSite, b.Config.BaseSite);
+    EXPECT_EQ(a.ImageLimits.MaxImagem, b.ImageLimits.MaxImagem);
+    EXPECT_EQ(a.ImageLimits.MaxImagemH, b.ImageLimits.MaxImagemH);
+    EXPECT_EQ(a.ImageLimits.MaxThumb, b.ImageLimits.MaxThumb);
+    EXPECT_EQ(a.ImageLimits.MaxThumbH, b.ImageLimits.MaxThumbH);
+    EXPECT_EQ(a.ImageLimits.MinMsgWidth, 123);
+}
+
+// Loads that end in the defaults, and whether they say so.
+TEST_F(SettingsTest, LoadsDefaultsFromMissingEmptyOrForeignFiles) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> plc;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {"no files", std::nullopt, kLoadMessage},
+        {"empty plc", std::string(), kNoMessages},
+        {"not a zlib stream", std::string("[Connection]\r\nUsername=bob\r\n"), kLoadMessage},
+        {"a stream of 1 GiB", zlibBomb(1024), kLoadMessage},
+        {"settings text over 1 MiB", zlibCompress("[Connection]\r\nUsername=bob\r\n" + std::string(1 << 20, ';')),
+         kLoadMessage},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::unlink(dir.file("Pelicarta.plc").c_str());
+        if (c.plc) dir.write("Pelicarta.plc", *c.plc);
+        ui.shown.clear();
+        expectDefaults(load());
+        EXPECT_EQ(ui.texts(), c.messages);
+        for (const auto& m : ui.shown) {
+            EXPECT_EQ(m.caption, kApplicationTitle);
+            EXPECT_EQ(m.icon, MsgIcon::None);
+        }
+        EXPECT_FALSE(dir.exists("Pelicarta.ini"));
+        EXPECT_EQ(ui.busyDepth, 0);
+    }
+}
+
+TEST_F(SettingsTest, AStreamThatStopsShortGivesTheKeysOfItsDecodedPart) {
+    const std::string text = "[Connection]\r\nUsername=fotos\r\nHostname=ftp.example\r\n[Imagem]\r\nMaxImagem=640\r\n";
+    const std::string stream = zlibCompress(text, 0);  // stored: the cut point is a text offset
+    const std::size_t cut = 2 + 5 + text.find("[Imagem]") + 4;
+    dir.write("Pelicarta.plc", stream.substr(0, cut));
+    const Settings s = load();
+    EXPECT_TRUE(ui.shown.empty());
+    EXPECT_EQ(s.Config.Username, "fotos");
+    EXPECT_EQ(s.Config.Hostname, "ftp.example");
+    EXPECT_EQ(s.ImageLimits.MaxImagem, 500);
+}
+
+TEST_F(SettingsTest, ReadsValuesByTheProfileRules) {
+    writePlcText(
+        "[connection]\r\n"
+        "username=  fotos  \r\n"
+        "HOSTNAME=\" ftp.example \"\r\n"
+        "BasePath='/www'\r\n"
+        "BaseSite=http://a.example/?x=1\r\n"
+        "[imagem]\r\n"
+        "MaxImagem=abc\r\n"
+        "MaxImagemH=0x1F4\r\n"
+        "MaxThumb=$1F4\r\n"
+        "maxthumbh= -5 \r\n");
+    const Settings s = load();
+    EXPECT_EQ(s.Config.Username, "fotos");
+    EXPECT_EQ(s.Config.Hostname, " ftp.example ");
+    EXPECT_EQ(s.Config.BasePath, "/www");
+    EXPECT_EQ(s.Config.BaseSite, "http://a.example/?x=1");
+    EXPECT_EQ(s.ImageLimits.MaxImagem, 500);
+    EXPECT_EQ(s.ImageLimits.MaxImagemH, 500);
+    EXPECT_EQ(s.ImageLimits.MaxThumb, 500);
+    EXPECT_EQ(s.ImageLimits.MaxThumbH, -5);
+    EXPECT_TRUE(ui.shown.empty());
+}
+
+TEST_F(SettingsTest, AnIniFoundAtLoadBecomesTheSettings) {
+    writePlcText("[Connection]\r\nUsername=old\r\n");
+    dir.write("Pelicarta.ini", "[Connection]\nUsername=new\n[Config]\nGaleria=/g.php\n");
+    EXPECT_EQ(load().Config.Username, "new");
+    EXPECT_FALSE(dir.exists("Pelicarta.ini"));
+    EXPECT_EQ(plcText(), "[Connection]\nUsername=new\n[Config]\nGaleria=/g.php\n");
+    EXPECT_EQ(file.ReadSitePaths().Galeria, "/g.php");
+    EXPECT_TRUE(ui.shown.empty());
+    EXPECT_EQ(ui.busyDepth, 0);
+}
+
+TEST_F(SettingsTest, FirstSaveWritesConnectionThenImagemProtectedAndPacked) {
+    const Settings saved = sample();
+    file.SaveConfig(saved);
+    EXPECT_TRUE(ui.shown.empty()) << "no message for a first save";
+    EXPECT_FALSE(dir.exists("Pelicarta.ini"));
+    EXPECT_FALSE(dir.exists("Pelicarta.plc.new"));
+    const std::string plc = dir.read("Pelicarta.plc");
+    EXPECT_EQ(plc.substr(0, 2), "\x78\xDA");
+    const std::string text = plcText();
+    const std::string password = secrets.protect(saved.Config.Password);
+    EXPECT_EQ(text.find(saved.Config.Password), std::string::npos);
+    EXPECT_EQ(plc.find(saved.Config.Password), std::string::npos);
+    const std::size_t at = text.find("Password=" + std::string(SodiumSecretProtector::kPrefix));
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t end = text.find("\r\n", at);
+    EXPECT_EQ(text.substr(0, at),
+              "[Connection]\r\nUsername=fotos\r\n");
+    EXPECT_EQ(text.substr(end),
+              "\r\nHostname=ftp.example.com.br\r\nBasePath=/public_html/galerias\r\n"
+              "BaseSite=http://example.com.br/\r\n"
+              "[Imagem]\r\nMaxImagem=800\r\nMaxImagemH=600\r\nMaxThumb=120\r\nMaxThumbH=90\r\n");
+    expectSameSettings(load(), saved);
+
+    file.SaveSitePaths({"/lista.php", "/insere.php?g=", "&f=", "thumbs"});
+    const std::string withPaths = plcText();
+    EXPECT_EQ(withPaths.substr(0, text.size()), text);
+    EXPECT_EQ(withPaths.substr(text.size()),
+              "[Config]\r\nGaleria=/lista.php\r\nInsere=/insere.php?g=\r\nFoto=&f=\r\nThumb=thumbs\r\n");
+    EXPECT_EQ(ui.busyDepth, 0);
+}
+
+TEST_F(SettingsTest, SaveKeepsHandWrittenSectionsAndKeyPlaces) {
+    const std::string before =
+        "; Pelicarta\r\n"
+        "[Config]\r\n"
+        "Galeria=/lista.php\r\n"
+        "Thumb = thumbs\r\n"
+        "\r\n"
+        "[Imagem]\r\n"
+        "MaxThumbH=80\r\n"
+        "MaxImagem=1\r\n"
+        "[Minha]\r\n"
+        "chave=valor \"como estava\"\r\n"
+        "[connection]\r\n"
+        "hostname=old\r\n"
+        "; quem envia\r\n"
+        "USERNAME=old\r\n";
+    writePlcText(before);
+    Settings s = sample();
+    s.Config.Password = "";
+    file.SaveConfig(s);
+    const std::string after = plcText();
+    const std::string protectedEmpty = "Password=" + std::string(SodiumSecretProtector::kPrefix);
+    const std::size_t at = after.find(protectedEmpty);
+    ASSERT_NE(at, std::string::npos);
+    const std::string expectedHead =
+        "; Pelicarta\r\n"
+        "[Config]\r\n"
+        "Galeria=/lista.php\r\n"
+        "Thumb = thumbs\r\n"
+        "\r\n"
+        "[Imagem]\r\n"
+        "MaxThumbH=90\r\n"
+        "MaxImagem=800\r\n"
+        "MaxImagemH=600\r\n"
+        "MaxThumb=120\r\n"
+        "[Minha]\r\n"
+        "chave=valor \"como estava\"\r\n"
+        "[connection]\r\n"
+        "hostname=ftp.example.com.br\r\n"
+        "; quem envia\r\n"
+        "USERNAME=fotos\r\n";
+    EXPECT_EQ(after.substr(0, at), expectedHead);
+    EXPECT_EQ(after.substr(after.find("\r\n", at)),
+              "\r\nBasePath=/public_html/galerias\r\nBaseSite=http://example.com.br/\r\n");
+    expectSameSettings(load(), s);
+    EXPECT_EQ(file.ReadSitePaths().Thumb, "thumbs");
+}
+
+TEST_F(SettingsTest, BlanksAroundValuesDoNotSurviveASaveAndLoad) {
+    Settings s = sample();
+    s.Config.Hostname = "  ftp.example  ";
+    s.Config.Password = " p ";
+    file.SaveConfig(s);
+    const Settings back = load();
+    EXPECT_EQ(back.Config.Hostname, "ftp.example");
+    EXPECT_EQ(back.Config.Password, " p ") << "the protected form keeps the password whole";
+    file.SaveSitePaths({" /g.php ", "", "", "\tthumbs"});
+    const TSitePaths paths = file.ReadSitePaths();
+    EXPECT_EQ(paths.Galeria, "/g.php");
+    EXPECT_EQ(paths.Thumb, "thumbs");
+}
+
+TEST_F(SettingsTest, APlainPasswordLoadsAndTheNextSaveProtectsIt) {
+    writePlcText("[Connection]\r\nUsername=fotos\r\nPassword=antiga123\r\n[Acesso]\r\nPrefixo=QX\r\n");
+    Settings s = load();
+    EXPECT_EQ(s.Config.Password, "antiga123");
+    EXPECT_EQ(file.ReadAccessPrefix(), "QX");
+    file.SaveConfig(s);
+    const std::string text = plcText();
+    EXPECT_EQ(text.find("antiga123"), std::string::npos);
+    EXPECT_EQ(text.find("QX"), std::string::npos);
+    EXPECT_EQ(load().Config.Password, "antiga123");
+    EXPECT_EQ(file.ReadAccessPrefix(), "QX");
+}
+
+TEST_F(SettingsTest, AccessPrefixIsEmptyUntilWrittenThenStoredProtected) {
+    EXPECT_EQ(file.ReadAccessPrefix(), "");
+    EXPECT_EQ(ui.texts(), kLoadMessage);
+    ui.shown.clear();
+    file.SaveConfig(sample());
+    EXPECT_EQ(file.ReadAccessPrefix(), "");
+    file.WriteAccessPrefix("PL");
+    EXPECT_EQ(file.ReadAccessPrefix(), "PL");
+    EXPECT_EQ(plcText().find("=PL"), std::string::npos);
+    file.SaveConfig(sample());
+    EXPECT_EQ(file.ReadAccessPrefix(), "PL");
+    expectSameSettings(load(), sample());
+    EXPECT_TRUE(ui.shown.empty());
+    EXPECT_FALSE(dir.exists("Pelicarta.ini"));
+}
+
+TEST_F(SettingsTest, AProtectedValueThatCannotBeOpenedReadsAsEmpty) {
+    writePlcText(std::string("[Connection]\r\nUsername=fotos\r\nPassword=") + SodiumSecretProtector::kPrefix +
+                 "AAAAbm90IGEgYm94\r\n");
+    const Settings s = load();
+    EXPECT_EQ(s.Config.Username, "fotos");
+    EXPECT_EQ(s.Config.Password, "");
+}
+
+TEST_F(SettingsTest, SiteSaveWithoutSettingsFileMakesAConfigOnlyFile) {
+    bool hidden = false;
+    file.SaveSitePaths({"/g", "/i", "/f", "t"}, [&] { hidden = true; });
+    EXPECT_TRUE(hidden);
+    EXPECT_EQ(ui.texts(), kLoadMessage);
+    EXPECT_EQ(plcText(), "[Config]\r\nGaleria=/g\r\nInsere=/i\r\nFoto=/f\r\nThumb=t\r\n");
+    EXPECT_FALSE(dir.exists("Pelicarta.ini"));
+}
+
+}  // namespace
+}  // namespace pelicarta::test

@@ -1,0 +1,114 @@
+// settings-load <dir>: loads the settings of the executable folder <dir> and
+// prints TConfig, TImageLimits and the site paths.
+// settings-save <dir> [Field=value ...]: loads, sets the named fields of
+// TConfig / TImageLimits and saves. `Prefixo=XY` also stores the access-code
+// prefix (protected): this is how an administrator sets it for an
+// installation. Note that settings-load prints the password in clear: it is
+// a tool for the user who owns these settings, not for logs.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/posix/sodium_secret_protector.h"
+#include "settings/integer_text.h"
+#include "settings/settings_file.h"
+#include "tools/probe/probe.h"
+
+namespace pelicarta::probe {
+
+namespace {
+
+constexpr const char* kLoadUsage = "settings-load <dir>";
+constexpr const char* kSaveUsage = "settings-save <dir> [Field=value ...]";
+
+void printSettings(const Settings& s) {
+    printValue("Username", s.Config.Username);
+    printValue("Password", s.Config.Password);
+    printValue("Hostname", s.Config.Hostname);
+    printValue("BasePath", s.Config.BasePath);
+    printValue("BaseSite", s.Config.BaseSite);
+    printValue("MaxImagem", std::to_string(s.ImageLimits.MaxImagem));
+    printValue("MaxImagemH", std::to_string(s.ImageLimits.MaxImagemH));
+    printValue("MaxThumb", std::to_string(s.ImageLimits.MaxThumb));
+    printValue("MaxThumbH", std::to_string(s.ImageLimits.MaxThumbH));
+    printValue("MinMsgWidth", std::to_string(s.ImageLimits.MinMsgWidth));
+}
+
+int settingsLoad(const Args& args) {
+    if (args.size() != 1) return usageError(kLoadUsage);
+    ProbeUi ui;
+    SodiumSecretProtector secrets;
+    SettingsFile file(args[0], ui, secrets);
+    Settings settings;
+    file.LoadConfig(settings);
+    printSettings(settings);
+    const TSitePaths paths = file.ReadSitePaths();
+    printValue("Galeria", paths.Galeria);
+    printValue("Insere", paths.Insere);
+    printValue("Foto", paths.Foto);
+    printValue("Thumb", paths.Thumb);
+    return 0;
+}
+
+// Sets one field; false for an unknown name or a value that is not a number.
+bool setField(Settings& s, const std::string& name, const std::string& value) {
+    std::string* text = name == "Username" ? &s.Config.Username
+                        : name == "Password" ? &s.Config.Password
+                        : name == "Hostname" ? &s.Config.Hostname
+                        : name == "BasePath" ? &s.Config.BasePath
+                        : name == "BaseSite" ? &s.Config.BaseSite
+                                             : nullptr;
+    if (text) {
+        *text = value;
+        return true;
+    }
+    std::int32_t* number = name == "MaxImagem" ? &s.ImageLimits.MaxImagem
+                           : name == "MaxImagemH" ? &s.ImageLimits.MaxImagemH
+                           : name == "MaxThumb" ? &s.ImageLimits.MaxThumb
+                           : name == "MaxThumbH" ? &s.ImageLimits.MaxThumbH
+                           : name == "MinMsgWidth" ? &s.ImageLimits.MinMsgWidth
+                                                   : nullptr;
+    if (!number) return false;
+    const auto parsed = parseIntegerText(value);
+    if (!parsed) return false;
+    *number = *parsed;
+    return true;
+}
+
+int settingsSave(const Args& args) {
+    if (args.empty()) return usageError(kSaveUsage);
+    // Every argument is checked before anything is loaded or written.
+    Settings changes;
+    std::vector<std::pair<std::string, std::string>> fields;
+    bool setPrefix = false;
+    std::string prefix;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::size_t eq = args[i].find('=');
+        if (eq == std::string::npos) return usageError(kSaveUsage);
+        const std::string name = args[i].substr(0, eq);
+        const std::string value = argToCp1252(args[i].substr(eq + 1));
+        if (name == "Prefixo") {
+            setPrefix = true;
+            prefix = value;
+            continue;
+        }
+        if (!setField(changes, name, value)) return usageError(kSaveUsage);
+        fields.emplace_back(name, value);
+    }
+    ProbeUi ui;
+    SodiumSecretProtector secrets;
+    SettingsFile file(args[0], ui, secrets);
+    Settings settings;
+    file.LoadConfig(settings);
+    for (const auto& [name, value] : fields) setField(settings, name, value);
+    file.SaveConfig(settings);
+    if (setPrefix) file.WriteAccessPrefix(prefix);
+    return 0;
+}
+
+}  // namespace
+
+PELICARTA_PROBE_COMMAND("settings-load", kLoadUsage, settingsLoad);
+PELICARTA_PROBE_COMMAND("settings-save", kSaveUsage, settingsSave);
+
+}  // namespace pelicarta::probe
