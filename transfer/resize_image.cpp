@@ -2,29 +2,23 @@
 
 #include <algorithm>
 
-#include "platform/errors.h"
+#include "transfer/image_fast_jpeg.h"
 #include "transfer/image_owned_bitmap.h"
+#include "transfer/image_prep_shared.h"
 #include "transfer/image_size_rules.h"
 
 namespace pelicarta {
 namespace {
 
-constexpr int kJpegPhotoQuality = 80;
-constexpr int kJpegThumbnailQuality = 85;
-
-ImageHandle reduced(ImageHandle bitmap) {
-    if (bitmap == nullptr) throw Error("N\xE3o foi poss\xEDvel reduzir a imagem");
-    return bitmap;
-}
-
-void refuseOversized(ImageLibrary& library, int format, const std::string& source) {
+std::optional<ImageSize> refuseOversized(ImageLibrary& library, int format, const std::string& source) {
     const auto declared = library.readDeclaredSize(format, source);
-    if (!declared) return;  // the load below decides
+    if (!declared) return declared;  // the load decides
     const std::int64_t pixels = std::int64_t{declared->width} * declared->height;
     if (pixels > kMaxSourcePixels)
         throw Error("Imagem grande demais: " + std::to_string(declared->width) + " x " +
                     std::to_string(declared->height) + " pixels (limite de " +
                     std::to_string(kMaxSourcePixels) + " pixels)");
+    return declared;
 }
 
 struct Prepared {
@@ -35,8 +29,8 @@ struct Prepared {
 void makeLarge(ImageLibrary& library, const TImageLimits& limits, ImageHandle source, ImageSize size,
                Prepared out) {
     runLargeImagePasses(size, limits, [&](int photoSide, int thumbSide) {
-        out.photo.reset(reduced(library.makeThumbnail(source, photoSide, false)));
-        out.thumbnail.reset(reduced(library.makeThumbnail(source, thumbSide, true)));
+        out.photo.reset(reducedOrThrow(library.makeThumbnail(source, photoSide, false)));
+        out.thumbnail.reset(reducedOrThrow(library.makeThumbnail(source, thumbSide, true)));
         return ImagePass{out.photo.size(), out.thumbnail.size()};
     });
 }
@@ -47,7 +41,7 @@ void makeFitting(ImageLibrary& library, const TImageLimits& limits, ImageHandle 
                  Prepared out) {
     const int nw = size.width;
     const int nh = size.height;
-    out.photo.reset(reduced(library.rescale(source, nw, nh, ImageLibrary::kFilterBSpline)));
+    out.photo.reset(reducedOrThrow(library.rescale(source, nw, nh, ImageLibrary::kFilterBSpline)));
 
     // Only when the thumbnail limit is above the photo limit is the
     // thumbnail scaled up from the photo, by the ratio of the two limits,
@@ -59,9 +53,9 @@ void makeFitting(ImageLibrary& library, const TImageLimits& limits, ImageHandle 
         const ImageRatio r = imageRatio(limits.MaxThumb, limits.MaxImagem);
         tw = imageNearest(nw * r);
         th = imageNearest(nh * r);
-        out.thumbnail.reset(reduced(library.rescale(source, tw, th, ImageLibrary::kFilterBSpline)));
+        out.thumbnail.reset(reducedOrThrow(library.rescale(source, tw, th, ImageLibrary::kFilterBSpline)));
     } else {
-        out.thumbnail.reset(reduced(library.makeThumbnail(source, limits.MaxThumb, true)));
+        out.thumbnail.reset(reducedOrThrow(library.makeThumbnail(source, limits.MaxThumb, true)));
     }
 
     const ImageSize rejected = out.thumbnail.size();
@@ -71,14 +65,14 @@ void makeFitting(ImageLibrary& library, const TImageLimits& limits, ImageHandle 
     const int b = landscape ? (byRescale ? th : nh) : size.height;
     const ImageRatio q = std::min(imageRatio(limits.MaxThumb, a), imageRatio(limits.MaxThumbH, b));
     const int l = rejected.width > rejected.height ? a : b;
-    out.thumbnail.reset(reduced(library.makeThumbnail(source, imageNearest(l * q), true)));
+    out.thumbnail.reset(reducedOrThrow(library.makeThumbnail(source, imageNearest(l * q), true)));
 }
 
 // The library's rescaling turns a palettized bitmap into a 24-bit one, which
 // its GIF writer refuses.
 void reduceToGifColours(ImageLibrary& library, ImageOwnedBitmap& bitmap) {
     if (library.getBitsPerPixel(bitmap.get()) == 8) return;
-    bitmap.reset(reduced(library.quantizeTo8Bits(bitmap.get())));
+    bitmap.reset(reducedOrThrow(library.quantizeTo8Bits(bitmap.get())));
 }
 
 void saveBoth(ImageLibrary& library, int format, Prepared made, const std::string& photoTarget,
@@ -94,24 +88,20 @@ void saveBoth(ImageLibrary& library, int format, Prepared made, const std::strin
     library.save(format, made.thumbnail.get(), thumbTarget, kJpegThumbnailQuality);
 }
 
-}  // namespace
-
-void ResizeImage(ImageLibrary& library, const TImageLimits& limits, const std::string& source,
-                 const std::string& photoTarget, const std::string& thumbTarget) {
-    const int format = library.getFileType(source);
-    if (format != ImageLibrary::kFormatJpeg && format != ImageLibrary::kFormatGif) return;
-    refuseOversized(library, format, source);
-
+// The full procedure on a decoded source; `bitmap` may already hold it.
+void prepareFromFullDecode(ImageLibrary& library, const TImageLimits& limits, int format, const std::string& source,
+                           const std::string& photoTarget, const std::string& thumbTarget, ImageOwnedBitmap& bitmap) {
+    const bool jpeg = format == ImageLibrary::kFormatJpeg;
+    if (!bitmap) {
+        bitmap.reset(library.load(format, source, jpeg ? ImageLibrary::kJpegExifRotate : 0));
+        if (!bitmap) throwUndecodable();
+        // Turned upright on load: a tag left in place would turn it again.
+        if (jpeg) library.clearOrientation(bitmap.get());
+    }
     // Declared in this order so that the source goes first, then the photo,
     // then the thumbnail.
     ImageOwnedBitmap thumbnail(library);
     ImageOwnedBitmap photo(library);
-    const bool jpeg = format == ImageLibrary::kFormatJpeg;
-    ImageOwnedBitmap bitmap(library, library.load(format, source, jpeg ? ImageLibrary::kJpegExifRotate : 0));
-    if (!bitmap) throw Error("N\xE3o foi poss\xEDvel ler a imagem");
-    // Turned upright on load: a tag left in place would turn it again.
-    if (jpeg) library.clearOrientation(bitmap.get());
-
     const ImageSize size = bitmap.size();
     const Prepared made{photo, thumbnail};
     if (size.width > limits.MaxImagem || size.height > limits.MaxImagemH)
@@ -119,6 +109,31 @@ void ResizeImage(ImageLibrary& library, const TImageLimits& limits, const std::s
     else
         makeFitting(library, limits, bitmap.get(), size, made);
     saveBoth(library, format, made, photoTarget, thumbTarget);
+    bitmap.reset();
+}
+
+void resize(ImageLibrary& library, const TImageLimits& limits, const std::string& source,
+            const std::string& photoTarget, const std::string& thumbTarget, bool fastWherePossible) {
+    const int format = library.getFileType(source);
+    if (format != ImageLibrary::kFormatJpeg && format != ImageLibrary::kFormatGif) return;
+    const auto declared = refuseOversized(library, format, source);
+    ImageOwnedBitmap bitmap(library);
+    if (fastWherePossible && format == ImageLibrary::kFormatJpeg && declared &&
+        prepareLargeJpegFromReducedDecode(library, limits, source, *declared, photoTarget, thumbTarget, bitmap))
+        return;
+    prepareFromFullDecode(library, limits, format, source, photoTarget, thumbTarget, bitmap);
+}
+
+}  // namespace
+
+void ResizeImage(ImageLibrary& library, const TImageLimits& limits, const std::string& source,
+                 const std::string& photoTarget, const std::string& thumbTarget) {
+    resize(library, limits, source, photoTarget, thumbTarget, true);
+}
+
+void ResizeImageFaithful(ImageLibrary& library, const TImageLimits& limits, const std::string& source,
+                         const std::string& photoTarget, const std::string& thumbTarget) {
+    resize(library, limits, source, photoTarget, thumbTarget, false);
 }
 
 }  // namespace pelicarta

@@ -1,10 +1,17 @@
 // Per-photo preparation time (photo + thumbnail, default limits, one core).
 //   bench_image_resize [rounds]
 // For each size class, the contenders run in turn within each round (so
-// that drift of the machine hits them alike); the median per photo is shown.
+// that drift of the machine hits them alike); the median per photo is shown,
+// as wall time and as the CPU time of the work (this thread, or the child
+// processes for vipsthumbnail), which a loaded machine disturbs far less.
+// Then the longest single preparation within a run of 20 photos: the
+// longest time the window goes without processing events.
 #include <FreeImage.h>
 
 #include <algorithm>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <time.h>
 
 #include <chrono>
@@ -19,6 +26,8 @@
 #include "tests/support/temp_dir.h"
 #include "tests/unit/image/image_fixtures.h"
 #include "transfer/resize_image.h"
+
+extern char** environ;
 
 namespace {
 
@@ -44,11 +53,43 @@ void bareLibrary(const std::string& source, const std::string& photo, const std:
     FreeImage_Unload(t);
 }
 
+double childCpuMillis() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+void runTool(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+        std::fprintf(stderr, "cannot start %s\n", argv[0]);
+        std::exit(1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "%s failed\n", argv[0]);
+        std::exit(1);
+    }
+}
+
+// libvips at its best: the photo from the source (shrink-on-load), the
+// thumbnail from the photo; one thread, as the program has.
+void vipsThumbnail(const std::string& source, const std::string& photo, const std::string& thumb) {
+    runTool({"vipsthumbnail", source, "-s", "500x500", "-o", photo + "[Q=80]"});
+    runTool({"vipsthumbnail", photo, "-s", "141x141", "-o", thumb + "[Q=85]"});
+}
+
 struct Contender {
     const char* name;
     std::function<void(const std::string&, const std::string&, const std::string&)> run;
     std::vector<double> millis;
     std::vector<double> cpuMillis;
+    bool child = false;
 };
 
 // CPU time of this thread: what the photo costs, whatever else the machine runs.
@@ -62,6 +103,30 @@ double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const std::size_t n = values.size();
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// 20 photos of 4000 x 3000 in a row, as an upload run prepares them: the
+// longest single preparation is the longest the window stays frozen.
+void freezeRun(const test::TempDir& dir, FreeImageLibrary& library, const TImageLimits& limits) {
+    const std::string source = dir.file("freeze.jpg");
+    test::writeJpeg(source, 4000, 3000, 90);
+    std::printf("\nlongest single preparation in a run of 20 photos of 4000x3000:\n");
+    for (const bool fast : {false, true}) {
+        double longestWall = 0;
+        double longestCpu = 0;
+        for (int photo = 0; photo < 20; ++photo) {
+            const auto start = Clock::now();
+            const double cpuStart = cpuNowMillis();
+            if (fast)
+                ResizeImage(library, limits, source, dir.file("p.jpg"), dir.file("t.jpg"));
+            else
+                ResizeImageFaithful(library, limits, source, dir.file("p.jpg"), dir.file("t.jpg"));
+            longestCpu = std::max(longestCpu, cpuNowMillis() - cpuStart);
+            longestWall = std::max(longestWall, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        }
+        std::printf("  %-22s wall %8.2f ms   cpu %8.2f ms\n", fast ? "after (fast)" : "before (faithful)", longestWall,
+                    longestCpu);
+    }
 }
 
 }  // namespace
@@ -81,16 +146,20 @@ int main(int argc, char** argv) {
         test::writeJpeg(source, size.width, size.height, 90);
         std::vector<Contender> contenders{
             {"bare FreeImage calls", bareLibrary, {}, {}},
-            {"ResizeImage", [&](const std::string& s, const std::string& p, const std::string& t) {
+            {"faithful (reference)", [&](const std::string& s, const std::string& p, const std::string& t) {
+                 ResizeImageFaithful(library, limits, s, p, t);
+             }, {}, {}},
+            {"ResizeImage (fast)", [&](const std::string& s, const std::string& p, const std::string& t) {
                  ResizeImage(library, limits, s, p, t);
-             }, {}, {}}};
+             }, {}, {}},
+            {"vipsthumbnail", vipsThumbnail, {}, {}, true}};
         for (auto& c : contenders) c.run(source, dir.file("p.jpg"), dir.file("t.jpg"));  // warm the cache
         for (int round = 0; round < rounds; ++round) {
             for (auto& c : contenders) {
                 const auto start = Clock::now();
-                const double cpuStart = cpuNowMillis();
+                const double cpuStart = c.child ? childCpuMillis() : cpuNowMillis();
                 c.run(source, dir.file("p.jpg"), dir.file("t.jpg"));
-                c.cpuMillis.push_back(cpuNowMillis() - cpuStart);
+                c.cpuMillis.push_back((c.child ? childCpuMillis() : cpuNowMillis()) - cpuStart);
                 c.millis.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
             }
         }
@@ -103,5 +172,6 @@ int main(int argc, char** argv) {
                         cpu, cpu / bareCpu);
         }
     }
+    freezeRun(dir, library, limits);
     return 0;
 }

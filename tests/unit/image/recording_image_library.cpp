@@ -2,19 +2,9 @@
 
 #include <stdexcept>
 
-namespace pelicarta::test {
+#include "transfer/image_size_plan.h"
 
-ImageSize libraryThumbnailSize(ImageSize source, int n) {
-    if (source.width < n && source.height < n) return source;
-    if (source.width > source.height) {
-        const double ratio = static_cast<double>(n) / static_cast<double>(source.width);
-        const int h = static_cast<int>(source.height * ratio + 0.5);
-        return {n, h == 0 ? 1 : h};
-    }
-    const double ratio = static_cast<double>(n) / static_cast<double>(source.height);
-    const int w = static_cast<int>(source.width * ratio + 0.5);
-    return {w == 0 ? 1 : w, n};
-}
+namespace pelicarta::test {
 
 ImageHandle RecordingImageLibrary::make(ImageSize size, int bitsPerPixel) {
     auto* handle = reinterpret_cast<ImageHandle>(new char);
@@ -44,7 +34,9 @@ int RecordingImageLibrary::getFileType(const std::string& path) {
 ImageHandle RecordingImageLibrary::load(int format, const std::string& path, int flags) {
     calls.push_back("load(" + std::to_string(format) + "," + path + "," + std::to_string(flags) + ")");
     if (loadFails) return nullptr;
-    return make(fileSize, fileBitsPerPixel);
+    const int hint = flags >> 16;
+    const int reduction = honourSizeHint ? jpegReductionForHint(fileSize, hint) : 1;
+    return make(jpegReducedSize(fileSize, reduction), fileBitsPerPixel);
 }
 
 int RecordingImageLibrary::getWidth(ImageHandle bitmap) { return at(bitmap).size.width; }
@@ -59,7 +51,7 @@ ImageHandle RecordingImageLibrary::makeThumbnail(ImageHandle bitmap, int size, b
         calls.push_back(call + "=null");
         return nullptr;
     }
-    ImageSize made = libraryThumbnailSize(source.size, size);
+    ImageSize made = *libraryThumbnailSize(source.size, size);
     const bool copy = made == source.size && source.size.width < size && source.size.height < size;
     made.width += thumbnailGrowth;
     made.height += thumbnailGrowth;

@@ -1,8 +1,8 @@
 #pragma once
 // An ImageLibrary without pixels: bitmaps are sizes, every call is written to
-// a log, and thumbnails follow the library's own rounding (the longer side
-// becomes n, the other one is (int)(side * n / longer + 0.5) in double, a copy
-// when both sides are below n), so that sizes come out as the real one's.
+// a log, thumbnails follow the library's own rounding and a JPEG size hint
+// reduces as the library's decoder does, so that sizes come out as the real
+// one's.
 #include <map>
 #include <optional>
 #include <string>
@@ -22,6 +22,7 @@ public:
     std::optional<ImageSize> declaredSize;  // empty: the header cannot be read
     int failReductionNumber = 0;            // the n-th makeThumbnail/rescale/quantize returns null
     int thumbnailGrowth = 0;                // a faulty library: thumbnails this much over on each side
+    bool honourSizeHint = true;
 
     std::vector<std::string> calls;
     std::map<std::string, ImageSize> saved;  // target path -> size written
@@ -57,8 +58,5 @@ private:
     int nextNumber_ = 1;
     int reductions_ = 0;
 };
-
-// The library's thumbnail size rule (FreeImage_MakeThumbnail, 3.18).
-ImageSize libraryThumbnailSize(ImageSize source, int n);
 
 }  // namespace pelicarta::test

@@ -38,7 +38,7 @@ Calls reductions(const Calls& calls) {
 }
 
 void run(RecordingImageLibrary& library, const TImageLimits& limits) {
-    ResizeImage(library, limits, "src", "photo", "thumb");
+    ResizeImageFaithful(library, limits, "src", "photo", "thumb");
 }
 
 TEST(ResizeImage, LargeJpegMakesBothThumbnailsFromTheUprightSourceAndSavesWithQualities) {
@@ -205,7 +205,7 @@ TEST(ResizeImage, EveryFailedReductionRaisesAndReleasesEveryBitmap) {
             library.fileType = setup.format;
             library.fileSize = setup.size;
             library.failReductionNumber = failing;
-            EXPECT_THROW(ResizeImage(library, setup.limits, "src", "photo", "thumb"), Error)
+            EXPECT_THROW(ResizeImageFaithful(library, setup.limits, "src", "photo", "thumb"), Error)
                 << setup.format << " reduction " << failing;
             EXPECT_TRUE(library.saved.empty());
             EXPECT_EQ(library.liveBitmaps(), 0);

@@ -1,0 +1,64 @@
+#include "transfer/image_fast_jpeg.h"
+
+#include <algorithm>
+
+#include "transfer/image_prep_shared.h"
+#include "transfer/image_size_plan.h"
+
+namespace pelicarta {
+namespace {
+
+// Rescaling from at least twice the target keeps the result within a few
+// grey levels of the one made from the full decode (checked by PSNR).
+constexpr int kOversampling = 2;
+
+// The largest reduction that keeps every side at least kOversampling times
+// the largest target on that side; 1 when none does.
+int reductionFor(ImageSize source, const ImagePass& plan) {
+    const int wantW = kOversampling * std::max(plan.photo.width, plan.thumbnail.width);
+    const int wantH = kOversampling * std::max(plan.photo.height, plan.thumbnail.height);
+    for (int reduction : {8, 4, 2}) {
+        const ImageSize reduced = jpegReducedSize(source, reduction);
+        if (reduced.width >= wantW && reduced.height >= wantH) return reduction;
+    }
+    return 1;
+}
+
+}  // namespace
+
+bool prepareLargeJpegFromReducedDecode(ImageLibrary& library, const TImageLimits& limits, const std::string& source,
+                                       ImageSize declared, const std::string& photoTarget,
+                                       const std::string& thumbTarget, ImageOwnedBitmap& loaded) {
+    if (photoFits(declared, limits)) return false;  // the fitting-image procedure
+    const auto plan = planLargeImage(declared, limits);
+    if (!plan) return false;
+    const int reduction = reductionFor(declared, *plan);
+    if (reduction == 1) return false;
+
+    // The decoder picks the largest reduction r with longer / hint >= r; this
+    // hint gives exactly `reduction`. The longer side is the same turned or not.
+    const int hint = std::max(declared.width, declared.height) / reduction;
+    loaded.reset(library.load(ImageLibrary::kFormatJpeg, source,
+                              ImageLibrary::kJpegExifRotate | ImageLibrary::jpegSizeHint(hint)));
+    if (!loaded) throwUndecodable();
+    const ImageSize decoded = loaded.size();
+    const int depth = library.getBitsPerPixel(loaded.get());
+    if (decoded != jpegReducedSize(declared, reduction) || (depth != 24 && depth != 8)) {
+        if (decoded != declared) loaded.reset();
+        return false;
+    }
+    library.clearOrientation(loaded.get());
+
+    ImageOwnedBitmap thumbnail(library);
+    ImageOwnedBitmap photo(library);
+    photo.reset(reducedOrThrow(library.rescale(loaded.get(), plan->photo.width, plan->photo.height,
+                                        ImageLibrary::kFilterBilinear)));
+    thumbnail.reset(reducedOrThrow(library.rescale(loaded.get(), plan->thumbnail.width, plan->thumbnail.height,
+                                            ImageLibrary::kFilterBilinear)));
+    library.save(ImageLibrary::kFormatJpeg, photo.get(), photoTarget, kJpegPhotoQuality);
+    library.save(ImageLibrary::kFormatJpeg, thumbnail.get(), thumbTarget, kJpegThumbnailQuality);
+    loaded.reset();  // the source first, then the photo and the thumbnail
+    return true;
+}
+
+}  // namespace pelicarta
