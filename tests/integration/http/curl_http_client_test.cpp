@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <stdexcept>
 
 #include "tests/integration/http/scripted_http_server.h"
 #include "tests/support/temp_dir.h"
@@ -239,58 +240,77 @@ TEST_F(CurlHttpClientTest, OversizedRepliesAreRefusedClearly) {
     EXPECT_EQ(client.get(url("/fits")), std::string(2000000, 'x'));
 }
 
-// A self-signed certificate for the name localhost only, made by openssl.
+// Self-signed certificates made by openssl; every address stays 127.0.0.1.
 class CurlHttpsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (::access("/usr/bin/openssl", X_OK) != 0) GTEST_SKIP() << "/usr/bin/openssl is missing: no certificate to test https with";
-        const std::string command = "/usr/bin/openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=localhost"
-                                    " -addext subjectAltName=DNS:localhost"
-                                    " -keyout '" + dir.file("key.pem") + "' -out '" + dir.file("cert.pem") +
-                                    "' >/dev/null 2>&1";
-        ASSERT_EQ(std::system(command.c_str()), 0) << "openssl could not make a certificate";
-        server = std::make_unique<ScriptedHttpServer>(kReplies, test::TlsFiles{dir.file("cert.pem"), dir.file("key.pem")});
+        if (::access("/usr/bin/openssl", X_OK) != 0)
+            GTEST_SKIP() << "/usr/bin/openssl is missing: no certificate to test https with";
+    }
+
+    // A certificate for `altName` ("IP:127.0.0.1", "DNS:other.example"); returns its files.
+    test::TlsFiles certificate(const std::string& name, const std::string& altName) {
+        const test::TlsFiles files{dir.file(name + ".pem"), dir.file(name + ".key")};
+        const std::string command =
+            "/usr/bin/openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2"
+            " -subj /CN=pelicarta-test -addext subjectAltName=" + altName +
+            " -keyout '" + files.key + "' -out '" + files.certificate + "' >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0) throw std::runtime_error("openssl could not make a certificate");
+        return files;
+    }
+
+    static CurlHttpSettings trusting(const test::TlsFiles& files) {
+        CurlHttpSettings settings = shortTimeouts();
+        settings.caFile = files.certificate;
+        return settings;
+    }
+
+    // The text of the failure, which must be neither a status nor a network failure.
+    static std::string tlsFailure(CurlHttpClient& client, const std::string& address) {
+        try {
+            client.get(address);
+        } catch (const HttpStatusError& e) {
+            ADD_FAILURE() << e.what();
+        } catch (const SocketError& e) {
+            ADD_FAILURE() << e.what();
+        } catch (const Error& e) {
+            return e.what();
+        }
+        ADD_FAILURE() << "no error";
+        return {};
     }
 
     test::TempDir dir;
-    std::unique_ptr<ScriptedHttpServer> server;
 };
 
-TEST_F(CurlHttpsTest, UntrustedCertificateFails) {
-    CurlHttpClient client(shortTimeouts());
-    try {
-        client.get("https://localhost:" + std::to_string(server->port()) + "/list");
-        ADD_FAILURE() << "no error";
-    } catch (const HttpStatusError& e) {
-        ADD_FAILURE() << e.what();
-    } catch (const SocketError& e) {
-        ADD_FAILURE() << e.what();
-    } catch (const Error& e) {
-        EXPECT_NE(std::string(e.what()).find("certificate"), std::string::npos) << e.what();
-    }
-    EXPECT_TRUE(server->requests().empty());
+TEST_F(CurlHttpsTest, TrustedCertificateWorks) {
+    const auto files = certificate("good", "IP:127.0.0.1");
+    ScriptedHttpServer server(kReplies, files);
+    CurlHttpClient client(trusting(files));
+    EXPECT_EQ(client.get(server.base() + "/list"), "1\t2020-01-01\tPaisagens\r\n");
+    const auto head = parseRequestHead(server.requests().at(0));
+    EXPECT_EQ(head.requestLine, "GET /list HTTP/1.1");
+    EXPECT_EQ(head.header("Host"), "127.0.0.1:" + std::to_string(server.port()));
+    // The cookie set over https goes back over https.
+    client.get(server.base() + "/x");
+    EXPECT_EQ(parseRequestHead(server.requests().at(1)).header("Cookie"), "sess=abc123");
 }
 
-TEST_F(CurlHttpsTest, TrustedCertificateWorksAndTheNameIsChecked) {
-    CurlHttpSettings settings = shortTimeouts();
-    settings.caFile = dir.file("cert.pem");
-    CurlHttpClient client(settings);
-    const std::string port = std::to_string(server->port());
-    EXPECT_EQ(client.get("https://localhost:" + port + "/list"), "1\t2020-01-01\tPaisagens\r\n");
-    const auto head = parseRequestHead(server->requests().at(0));
-    EXPECT_EQ(head.requestLine, "GET /list HTTP/1.1");
-    EXPECT_EQ(head.header("Host"), "localhost:" + port);
+TEST_F(CurlHttpsTest, UntrustedCertificateFails) {
+    ScriptedHttpServer server(kReplies, certificate("good", "IP:127.0.0.1"));
+    CurlHttpClient client(shortTimeouts());
+    const std::string text = tlsFailure(client, server.base() + "/list");
+    EXPECT_NE(text.find("certificate"), std::string::npos) << text;
+    EXPECT_TRUE(server.requests().empty());
+}
 
-    // Same server, same trusted certificate, but it does not name 127.0.0.1.
-    try {
-        client.get("https://127.0.0.1:" + port + "/list");
-        ADD_FAILURE() << "no error";
-    } catch (const SocketError& e) {
-        ADD_FAILURE() << e.what();
-    } catch (const Error& e) {
-        EXPECT_NE(std::string(e.what()).find("127.0.0.1"), std::string::npos) << e.what();
-    }
-    EXPECT_EQ(server->requests().size(), 1u);
+TEST_F(CurlHttpsTest, CertificateForAnotherNameFails) {
+    const auto files = certificate("other", "DNS:other.example");
+    ScriptedHttpServer server(kReplies, files);
+    CurlHttpClient client(trusting(files));
+    const std::string text = tlsFailure(client, server.base() + "/list");
+    EXPECT_NE(text.find("127.0.0.1"), std::string::npos) << text;
+    EXPECT_TRUE(server.requests().empty());
 }
 
 }  // namespace
