@@ -41,6 +41,8 @@ public:
     // Throws FtpReplyFormatError (now and on every later call) on bad input.
     void feed(std::string_view bytes);
     std::optional<FtpReply> take();
+    // True when take() has a reply to hand out.
+    bool ready() const { return !done_.empty(); }
     // True while bytes of an unfinished reply are held.
     bool partial() const { return !line_.empty() || !current_.lines.empty(); }
     void reset();

@@ -126,9 +126,10 @@ void FtpSession::put(const std::string& localPath, const std::string& remoteName
 
     require(command("PORT " + portArgument(transport_->listen())), {200});
     require(command("STOR " + remoteName), {125, 150});
-    FtpTransport::DataWait wait;
+    // A reply that came in the same packet as the 150 is already read.
+    FtpTransport::DataWait wait = FtpTransport::DataWait::ControlReadable;
     try {
-        wait = transport_->acceptData(settings_.readTimeoutMs);
+        if (!reader_.ready()) wait = transport_->acceptData(settings_.readTimeoutMs);
     } catch (const SocketError&) {
         drop();  // the server may still answer the STOR later: out of step
         throw;
@@ -191,7 +192,10 @@ void FtpSession::dataFailed(const SocketError& failure) {
 }
 
 FtpReply FtpSession::command(const std::string& line) {
-    if (!transport_->isOpen()) throw Error("Not connected to the FTP server.");
+    if (!transport_->isOpen()) {
+        drop();
+        throw Error("Not connected to the FTP server.");
+    }
     try {
         transport_->send(line + "\r\n", settings_.readTimeoutMs);
     } catch (const SocketError&) {

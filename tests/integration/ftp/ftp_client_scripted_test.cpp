@@ -204,6 +204,8 @@ INSTANTIATE_TEST_SUITE_P(
         StoreFailure{"After150Then425",
                      "expect PORT\nsend 200 ok\nexpect STOR\nsend 150 go\nsleep 0.1\nsend 425 Cannot open data connection.\ndrain\n",
                      425, true},
+        StoreFailure{"After150And425InOnePacket",
+                     "expect PORT\nsend 200 ok\nexpect STOR\nraw 150 go\\r\\n425 No data connection.\\r\\n\ndrain\n", 425, true},
         StoreFailure{"After150NoDataConnection", "expect PORT\nsend 200 ok\nexpect STOR\nsend 150 go\ndrain\n", 0, false},
         StoreFailure{"FinalReply552", kStorStart + "recv\nsend 552 Disk full\ndrain\n", 552, true},
         StoreFailure{"DataClosedMidway", kStorStart + "recv 100000\nsend 426 Transfer aborted\ndrain\n", 426, true},
