@@ -95,31 +95,56 @@ void QueueModel::indicatorsChanged(int first, int last) {
     if (first <= last) Q_EMIT headerDataChanged(Qt::Vertical, first, last);
 }
 
-void QueueModel::tableReset() {
-    Forwarding guard(forwarding_);
+void QueueModel::tableAboutToReset() {
+    if (open_ != Bracket::None) return;
+    ++forwarding_;
+    open_ = Bracket::Reset;
     beginResetModel();
+}
+
+void QueueModel::tableReset() {
+    if (open_ != Bracket::Reset) {
+        ++forwarding_;
+        beginResetModel();
+    }
+    open_ = Bracket::None;
     rows_ = tableRows();
     indicated_ = rows_ > 0 ? table_.current() : -1;
     endResetModel();
+    --forwarding_;
+}
+
+void QueueModel::rowAboutToBeInserted(int index) {
+    if (open_ != Bracket::None || index < 0 || index > rows_) return;
+    ++forwarding_;
+    open_ = Bracket::Insert;
+    beginInsertRows({}, index, index);
 }
 
 void QueueModel::rowInserted(int index) {
-    if (index < 0 || index > rows_) return tableReset();
-    Forwarding guard(forwarding_);
-    beginInsertRows({}, index, index);
+    if (open_ != Bracket::Insert) return tableReset();
+    open_ = Bracket::None;
     ++rows_;
     if (indicated_ >= index) ++indicated_;
     endInsertRows();
+    --forwarding_;
+}
+
+void QueueModel::rowAboutToBeRemoved(int index) {
+    if (open_ != Bracket::None || index < 0 || index >= rows_) return;
+    ++forwarding_;
+    open_ = Bracket::Remove;
+    beginRemoveRows({}, index, index);
 }
 
 void QueueModel::rowRemoved(int index) {
-    if (index < 0 || index >= rows_) return tableReset();
-    Forwarding guard(forwarding_);
-    beginRemoveRows({}, index, index);
+    if (open_ != Bracket::Remove) return tableReset();
+    open_ = Bracket::None;
     --rows_;
     if (indicated_ == index) indicated_ = -1;
     else if (indicated_ > index) --indicated_;
     endRemoveRows();
+    --forwarding_;
 }
 
 void QueueModel::rowChanged(int index) {

@@ -1,13 +1,13 @@
 #pragma once
 // The grid's model over the queue table memArquivos. It keeps no copy of the
-// rows, only the row count the views have been told about, and forwards the
-// table's notifications one to one: a row inserted, removed or changed gives one
-// rowsInserted, rowsRemoved or dataChanged; opening or closing the table a reset.
+// rows and forwards the table's notifications one to one: a row inserted,
+// removed or changed gives one rowsInserted, rowsRemoved or dataChanged;
+// closing the table a reset. The table's "about to" notifications open Qt's
+// begin/end brackets; the row count the views see changes only inside them.
 //
-// The table tells its observers after the fact, so the model's count is what
-// keeps Qt's begin/end protocol honest. While a notification is being forwarded
-// (forwarding() is true), views must not write back into the table: Qt moves
-// its selection and current index on its own then.
+// While a notification is being forwarded (forwarding() is true), views must
+// not write back into the table: Qt moves its selection and current index on
+// its own then.
 #include <cstdint>
 #include <functional>
 
@@ -49,8 +49,11 @@ private:
     class Observer : public QueueTableObserver {
     public:
         explicit Observer(QueueModel& model) : model_(model) {}
+        void tableAboutToReset() override { model_.tableAboutToReset(); }
         void tableReset() override { model_.tableReset(); }
+        void rowAboutToBeInserted(int index) override { model_.rowAboutToBeInserted(index); }
         void rowInserted(int index) override { model_.rowInserted(index); }
+        void rowAboutToBeRemoved(int index) override { model_.rowAboutToBeRemoved(index); }
         void rowRemoved(int index) override { model_.rowRemoved(index); }
         void rowChanged(int index) override { model_.rowChanged(index); }
         void currentChanged(int index) override { model_.currentChanged(index); }
@@ -59,8 +62,11 @@ private:
         QueueModel& model_;
     };
 
+    void tableAboutToReset();
     void tableReset();
+    void rowAboutToBeInserted(int index);
     void rowInserted(int index);
+    void rowAboutToBeRemoved(int index);
     void rowRemoved(int index);
     void rowChanged(int index);
     void currentChanged(int index);
@@ -72,6 +78,7 @@ private:
     std::function<std::uint8_t()> percent_;
     int rows_ = 0;
     int forwarding_ = 0;
+    enum class Bracket { None, Reset, Insert, Remove } open_ = Bracket::None;
     int indicated_ = -1;  // the row whose indicator shows it as current
 };
 

@@ -1,0 +1,186 @@
+// The grid: its settings, the current row and the marks kept in step with the
+// queue table both ways, and the Delete key.
+#include <strings.h>
+
+#include <memory>
+
+#include <QAction>
+#include <QFontInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "app/view/queue_model.h"
+#include "app/view/queue_view.h"
+#include "queue/photo_queue.h"
+#include "tests/support/fake_ui.h"
+
+namespace pelicarta {
+namespace {
+
+class Host : public QueueHost {
+public:
+    std::optional<std::int32_t> selectedGallery() override { return 5; }
+    bool running() override { return false; }
+    int compareIgnoringCase(const std::string& a, const std::string& b) override {
+        return ::strcasecmp(a.c_str(), b.c_str());
+    }
+};
+
+class QueueViewTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        queue.table().open();
+        model = std::make_unique<QueueModel>(queue.table(), [] { return std::uint8_t{0}; });
+        view = std::make_unique<QueueView>(*model);
+        view->resize(560, 300);
+        view->show();
+    }
+    void TearDown() override {
+        view.reset();
+        model.reset();
+    }
+
+    void addRows(int count) {
+        for (int i = 0; i < count; ++i) queue.AddFile("/fotos/f" + std::to_string(i) + ".jpg", 5);
+    }
+    QTableView* grid() const { return view->grdArquivos(); }
+    QItemSelectionModel* selection() const { return grid()->selectionModel(); }
+    void selectRows(std::initializer_list<int> rows) {
+        QItemSelection wanted;
+        for (int row : rows) wanted.select(model->index(row, 0), model->index(row, 2));
+        selection()->select(wanted, QItemSelectionModel::ClearAndSelect);
+    }
+    std::vector<int> selectedRows() const {
+        std::vector<int> rows;
+        for (const QModelIndex& index : selection()->selectedRows()) rows.push_back(index.row());
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    }
+    std::vector<int> markedRows() const {
+        std::vector<int> rows;
+        for (int i = 0; i < queue.table().rowCount(); ++i)
+            if (queue.table().marked(i)) rows.push_back(i);
+        return rows;
+    }
+
+    test::FakeUi ui;
+    Host host;
+    PhotoQueue queue{ui, host};
+    std::unique_ptr<QueueModel> model;
+    std::unique_ptr<QueueView> view;
+};
+
+TEST_F(QueueViewTest, GridLooksAndBehavesAsTheQueueGrid) {
+    addRows(2);
+    EXPECT_EQ(grid()->rowHeight(0), 18);
+    EXPECT_EQ(grid()->horizontalHeader()->height(), 17);
+    EXPECT_EQ(grid()->columnWidth(0), 360);
+    EXPECT_EQ(grid()->columnWidth(1), 38);
+    EXPECT_EQ(grid()->columnWidth(2), 123);
+    EXPECT_EQ(grid()->horizontalHeader()->sectionResizeMode(0), QHeaderView::Interactive);
+    EXPECT_EQ(grid()->editTriggers(), QAbstractItemView::NoEditTriggers);
+    EXPECT_EQ(grid()->selectionMode(), QAbstractItemView::ExtendedSelection);
+    EXPECT_TRUE(grid()->showGrid());
+    EXPECT_TRUE(grid()->verticalHeader()->isVisible());
+    EXPECT_EQ(grid()->font().pixelSize(), 11);
+    const QString body = QFontInfo(grid()->font()).family();
+    EXPECT_TRUE(body == QStringLiteral("Arial") || body == QStringLiteral("Liberation Sans")) << body.toStdString();
+    EXPECT_EQ(view->barArquivo()->text(), QStringLiteral(" "));
+    EXPECT_EQ(view->barArquivo()->height(), 20);
+    EXPECT_EQ(view->barArquivo()->frameShadow(), QFrame::Sunken);
+}
+
+TEST_F(QueueViewTest, EstadoWidthAndTextWidthInTheBodyFont) {
+    view->setEstadoWidth(250);
+    EXPECT_EQ(view->estadoWidth(), 250);
+    EXPECT_EQ(grid()->columnWidth(2), 250);
+    const int shortText = view->textWidth("Erro: x");
+    const int longText = view->textWidth("Erro: Sem conex\xE3o com o servidor.");
+    EXPECT_GT(shortText, 0);
+    EXPECT_GT(longText, shortText);
+}
+
+TEST_F(QueueViewTest, CurrentRowIsTheTablesCurrentRowBothWays) {
+    addRows(3);
+    EXPECT_EQ(selection()->currentIndex().row(), 2);  // appending makes the new row current
+    queue.table().setCurrent(0);
+    EXPECT_EQ(selection()->currentIndex().row(), 0);
+    grid()->setFocus();
+    QTest::keyClick(grid(), Qt::Key_Down);
+    EXPECT_EQ(queue.table().current(), 1);
+    const QRect cell = grid()->visualRect(model->index(2, 0));
+    QTest::mouseClick(grid()->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    EXPECT_EQ(queue.table().current(), 2);
+    queue.table().remove(2);  // the new last row becomes current
+    EXPECT_EQ(selection()->currentIndex().row(), 1);
+    queue.table().close();
+    queue.table().open();
+    EXPECT_FALSE(selection()->currentIndex().isValid());
+}
+
+TEST_F(QueueViewTest, MarksFollowTheSelection) {
+    addRows(5);
+    selectRows({0, 2, 3});
+    EXPECT_EQ(markedRows(), (std::vector<int>{0, 2, 3}));
+    const QRect cell = grid()->visualRect(model->index(4, 0));
+    QTest::mouseClick(grid()->viewport(), Qt::LeftButton, Qt::ControlModifier, cell.center());
+    EXPECT_EQ(markedRows(), (std::vector<int>{0, 2, 3, 4}));
+    selection()->clearSelection();
+    EXPECT_TRUE(markedRows().empty());
+
+    // A row removed by the table leaves the other marks on their rows.
+    selectRows({1, 3});
+    queue.table().remove(0);
+    EXPECT_EQ(markedRows(), (std::vector<int>{0, 2}));
+    EXPECT_EQ(selectedRows(), markedRows());
+
+    queue.table().setMarked(1, true);
+    view->syncSelectionFromMarks();
+    EXPECT_EQ(selectedRows(), (std::vector<int>{0, 1, 2}));
+}
+
+TEST_F(QueueViewTest, RemovingMarkedRowsKeepsGridAndTableInStep) {
+    addRows(6);
+    queue.table().setState(2, stDone, "");
+    queue.table().setState(4, stError, "falhou");
+    selectRows({1, 2, 4, 5});
+    ui.answers = {MsgResult::Yes};
+    queue.Remove();
+    ASSERT_EQ(queue.table().rowCount(), 3);  // 0, 2 (done) and 3 stay
+    EXPECT_EQ(model->rowCount(), 3);
+    EXPECT_EQ(queue.table().row(1).Estado, stDone);
+    EXPECT_EQ(markedRows(), (std::vector<int>{1}));
+    EXPECT_EQ(selectedRows(), markedRows());
+    EXPECT_EQ(selection()->currentIndex().row(), queue.table().current());
+}
+
+TEST_F(QueueViewTest, DeleteKeyRunsRemoveOnlyAloneAndWhenEnabled) {
+    addRows(1);
+    QAction remove;
+    view->setRemoveAction(&remove);
+    QSignalSpy triggered(&remove, &QAction::triggered);
+    const struct { Qt::KeyboardModifiers modifiers; bool enabled; Qt::Key key; int runs; } cases[] = {
+        {Qt::NoModifier, true, Qt::Key_Delete, 1},
+        {Qt::KeypadModifier, true, Qt::Key_Delete, 1},
+        {Qt::ShiftModifier, true, Qt::Key_Delete, 0},
+        {Qt::ControlModifier, true, Qt::Key_Delete, 0},
+        {Qt::AltModifier, true, Qt::Key_Delete, 0},
+        {Qt::NoModifier, false, Qt::Key_Delete, 0},
+        {Qt::NoModifier, true, Qt::Key_Backspace, 0},
+    };
+    grid()->setFocus();
+    for (const auto& c : cases) {
+        remove.setEnabled(c.enabled);
+        triggered.clear();
+        QTest::keyClick(grid(), c.key, c.modifiers);
+        EXPECT_EQ(triggered.count(), c.runs) << c.modifiers.toInt() << " enabled " << c.enabled;
+    }
+}
+
+}  // namespace
+}  // namespace pelicarta
