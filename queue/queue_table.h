@@ -62,6 +62,11 @@ public:
     static constexpr std::size_t kArquivoWidth = 516;
     static constexpr std::size_t kMsgWidth = 100;
 
+    // One table, one set of observers: a copy would notify the wrong views.
+    QueueTable() = default;
+    QueueTable(const QueueTable&) = delete;
+    QueueTable& operator=(const QueueTable&) = delete;
+
     // Observers may be added and removed at any time, also from inside a
     // notification; the table does not own them.
     void addObserver(QueueTableObserver* observer);
