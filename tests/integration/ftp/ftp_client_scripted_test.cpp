@@ -2,6 +2,7 @@
 // failures that a real server will not produce on demand.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,9 @@ struct LoginFailure {
     const char* text;
 };
 
+// Case names, not bytes, in test output.
+void PrintTo(const LoginFailure& c, std::ostream* os) { *os << c.name; }
+
 class LoginFailures : public ScriptedTest, public testing::WithParamInterface<LoginFailure> {};
 
 TEST_P(LoginFailures, FailWithTheReplyAndDisconnect) {
@@ -179,6 +183,9 @@ struct StoreFailure {
     int code;            // 0: a SocketError is expected
     bool connectedAfter;
 };
+
+// Case names, not bytes, in test output.
+void PrintTo(const StoreFailure& c, std::ostream* os) { *os << c.name; }
 
 class StoreFailures : public ScriptedTest, public testing::WithParamInterface<StoreFailure> {};
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ struct StreamCase {
     std::vector<Expected> replies;
     bool partialAfter = false;
 };
+
+// Case names, not bytes, in test output.
+void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<FtpReply> feedAll(FtpReplyReader& reader, const std::vector<std::string>& pieces) {
     std::vector<FtpReply> out;
@@ -82,6 +86,9 @@ struct BadCase {
     std::string bytes;
     const char* message;  // part of the error text
 };
+
+// Case names, not bytes, in test output.
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
 
 class BadStreams : public testing::TestWithParam<BadCase> {};
 
