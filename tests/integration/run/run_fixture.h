@@ -1,0 +1,123 @@
+#pragma once
+// One upload run's world: an FTP server (pyftpdlib) with the gallery root
+// /fotos, a web site that logs every registration, real FreeImage, the real
+// FTP and HTTP clients with short time-outs, and recording doubles for the
+// window and the OS.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/freeimage/freeimage_library.h"
+#include "platform/qt/ftp/qt_ftp_client.h"
+#include "platform/curl/curl_http_client.h"
+#include "queue/photo_queue.h"
+#include "settings/config.h"
+#include "tests/integration/ftp/ftp_test_server.h"
+#include "tests/integration/http/scripted_http_server.h"
+#include "tests/support/fake_ui.h"
+#include "tests/support/temp_dir.h"
+#include "tests/unit/queue/fake_queue_host.h"
+#include "transfer/upload_run.h"
+
+namespace pelicarta::test {
+
+class RecordingRunView : public RunView {
+public:
+    void showProgress(int maximum) override;
+    void setProgressPosition(int position) override { positions.push_back(position); }
+    void setProgressLabel(const std::string& text) override { labels.push_back(text); }
+    void hideProgress() override { visible = false; }
+    // Every character is 5 pixels wide.
+    int textWidth(const std::string& text) override { return static_cast<int>(text.size()) * 5; }
+    void setStateColumnWidth(int width) override { columnWidth = width; }
+    void percentChanged() override { ++percentChanges; }
+    void setTransferEnabled(bool enabled) override { transferEnabled = enabled; }
+    void setIncludeEnabled(bool enabled) override { includeEnabled = enabled; }
+    bool gallerySelected() override { return true; }
+
+    int maximum = -1;
+    bool visible = false;
+    bool everShown = false;
+    std::vector<int> positions;
+    std::vector<std::string> labels;
+    int columnWidth = -1;
+    int percentChanges = 0;
+    bool transferEnabled = true;
+    bool includeEnabled = true;
+};
+
+class FixedPaths : public SystemPaths {
+public:
+    explicit FixedPaths(std::string temp) : temp_(std::move(temp)) {}
+    std::string executablePath() override { return "/nonexistent/pelicarta"; }
+    std::string temporaryDirectory() override { return temp_; }
+    std::string currentDirectory() override { return "/nonexistent"; }
+
+private:
+    std::string temp_;
+};
+
+// Draws 5, 6, 7, ... so that names are known in advance.
+class CountingRandom : public RandomSource {
+public:
+    void seedFromClock() override { ++seeds; }
+    int next(int) override { return nextValue++; }
+    int nextValue = 5;
+    int seeds = 0;
+};
+
+class RecordingClock : public Clock {
+public:
+    LocalDate today() override { return {2026, 12, 15}; }
+    void sleepMs(int ms) override { sleeps.push_back(ms); }
+    std::vector<int> sleeps;
+};
+
+class RunFixture : public testing::Test {
+protected:
+    static constexpr const char* kUser = "fotografo";
+    static constexpr const char* kPassword = "s3nha";
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // The site's replies (tests/servers/http_server.py config); call before run().
+    void startSite(const std::string& insereReply = R"({"status": 200, "body": "OK"})");
+    // A JPEG of w x h in the photo folder; returns its path.
+    std::string photo(const std::string& name, int w = 640, int h = 480);
+    void queueFiles(const std::vector<std::string>& paths, std::int32_t gallery = 12);
+    // Builds the run over the current settings and runs the "Transferir" command.
+    void run();
+
+    std::string ftpFile(const std::string& relative) const { return ftpHome.file(relative); }
+    bool onServer(const std::string& relative) const;
+    // Raw request targets the site received ("/insere?galeria=12&foto=...").
+    std::vector<std::string> siteTargets() const;
+    std::vector<std::int16_t> states() const;
+    std::vector<std::string> messages() const;
+
+    TempDir ftpHome;
+    TempDir photos;
+    TempDir work;
+    FtpTestServer ftpServer;
+    std::unique_ptr<ScriptedHttpServer> site;
+
+    FakeUi ui;
+    FakeQueueHost host;
+    RecordingRunView view;
+    std::unique_ptr<FixedPaths> paths;
+    CountingRandom random;
+    RecordingClock clock;
+    FreeImageLibrary images;
+    std::unique_ptr<QtFtpClient> ftp;
+    std::unique_ptr<CurlHttpClient> http;
+    Settings settings;
+    TSitePaths sitePaths;
+    std::unique_ptr<PhotoQueue> queue;
+    std::unique_ptr<UploadRun> uploadRun;
+};
+
+}  // namespace pelicarta::test

@@ -1,0 +1,244 @@
+// The upload run against real servers on loopback.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/integration/run/run_fixture.h"
+#include "tests/support/temp_dir.h"
+#include "tests/unit/image/image_fixtures.h"
+
+namespace pelicarta::test {
+namespace {
+
+using Labels = std::vector<std::string>;
+using Positions = std::vector<int>;
+
+class UploadRunTest : public RunFixture {};
+
+TEST_F(UploadRunTest, ThreePhotosAreStoredRegisteredAndDone) {
+    queueFiles({photo("a.jpg", 2000, 1500), photo("B C.jpg", 300, 400), photo("c.jpg")});
+    run();
+
+    EXPECT_EQ(states(), (std::vector<std::int16_t>{stDone, stDone, stDone}));
+    EXPECT_TRUE(queue->pending().empty());
+    for (const char* f : {"fotos/12/a-5.jpg", "fotos/12/b-c-6.jpg", "fotos/12/c-7.jpg",
+                          "fotos/12\\thumbs/th-a-5.jpg", "fotos/12\\thumbs/th-b-c-6.jpg",
+                          "fotos/12\\thumbs/th-c-7.jpg"}) {
+        EXPECT_TRUE(onServer(f)) << f;
+    }
+    // The stored files are the prepared ones, not the sources.
+    EXPECT_EQ(readFile(ftpFile("fotos/12/a-5.jpg")), readFile(work.file("a-5.jpg")));
+    EXPECT_EQ(siteTargets(), (std::vector<std::string>{"/insere?galeria=12&foto=a-5.jpg",
+                                                       "/insere?galeria=12&foto=b-c-6.jpg",
+                                                       "/insere?galeria=12&foto=c-7.jpg"}));
+    EXPECT_EQ(view.labels, (Labels{"1/3", "1/3", "2/3", "3/3"}));
+    EXPECT_EQ(view.maximum, 300);
+    EXPECT_EQ(view.positions, (Positions{0, 0, 100, 200, 300}));
+    EXPECT_EQ(view.columnWidth, 123);
+    EXPECT_FALSE(view.visible);
+    EXPECT_GT(view.percentChanges, 0);
+    EXPECT_EQ(uploadRun->FDone(), 3);
+    EXPECT_EQ(uploadRun->FPercent(), 100);
+    EXPECT_FALSE(uploadRun->FRunning());
+    EXPECT_FALSE(uploadRun->inProgress());
+    EXPECT_FALSE(ftp->connected());
+    EXPECT_FALSE(view.transferEnabled);  // nothing pending any more
+    EXPECT_TRUE(view.includeEnabled);
+    EXPECT_TRUE(ui.shown.size() == 1 && ui.shown[0].text == "Iniciar o envio dos arquivos?");
+}
+
+TEST_F(UploadRunTest, NoOrCancelToTheQuestionChangesNothing) {
+    queueFiles({photo("a.jpg")});
+    for (MsgResult answer : {MsgResult::No, MsgResult::Cancel}) {
+        ui.answers = {answer};
+        run();
+        EXPECT_EQ(states(), (std::vector<std::int16_t>{stWaiting}));
+        EXPECT_FALSE(view.everShown);
+        EXPECT_TRUE(view.transferEnabled);
+    }
+}
+
+TEST_F(UploadRunTest, ARefusedStoreFailsThatEntryAndTheRunGoesOn) {
+    // A folder where the first photo would go makes the server refuse STOR.
+    std::filesystem::create_directories(ftpFile("fotos/12/a-5.jpg"));
+    queueFiles({photo("a.jpg"), photo("b.jpg"), photo("c.jpg")});
+    run();
+
+    EXPECT_EQ(states(), (std::vector<std::int16_t>{stError, stDone, stDone}));
+    EXPECT_EQ(messages()[0].substr(0, 4), "550 ");
+    EXPECT_EQ(view.labels, (Labels{"1/3", "1/3", "1/3", "2/3"}));
+    ASSERT_EQ(queue->pending().size(), 1u);
+    EXPECT_EQ(queue->pending().front().id, queue->table().row(0).Id);
+    EXPECT_EQ(view.columnWidth, std::max<int>(123, static_cast<int>(messages()[0].size()) * 5 + 8));
+    EXPECT_TRUE(view.transferEnabled);
+    EXPECT_TRUE(ui.texts().size() == 1);  // only the question: entry errors go to the row
+}
+
+TEST_F(UploadRunTest, ARejectedRegistrationLeavesThePhotoAndSendsNoThumbnail) {
+    startSite(R"({"status": 404})");
+    queueFiles({photo("a.jpg")});
+    run();
+
+    EXPECT_EQ(states(), (std::vector<std::int16_t>{stError}));
+    EXPECT_EQ(messages()[0], "HTTP/1.1 404 Not Found");
+    EXPECT_TRUE(onServer("fotos/12/a-5.jpg"));
+    EXPECT_FALSE(std::filesystem::exists(ftpFile("fotos/12\\thumbs")));
+    EXPECT_EQ(queue->pending().size(), 1u);
+}
+
+TEST_F(UploadRunTest, AnUnresolvableSiteMarksEachEntryAndReopensTheConnection) {
+    startSite();
+    settings.Config.BaseSite = "http://nohost.invalid/";
+    queueFiles({photo("a.jpg"), photo("b.jpg")});
+    run();
+
+    EXPECT_EQ(states(), (std::vector<std::int16_t>{stError, stError}));
+    EXPECT_EQ(messages(), (std::vector<std::string>{"Erro na conex\xE3o.", "Erro na conex\xE3o."}));
+    EXPECT_TRUE(onServer("fotos/12/a-5.jpg"));
+    EXPECT_TRUE(onServer("fotos/12/b-6.jpg"));  // a new connection served the second entry
+    EXPECT_EQ(queue->pending().size(), 2u);
+}
+
+TEST_F(UploadRunTest, AFailedFirstConnectionTouchesNothing) {
+    settings.Config.Password = "wrong";
+    queueFiles({photo("a.jpg")});
+    run();
+
+    EXPECT_EQ(states(), (std::vector<std::int16_t>{stWaiting}));
+    EXPECT_FALSE(view.everShown);
+    EXPECT_EQ(queue->pending().size(), 1u);
+    EXPECT_EQ(clock.sleeps, (std::vector<int>{1000}));
+    ASSERT_EQ(ui.shown.size(), 2u);
+    EXPECT_EQ(ui.shown[1].icon, MsgIcon::Error);
+    EXPECT_NE(ui.shown[1].text.find("530"), std::string::npos) << ui.shown[1].text;
+    EXPECT_EQ(ui.shown[1].text.find("wrong"), std::string::npos);  // no password in the text
+    EXPECT_TRUE(view.transferEnabled);
+}
+
+TEST_F(UploadRunTest, ARowRemovedDuringTheRunIsSkipped) {
+    queueFiles({photo("a.jpg"), photo("b.jpg"), photo("c.jpg")});
+    bool removed = false;
+    ui.onProcessEvents = [&] {
+        if (removed) return;
+        removed = true;
+        queue->table().remove(queue->table().findById(2));
+    };
+    run();
+
+    ASSERT_EQ(queue->table().rowCount(), 2);
+    EXPECT_EQ(states(), (std::vector<std::int16_t>{stDone, stDone}));
+    EXPECT_FALSE(onServer("fotos/12/b-6.jpg"));
+    EXPECT_EQ(view.positions, (Positions{0, 0, 100, 200, 300}));
+    EXPECT_TRUE(queue->pending().empty());
+}
+
+TEST_F(UploadRunTest, ClearingDuringTheRunStopsAfterTheFileInFlight) {
+    queueFiles({photo("a.jpg"), photo("b.jpg"), photo("c.jpg")});
+    bool cleared = false;
+    ui.onProcessEvents = [&] {
+        if (!cleared) {
+            cleared = true;
+            ui.answers = {MsgResult::Yes};
+            queue->Clear();
+        }
+    };
+    run();
+
+    EXPECT_EQ(queue->table().rowCount(), 0);
+    EXPECT_TRUE(queue->pending().empty());
+    EXPECT_FALSE(onServer("fotos/12/b-6.jpg"));
+    EXPECT_FALSE(uploadRun->FRunning());
+    EXPECT_FALSE(view.visible);
+    EXPECT_FALSE(ftp->connected());
+}
+
+TEST_F(UploadRunTest, CancellingStopsWithoutAnotherCommand) {
+    queueFiles({photo("a.jpg"), photo("b.jpg")});
+    ui.onProcessEvents = [&] { uploadRun->requestCancel(); };
+    run();
+
+    EXPECT_FALSE(onServer("fotos/12/a-5.jpg"));
+    EXPECT_TRUE(siteTargets().empty());
+    EXPECT_FALSE(ftp->connected());
+    EXPECT_FALSE(uploadRun->FRunning());
+    EXPECT_EQ(ui.shown.size(), 1u);  // the question only: no error box
+}
+
+TEST_F(UploadRunTest, ANonImageUnderAJpegNameFailsBeforeAnyStore) {
+    const std::string fake = photos.file("texto.jpg");
+    writeFile(fake, "this is not a picture");
+    queueFiles({fake, photo("b.jpg")});
+    run();
+
+    EXPECT_EQ(states(), (std::vector<std::int16_t>{stError, stDone}));
+    EXPECT_FALSE(messages()[0].empty());
+    EXPECT_EQ(messages()[0].find('\n'), std::string::npos);
+    EXPECT_FALSE(onServer("fotos/12/texto-5.jpg"));
+    EXPECT_TRUE(onServer("fotos/12/b-6.jpg"));
+}
+
+TEST_F(UploadRunTest, AFileNameHoldingALineFeedIsRefusedWithoutSendingIt) {
+    queueFiles({photo("li\nnha.jpg"), photo("b.jpg")});
+    run();
+
+    EXPECT_EQ(states(), (std::vector<std::int16_t>{stError, stDone}));
+    EXPECT_EQ(messages()[0].find('\n'), std::string::npos);
+    EXPECT_EQ(messages()[0].find('\r'), std::string::npos);
+    EXPECT_TRUE(onServer("fotos/12/b-6.jpg"));
+    for (const auto& entry : std::filesystem::directory_iterator(ftpFile("fotos/12")))
+        EXPECT_EQ(entry.path().filename().string().find('\n'), std::string::npos);
+}
+
+TEST_F(UploadRunTest, AConnectionLostBetweenEntriesMarksThemWithoutReconnecting) {
+    queueFiles({photo("a.jpg"), photo("b.jpg")});
+    bool killed = false;
+    ui.onProcessEvents = [&] {
+        if (!killed) {
+            killed = true;
+            ftpServer.kill();
+        }
+    };
+    run();
+
+    EXPECT_EQ(states(), (std::vector<std::int16_t>{stError, stError}));
+    EXPECT_EQ(messages(), (std::vector<std::string>{"Sem conex\xE3o.", "Sem conex\xE3o."}));
+    EXPECT_EQ(queue->pending().size(), 2u);
+    EXPECT_EQ(ui.shown.size(), 1u);
+    EXPECT_EQ(view.columnWidth, 123);  // this path leaves FMsgWidth alone
+}
+
+TEST_F(UploadRunTest, AFailedReopeningEndsTheRunCleanlyWithNothingLost) {
+    queueFiles({photo("a.jpg", 2000, 1500), photo("b.jpg"), photo("c.jpg")});
+    // The second event point is the first progress notification of the photo:
+    // the server dies while it is being sent.
+    int calls = 0;
+    ui.onProcessEvents = [&] {
+        if (++calls == 2) ftpServer.kill();
+    };
+    run();
+
+    EXPECT_EQ(states(), (std::vector<std::int16_t>{stError, stWaiting, stWaiting}));
+    std::vector<std::int32_t> pendingIds;
+    for (const auto& e : queue->pending()) pendingIds.push_back(e.id);
+    EXPECT_EQ(pendingIds, (std::vector<std::int32_t>{1, 2, 3}));
+    EXPECT_FALSE(uploadRun->FRunning());
+    EXPECT_FALSE(view.visible);
+    ASSERT_EQ(ui.shown.size(), 2u);
+    EXPECT_EQ(ui.shown[1].icon, MsgIcon::Error);
+    EXPECT_EQ(clock.sleeps, (std::vector<int>{1000}));
+    EXPECT_TRUE(view.transferEnabled);
+}
+
+TEST_F(UploadRunTest, AGifSourceIsStoredAsGif) {
+    const std::string gif = photos.file("anim.gif");
+    writeGif(gif, 800, 600);
+    queueFiles({gif});
+    run();
+
+    EXPECT_EQ(states(), (std::vector<std::int16_t>{stDone}));
+    EXPECT_EQ(inspect(ftpFile("fotos/12/anim-5.gif")).format, ImageLibrary::kFormatGif);
+    EXPECT_EQ(inspect(ftpFile("fotos/12\\thumbs/th-anim-5.gif")).format, ImageLibrary::kFormatGif);
+}
+
+}  // namespace
+}  // namespace pelicarta::test

@@ -1,0 +1,120 @@
+#pragma once
+// The upload run: takes the front entry of FPending, one at a time, prepares
+// its photo and thumbnail, stores both by FTP into the gallery's folders,
+// registers the photo with the web site, and keeps the entry's row up to date.
+// A failed entry is recorded on its row and the run goes on; at the end every
+// row in error is queued again.
+//
+// Everything runs on the user-interface thread. The run lets the window breathe
+// (Ui::processEvents) only at these points: after a row is committed as being
+// sent, after it is committed as done, after an entry is removed, in the error
+// handling after the row is committed, and at every progress notification of
+// the FTP client. Other commands may run at those points: the run reads and
+// writes only its entry's own row, found by Id each time, so a row removed or
+// a queue cleared meanwhile is never touched.
+#include <cstdint>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/ftp_client.h"
+#include "platform/http_client.h"
+#include "platform/image_library.h"
+#include "platform/random_source.h"
+#include "platform/system_paths.h"
+#include "platform/ui.h"
+#include "queue/photo_queue.h"
+#include "settings/config.h"
+
+namespace pelicarta {
+
+// What the run shows and asks of the main window.
+class RunView {
+public:
+    virtual ~RunView() = default;
+    // Bar maximum (hundredths of a file), position 0; bar and label shown.
+    virtual void showProgress(int maximum) = 0;
+    virtual void setProgressPosition(int position) = 0;
+    virtual void setProgressLabel(const std::string& text) = 0;
+    virtual void hideProgress() = 0;
+    // Width in pixels of a text in the grid's body font.
+    virtual int textWidth(const std::string& text) = 0;
+    virtual void setStateColumnWidth(int width) = 0;
+    // FPercent changed: the row being sent shows it at its next repaint.
+    virtual void percentChanged() = 0;
+    virtual void setTransferEnabled(bool enabled) = 0;
+    virtual void setIncludeEnabled(bool enabled) = 0;
+    // Whether an entry of the gallery box is selected now.
+    virtual bool gallerySelected() = 0;
+};
+
+// The services the run reaches.
+struct RunServices {
+    Ui& ui;
+    RunView& view;
+    FtpClient& ftp;
+    HttpClient& http;
+    ImageLibrary& images;
+    SystemPaths& paths;
+    RandomSource& random;
+    Clock& clock;
+};
+
+// Thrown from an event point after the user chose to close the window during
+// a run. Not a std::exception, so no error handling of an entry takes it.
+class RunCancelled {};
+
+class UploadRun {
+public:
+    UploadRun(RunServices services, Settings& settings, const TSitePaths& sitePaths, PhotoQueue& queue);
+
+    // The "Transferir" command: asks, runs, gives the button and the include
+    // command back their availability, and shows an error that ended the run.
+    void TransferCommand();
+    void TransferFiles();
+    void ConnectFTP();
+    // The FTP client's progress notification; count = bytes of the current
+    // file sent so far.
+    void idFTPWork(std::int64_t count);
+
+    // Yes to the close question: the run stops at its next event point,
+    // without starting another command, and closes the connection.
+    void requestCancel() { cancelRequested_ = true; }
+    bool cancelRequested() const { return cancelRequested_; }
+
+    // A run is in progress from the confirmation until TransferFiles returns.
+    bool inProgress() const { return inProgress_; }
+    bool FRunning() const { return running_; }
+    std::int32_t FTotal() const { return total_; }
+    std::int32_t FDone() const { return done_; }
+    std::uint8_t FPercent() const { return percent_; }
+    std::uint16_t FMsgWidth() const { return msgWidth_; }
+
+private:
+    void handleEntry(const PendingEntry& entry, const std::string& remoteBase, const std::string& workDir);
+    void sendEntry(const PendingEntry& entry, int row, int number, const std::string& remoteBase,
+                   const std::string& workDir);
+    void recordError(const PendingEntry& entry, const std::exception& error);
+    void enterDirectory(const std::string& path);
+    void putFile(const std::string& localPath, const std::string& remoteName);
+    void finishEntry(const PendingEntry& entry);
+    void closeRun(bool keepUnreached);
+    void breathe();
+    void updateLabel();
+    std::int32_t pendingCount() const;
+
+    RunServices s_;
+    Settings& settings_;
+    const TSitePaths& sitePaths_;
+    PhotoQueue& queue_;
+
+    bool inProgress_ = false;
+    bool running_ = false;
+    bool cancelRequested_ = false;
+    std::int32_t total_ = 0;
+    std::int32_t done_ = 0;
+    std::uint8_t percent_ = 0;
+    std::uint16_t msgWidth_ = 0;
+    std::int64_t currentFileSize_ = 0;
+};
+
+}  // namespace pelicarta
