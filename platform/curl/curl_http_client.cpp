@@ -141,18 +141,14 @@ std::string CurlHttpClient::Impl::perform(const HttpAddress& address) {
     const CURLcode rc = curl_easy_perform(h);
 
     const HttpReplyCollector& reply = transfer.reply;
-    switch (reply.stopReason()) {
-    case HttpReplyCollector::Stop::FailureStatus: throw HttpStatusError(reply.status(), reply.statusLine());
-    case HttpReplyCollector::Stop::HeaderTooLarge: break;
-    case HttpReplyCollector::Stop::BodyTooLarge:
-        throw Error("Reply body larger than " + std::to_string(settings.maxBodyBytes) + " bytes");
-    case HttpReplyCollector::Stop::None: break;
-    }
+    if (reply.stopReason() == HttpReplyCollector::Stop::FailureStatus)
+        throw HttpStatusError(reply.status(), reply.statusLine());
     // curl refuses on its own a single header line above 100 KiB.
     if (reply.stopReason() == HttpReplyCollector::Stop::HeaderTooLarge ||
         (rc == CURLE_OUT_OF_MEMORY && !reply.headersComplete()))
         throw Error("Reply header larger than " + std::to_string(settings.maxHeaderBytes) + " bytes");
-    if (rc == CURLE_FILESIZE_EXCEEDED)
+    // curl refuses on its own a body whose announced length is too large.
+    if (reply.stopReason() == HttpReplyCollector::Stop::BodyTooLarge || rc == CURLE_FILESIZE_EXCEEDED)
         throw Error("Reply body larger than " + std::to_string(settings.maxBodyBytes) + " bytes");
     if (transfer.readTimedOut)
         throw SocketError(SocketError::kTimedOut,
