@@ -133,6 +133,7 @@ void freezeRun(const test::TempDir& dir, FreeImageLibrary& library, const TImage
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 15;
+    setenv("VIPS_CONCURRENCY", "1", 1);  // one core for every contender
     test::TempDir dir;
     FreeImageLibrary library;
     const TImageLimits limits;  // 500, 500, 141, 141
