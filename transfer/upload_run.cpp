@@ -193,7 +193,8 @@ void UploadRun::recordError(const PendingEntry& entry, const std::exception& err
 }
 
 void UploadRun::finishEntry(const PendingEntry& entry) {
-    s_.view.setProgressPosition((total_ - pendingCount()) * 100);
+    // Files added after a clear during the run can outnumber FTotal.
+    s_.view.setProgressPosition(std::max(0, total_ - pendingCount()) * 100);
     // A queue cleared meanwhile no longer holds this entry at its front.
     queue_.popFrontIf(entry.id);
 }
