@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Sets everything up, builds, and runs the program.
+# Sets everything up, builds, and runs the program on the local demo site.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 bash scripts/build.sh
-exec build/app/pelicarta
+exec bash demo/run.sh "$@"

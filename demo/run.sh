@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# The local demo: an FTP server and a small gallery web site on 127.0.0.1 (free
+# ports), sample photos, settings for them beside a copy of the program, then
+# the program itself. Everything stops when the program ends or on Ctrl+C.
+#
+# Usage: demo/run.sh [--fresh]      (after scripts/build.sh)
+#   --fresh   forget the photos sent in earlier demo sessions
+# Environment: BUILD_DIR (default build), DEMO_DIR (default $BUILD_DIR/demo-site).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$(pwd)
+BUILD_DIR=${BUILD_DIR:-build}
+DEMO_DIR=${DEMO_DIR:-$ROOT/$BUILD_DIR/demo-site}
+PY=/usr/bin/python3
+
+[ -x "$BUILD_DIR/app/pelicarta" ] || { echo "demo: build first (bash scripts/build.sh)" >&2; exit 1; }
+
+if [ "${1:-}" = "--fresh" ]; then rm -rf "$DEMO_DIR"; fi
+mkdir -p "$DEMO_DIR"/program "$DEMO_DIR"/ftp/fotos "$DEMO_DIR"/photos "$DEMO_DIR"/logs
+# The demo's program folder holds the demo's settings only.
+if [ -e "$DEMO_DIR/program/Pelicarta.plc" ] && [ ! -e "$DEMO_DIR/program/.pelicarta-demo" ]; then
+  echo "demo: $DEMO_DIR/program holds settings that are not the demo's; not touching them" >&2
+  exit 1
+fi
+touch "$DEMO_DIR/program/.pelicarta-demo"
+cp -f "$BUILD_DIR/app/pelicarta" "$DEMO_DIR/program/pelicarta"
+if [ -z "$(ls -A "$DEMO_DIR/photos")" ]; then
+  "$BUILD_DIR/demo/pelicarta-demo-photos" "$DEMO_DIR/photos"
+fi
+
+PIDS=()
+cleanup() {
+  trap - EXIT INT TERM
+  for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+}
+trap cleanup EXIT
+trap 'cleanup; exit 130' INT TERM
+
+# Reads "<prefix><port>" from a server's first line of output (bounded wait).
+wait_port() {
+  local file=$1 prefix=$2
+  for _ in $(seq 1 100); do
+    if [ -s "$file" ]; then sed -n "s/^${prefix}\([0-9][0-9]*\).*/\1/p" "$file" | head -1; return; fi
+    sleep 0.1
+  done
+  echo "demo: a server did not start; see $DEMO_DIR/logs" >&2
+  exit 1
+}
+
+FTP_USER=demo
+FTP_PASSWORD=$(head -c 12 /dev/urandom | base64 | tr -dc 'A-Za-z0-9' | head -c 12)
+$PY "$ROOT/tests/servers/ftp_server.py" --user "$FTP_USER" --password "$FTP_PASSWORD" \
+  --home "$DEMO_DIR/ftp" >"$DEMO_DIR/logs/ftp.port" 2>"$DEMO_DIR/logs/ftp.log" &
+PIDS+=($!)
+$PY "$ROOT/demo/demo_site.py" --ftp-root "$DEMO_DIR/ftp" --base-path /fotos --thumb thumbs \
+  --state "$DEMO_DIR/registered.json" >"$DEMO_DIR/logs/site.port" 2>"$DEMO_DIR/logs/site.log" &
+PIDS+=($!)
+FTP_PORT=$(wait_port "$DEMO_DIR/logs/ftp.port" "PORT ")
+SITE_PORT=$(wait_port "$DEMO_DIR/logs/site.port" "port=")
+
+# A plain settings text beside the program is taken in at the next load; the
+# probe's save then stores the password and the access-code prefix protected.
+printf '[Connection]\r\nUsername=%s\r\nPassword=%s\r\nHostname=127.0.0.1:%s\r\nBasePath=/fotos\r\nBaseSite=http://127.0.0.1:%s/\r\n[Imagem]\r\nMaxImagem=500\r\nMaxImagemH=500\r\nMaxThumb=141\r\nMaxThumbH=141\r\n[Config]\r\nGaleria=galerias.txt\r\nInsere=insere?galeria=\r\nFoto=&foto=\r\nThumb=thumbs\r\n' \
+  "$FTP_USER" "$FTP_PASSWORD" "$FTP_PORT" "$SITE_PORT" >"$DEMO_DIR/program/Pelicarta.ini"
+"$BUILD_DIR/tools/pelicarta-probe" settings-save "$DEMO_DIR/program" Prefixo=DM >/dev/null
+
+cat <<INFO
+Pelicarta demo
+  gallery site:   http://127.0.0.1:$SITE_PORT/   (open it in a browser to see the photos arrive)
+  FTP server:     127.0.0.1:$FTP_PORT, folder $DEMO_DIR/ftp
+  sample photos:  $DEMO_DIR/photos
+  access code for "Configurações Servidor...": DM followed by today's day and month, e.g. DM$(date +%-d%-m)
+Steps: "Baixar lista de Galerias", pick a gallery, "Incluir foto(s)..." (or drop files),
+then "Transferir". Close the program (or press Ctrl+C here) to stop the demo.
+INFO
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  echo "demo: no display here; running the program under xvfb-run (invisible)" >&2
+  xvfb-run -a "$DEMO_DIR/program/pelicarta" &
+else
+  "$DEMO_DIR/program/pelicarta" &
+fi
+PIDS+=($!)
+wait "${PIDS[-1]}" || true
