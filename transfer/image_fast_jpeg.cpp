@@ -41,13 +41,15 @@ bool prepareLargeJpegFromReducedDecode(ImageLibrary& library, const TImageLimits
     loaded.reset(library.load(ImageLibrary::kFormatJpeg, source,
                               ImageLibrary::kJpegExifRotate | ImageLibrary::jpegSizeHint(hint)));
     if (!loaded) throwUndecodable();
+    // Turned upright on load: a tag left in place would turn it again. Done
+    // before anything else, as the full procedure may go on with this bitmap.
+    library.clearOrientation(loaded.get());
     const ImageSize decoded = loaded.size();
     const int depth = library.getBitsPerPixel(loaded.get());
     if (decoded != jpegReducedSize(declared, reduction) || (depth != 24 && depth != 8)) {
         if (decoded != declared) loaded.reset();
         return false;
     }
-    library.clearOrientation(loaded.get());
 
     ImageOwnedBitmap thumbnail(library);
     ImageOwnedBitmap photo(library);

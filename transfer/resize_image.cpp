@@ -44,8 +44,8 @@ void makeFitting(ImageLibrary& library, const TImageLimits& limits, ImageHandle 
     out.photo.reset(reducedOrThrow(library.rescale(source, nw, nh, ImageLibrary::kFilterBSpline)));
 
     // Only when the thumbnail limit is above the photo limit is the
-    // thumbnail scaled up from the photo, by the ratio of the two limits,
-    // both sides alike.
+    // thumbnail rescaled: the source times the ratio of the two limits, both
+    // sides alike.
     const bool byRescale = 1 > imageRatio(limits.MaxImagem, limits.MaxThumb);
     int tw = 0;
     int th = 0;

@@ -46,6 +46,7 @@ TEST(FastJpeg, DecoderIgnoringTheHintGoesOnWithTheFullBitmap) {
     const Calls expected{"getFileType(src)",
                          "readDeclaredSize(2,src)",
                          "load(2,src," + std::to_string(8 | (1000 << 16)) + ")",
+                         "clearOrientation(#1)",
                          "makeThumbnail(#1,500,false)=#2",
                          "makeThumbnail(#1,141,true)=#3",
                          "save(2,#2,photo,80)",
@@ -68,8 +69,8 @@ TEST(FastJpeg, UnexpectedDecodeIsDroppedAndTheSourceDecodedInFull) {
         library.fileSize = c.stored;
         library.fileBitsPerPixel = c.bitsPerPixel;
         ResizeImage(library, TImageLimits{}, "src", "photo", "thumb");
-        EXPECT_EQ(library.calls[3], "unload(#1)") << c.name;
-        EXPECT_EQ(library.calls[4], "load(2,src,8)") << c.name;
+        EXPECT_EQ(library.calls[4], "unload(#1)") << c.name;
+        EXPECT_EQ(library.calls[5], "load(2,src,8)") << c.name;
         EXPECT_EQ(library.liveBitmaps(), 0);
         EXPECT_EQ(library.saved.size(), 2u);
     }

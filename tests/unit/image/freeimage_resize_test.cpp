@@ -129,15 +129,19 @@ TEST_F(FreeImageResize, SourcesDeclaringHugeSizesAreRefusedBeforeDecoding) {
 }
 
 TEST_F(FreeImageResize, TurnedCameraGivesUprightFilesThatViewersDoNotTurnAgain) {
-    test::writeJpeg(dir.file("plain.jpg"), 800, 600);
-    for (int orientation : {6, 8}) {
-        dir.write("turned.jpg", test::withExifOrientation(dir.read("plain.jpg"), orientation));
-        EXPECT_EQ(library.readDeclaredSize(ImageLibrary::kFormatJpeg, dir.file("turned.jpg")), (ImageSize{600, 800}));
-        prepare(dir.file("turned.jpg"));
-        // Loading with the rotation on shows what a viewer that honours the tag shows.
-        EXPECT_EQ(inspect(photo(), ImageLibrary::kJpegExifRotate).size, (ImageSize{375, 500}));
-        EXPECT_EQ(inspect(thumb(), ImageLibrary::kJpegExifRotate).size, (ImageSize{106, 141}));
-        EXPECT_EQ(inspect(photo()).size, (ImageSize{375, 500}));
+    // 800 x 600 is decoded in full; 2400 x 1800 at half size by the fast way.
+    for (const ImageSize stored : {ImageSize{800, 600}, ImageSize{2400, 1800}}) {
+        test::writeJpeg(dir.file("plain.jpg"), stored.width, stored.height);
+        for (int orientation : {6, 8}) {
+            dir.write("turned.jpg", test::withExifOrientation(dir.read("plain.jpg"), orientation));
+            EXPECT_EQ(library.readDeclaredSize(ImageLibrary::kFormatJpeg, dir.file("turned.jpg")),
+                      (ImageSize{stored.height, stored.width}));
+            prepare(dir.file("turned.jpg"));
+            // Loading with the rotation on shows what a viewer that honours the tag shows.
+            EXPECT_EQ(inspect(photo(), ImageLibrary::kJpegExifRotate).size, (ImageSize{375, 500}));
+            EXPECT_EQ(inspect(thumb(), ImageLibrary::kJpegExifRotate).size, (ImageSize{106, 141}));
+            EXPECT_EQ(inspect(photo()).size, (ImageSize{375, 500}));
+        }
     }
 }
 
