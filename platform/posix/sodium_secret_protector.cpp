@@ -127,6 +127,7 @@ bool SodiumSecretProtector::isProtected(const std::string& stored) {
 std::optional<std::string> SodiumSecretProtector::unprotect(const std::string& stored) {
     if (!isProtected(stored)) return std::nullopt;
     const std::string text = stored.substr(std::strlen(kPrefix));
+    if (text.empty()) return std::nullopt;
     std::vector<unsigned char> sealed(text.size());
     std::size_t length = 0;
     if (sodium_base642bin(sealed.data(), sealed.size(), text.data(), text.size(), nullptr, &length, nullptr,

@@ -112,6 +112,7 @@ TEST_F(SettingsTest, AnIniFoundAtLoadBecomesTheSettings) {
     EXPECT_EQ(plcText(), "[Connection]\nUsername=new\n[Config]\nGaleria=/g.php\n");
     EXPECT_EQ(file.ReadSitePaths().Galeria, "/g.php");
     EXPECT_TRUE(ui.shown.empty());
+    EXPECT_GE(ui.busyCalls, 4) << "busy pointer set and restored by each unpack and pack";
     EXPECT_EQ(ui.busyDepth, 0);
 }
 
