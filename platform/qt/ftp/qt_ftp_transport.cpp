@@ -35,6 +35,9 @@ std::string seconds(int timeoutMs) { return std::to_string((timeoutMs + 999) / 1
     throw SocketError(codeOf(error), "Connection to " + what + " failed: " + fromQString(socket.errorString()) + ".");
 }
 
+// A peer that closed its end makes the write fail with EPIPE rather than
+// kill the program: Qt's socket engine sets SIGPIPE to ignored when it creates
+// a socket (the tests that close connections mid-transfer rely on it).
 void writeAll(QTcpSocket& socket, std::string_view bytes, const std::string& what, int timeoutMs) {
     if (socket.state() != QAbstractSocket::ConnectedState)
         throw SocketError(SocketError::kConnectionReset, "Connection closed by " + what + ".");
