@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "text/cp1252.h"
@@ -51,6 +53,10 @@ std::string portArgument(const FtpDataAddress& address) {
     std::string out;
     for (std::uint8_t part : address.ipv4) out += std::to_string(part) + ",";
     return out + std::to_string(address.port >> 8) + "," + std::to_string(address.port & 0xFF);
+}
+
+std::string cannotOpen(const std::string& path, const char* reason) {
+    return "Cannot open file \"" + utf8ToCp1252(path) + "\": " + reason + ".";
 }
 
 class FileCloser {
@@ -114,9 +120,11 @@ void FtpSession::makeDir(const std::string& path) {
 void FtpSession::put(const std::string& localPath, const std::string& remoteName) {
     checkArgument(remoteName, "the file name");
     std::FILE* file = std::fopen(localPath.c_str(), "rb");
-    if (file == nullptr)
-        throw Error("Cannot open file \"" + utf8ToCp1252(localPath) + "\": " + std::strerror(errno) + ".");
+    if (file == nullptr) throw Error(cannotOpen(localPath, std::strerror(errno)));
     FileCloser closer(file);
+    // fopen takes a directory; its first read would fail after STOR was sent.
+    std::error_code ignored;
+    if (std::filesystem::is_directory(localPath, ignored)) throw Error(cannotOpen(localPath, std::strerror(EISDIR)));
     if (!transport_->isOpen()) throw Error("Not connected to the FTP server.");
 
     struct DataGuard {

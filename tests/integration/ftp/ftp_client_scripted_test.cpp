@@ -161,6 +161,7 @@ TEST_F(ScriptedTest, RefusedCallsSendNothing) {
     login();
     local_.write("ok.jpg", "x");
     EXPECT_THROW(client_->put(local_.file("missing.jpg"), "p.jpg"), Error);
+    EXPECT_THROW(client_->put(local_.path(), "p.jpg"), Error);
     EXPECT_THROW(client_->put(local_.file("ok.jpg"), "p.jpg\nDELE q"), Error);
     EXPECT_THROW(client_->changeDir("a\r\nRMD b"), Error);
     EXPECT_THROW(client_->makeDir("a\x01"), Error);
