@@ -12,8 +12,8 @@
 
 #include "app/view/file_size_text.h"
 #include "app/view/preview_fit.h"
-#include "app/view/queue_rules.h"
 #include "platform/qt/qt_text.h"
+#include "queue/enabling_rules.h"
 
 namespace pelicarta {
 
@@ -67,11 +67,11 @@ void PreviewPanel::flush() {
 }
 
 void PreviewPanel::applyRules() {
-    if (rules_.setRemoveEnabled) rules_.setRemoveEnabled(removeEnabled(table_));
+    if (rules_.setRemoveEnabled) rules_.setRemoveEnabled(RemoveEnabled(table_));
     if (rules_.setTransferEnabled) {
         const std::size_t pending = rules_.pendingCount ? rules_.pendingCount() : 0;
         const bool running = rules_.runInProgress && rules_.runInProgress();
-        rules_.setTransferEnabled(transferEnabled(pending, running));
+        rules_.setTransferEnabled(TransferEnabled(pending, running));
     }
 }
 

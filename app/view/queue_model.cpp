@@ -1,5 +1,7 @@
 #include "app/view/queue_model.h"
 
+#include <QTimer>
+
 #include "app/view/queue_texts.h"
 #include "platform/qt/qt_text.h"
 
@@ -133,11 +135,21 @@ void QueueModel::rowInserted(int index) {
 void QueueModel::rowAboutToBeRemoved(int index) {
     if (open_ != Bracket::None || index < 0 || index >= rows_) return;
     ++forwarding_;
+    if (!table_.busy()) busyPassReset_ = false;
+    if (table_.busy() && !busyPassReset_) {
+        busyPassReset_ = true;
+        // Busy passes never yield, so the next turn of the event loop is after it.
+        QTimer::singleShot(0, this, [this] { busyPassReset_ = false; });
+        open_ = Bracket::BusyRemove;
+        beginResetModel();
+        return;
+    }
     open_ = Bracket::Remove;
     beginRemoveRows({}, index, index);
 }
 
 void QueueModel::rowRemoved(int index) {
+    if (open_ == Bracket::BusyRemove) open_ = Bracket::Reset;
     if (open_ != Bracket::Remove) return tableReset();
     open_ = Bracket::None;
     --rows_;

@@ -5,6 +5,12 @@
 // closing the table a reset. The table's "about to" notifications open Qt's
 // begin/end brackets; the row count the views see changes only inside them.
 //
+// The first row removed in a busy pass (the removal of the marked rows) is
+// forwarded as a reset instead: thousands of scattered marks leave Qt's table
+// of persistent indexes so large that every single removal after it would
+// walk it, seconds in all; a reset starts it afresh. Views select the marked
+// rows again after a reset.
+//
 // While a notification is being forwarded (forwarding() is true), views must
 // not write back into the table: Qt moves its selection and current index on
 // its own then.
@@ -78,7 +84,8 @@ private:
     std::function<std::uint8_t()> percent_;
     int rows_ = 0;
     int forwarding_ = 0;
-    enum class Bracket { None, Reset, Insert, Remove } open_ = Bracket::None;
+    enum class Bracket { None, Reset, Insert, Remove, BusyRemove } open_ = Bracket::None;
+    bool busyPassReset_ = false;  // this busy pass already had its reset
     int indicated_ = -1;  // the row whose indicator shows it as current
 };
 

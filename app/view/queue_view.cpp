@@ -11,8 +11,10 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "app/view/indicator_header.h"
 #include "app/view/queue_model.h"
 #include "platform/qt/qt_text.h"
+#include "queue/enabling_rules.h"
 
 namespace pelicarta {
 
@@ -52,6 +54,7 @@ QueueView::QueueView(QueueModel& model, QWidget* parent) : QWidget(parent), mode
 }
 
 void QueueView::setUpGrid() {
+    grid_->setVerticalHeader(new IndicatorHeader(grid_));
     grid_->setModel(&model_);
     grid_->setFont(bodyFont());
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -68,7 +71,6 @@ void QueueView::setUpGrid() {
     rows->setDefaultSectionSize(kRowHeight);
     rows->setSectionResizeMode(QHeaderView::Fixed);
     rows->setDefaultAlignment(Qt::AlignCenter);
-    rows->setFixedWidth(12);
 
     QHeaderView* titles = grid_->horizontalHeader();
     titles->setFont(titleFont());
@@ -90,6 +92,12 @@ void QueueView::setUpGrid() {
     connect(&model_, &QAbstractItemModel::rowsInserted, this, &QueueView::syncCurrentFromTable);
     connect(&model_, &QAbstractItemModel::rowsRemoved, this, &QueueView::syncCurrentFromTable);
     connect(&model_, &QAbstractItemModel::modelReset, this, &QueueView::syncCurrentFromTable);
+    connect(&model_, &QAbstractItemModel::modelReset, &restoreSelection_, [this] {
+        if (model_.table().markedCount() > 0) restoreSelection_.start();
+    });
+    restoreSelection_.setSingleShot(true);
+    restoreSelection_.setInterval(0);
+    connect(&restoreSelection_, &QTimer::timeout, this, &QueueView::syncSelectionFromMarks);
 }
 
 void QueueView::setEstadoWidth(int width) { grid_->setColumnWidth(QueueModel::EstadoColumn, width); }
@@ -140,6 +148,7 @@ void QueueView::selectionChanged(const QItemSelection& selected, const QItemSele
 
 void QueueView::syncSelectionFromMarks() {
     const QueueTable& table = model_.table();
+    if (table.busy()) return restoreSelection_.start();
     QItemSelection marks;
     for (int row = 0; row < model_.rowCount() && row < table.rowCount(); ++row) {
         if (!table.marked(row)) continue;
@@ -155,10 +164,13 @@ void QueueView::syncSelectionFromMarks() {
 }
 
 bool QueueView::grdArquivosKeyDown(QKeyEvent* event) {
-    if (event->key() != Qt::Key_Delete) return false;
-    const auto modifiers = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
-    if (modifiers != Qt::NoModifier || QGuiApplication::mouseButtons() != Qt::NoButton) return false;
-    if (!removeAction_ || !removeAction_->isEnabled()) return false;
+    GridKeyDown key;
+    key.isDelete = event->key() == Qt::Key_Delete;
+    key.shift = event->modifiers().testFlag(Qt::ShiftModifier);
+    key.ctrl = event->modifiers().testFlag(Qt::ControlModifier);
+    key.alt = event->modifiers().testFlag(Qt::AltModifier);
+    key.mouseButton = QGuiApplication::mouseButtons() != Qt::NoButton;
+    if (!DeleteKeyRunsRemove(key, removeAction_ && removeAction_->isEnabled())) return false;
     removeAction_->trigger();
     return true;
 }

@@ -9,10 +9,14 @@
 //   action when it is enabled (grdArquivosKeyDown).
 // While the model forwards a table notification the grid only follows the
 // table; it never writes back into it.
+// The marks live in the table: when the model is reset (see QueueModel on busy
+// removals) the grid selects the marked rows again at the next turn of the
+// event loop.
 #include <string>
 
 #include <QFont>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 class QAction;
@@ -73,6 +77,7 @@ private:
     QTableView* grid_ = nullptr;
     QLabel* bar_ = nullptr;
     QPointer<QAction> removeAction_;
+    QTimer restoreSelection_;
     bool syncing_ = false;
 };
 

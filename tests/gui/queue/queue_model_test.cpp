@@ -2,6 +2,7 @@
 #include <memory>
 
 #include <QAbstractItemModelTester>
+#include <QCoreApplication>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -116,6 +117,32 @@ TEST_F(QueueModelTest, InsertsRemovalsAndResetsAreForwarded) {
     EXPECT_EQ(model->rowCount(), 0);
     add("/d.jpg");
     EXPECT_EQ(model->rowCount(), 1);
+}
+
+TEST_F(QueueModelTest, BusyRemovalPassStartsWithOneResetThenForwardsRemovals) {
+    for (int i = 0; i < 5; ++i) add("/f" + std::to_string(i) + ".jpg");
+    QSignalSpy removed(model.get(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy reset(model.get(), &QAbstractItemModel::modelReset);
+    table.setBusy(true);
+    table.remove(3);
+    table.remove(1);
+    table.remove(0);
+    table.setBusy(false);
+    EXPECT_EQ(reset.count(), 1);
+    EXPECT_EQ(removed.count(), 2);
+    ASSERT_EQ(model->rowCount(), 2);
+    EXPECT_EQ(text(0, 0), QStringLiteral("f2.jpg"));
+    EXPECT_EQ(text(1, 0), QStringLiteral("f4.jpg"));
+    table.remove(0);  // outside the pass: a plain removal again
+    EXPECT_EQ(reset.count(), 1);
+    EXPECT_EQ(removed.count(), 3);
+
+    QCoreApplication::processEvents();  // a later pass starts with its own reset
+    table.setBusy(true);
+    table.remove(0);
+    table.setBusy(false);
+    EXPECT_EQ(reset.count(), 2);
+    EXPECT_EQ(model->rowCount(), 0);
 }
 
 TEST_F(QueueModelTest, PercentChangeRepaintsOnlyRowsBeingSent) {

@@ -1,4 +1,4 @@
-// Pure pieces of the view: cell texts, size texts, preview fitting, enabling rules.
+// Pure pieces of the view: cell texts, size texts, preview fitting.
 #include <filesystem>
 #include <optional>
 
@@ -6,7 +6,6 @@
 
 #include "app/view/file_size_text.h"
 #include "app/view/preview_fit.h"
-#include "app/view/queue_rules.h"
 #include "app/view/queue_texts.h"
 #include "platform/errors.h"
 #include "tests/support/temp_dir.h"
@@ -83,38 +82,6 @@ TEST(PreviewFit, LargerPicturesShrinkKeepingProportionsSmallerOnesStay) {
         {5000, 10, {105, 1}},  {0, 0, {0, 0}},
     };
     for (const auto& c : cases) EXPECT_EQ(fitPreview(c.w, c.h), c.fit) << c.w << "x" << c.h;
-}
-
-TEST(EnablingRules, RemoveFollowsTheCurrentRowOnly) {
-    QueueTable table;
-    EXPECT_FALSE(removeEnabled(table));
-    table.open();
-    EXPECT_FALSE(removeEnabled(table));
-    QueueRow row;
-    for (int id = 1; id <= 2; ++id) {
-        row.Id = id;
-        row.Estado = stWaiting;
-        table.append(row);
-    }
-    const struct { std::optional<std::int16_t> estado; bool enabled; } cases[] = {
-        {stWaiting, true}, {stError, true}, {-9, true}, {std::nullopt, true},
-        {stTransferring, false}, {stDone, false}, {7, false},
-    };
-    for (const auto& c : cases) {
-        table.setState(1, c.estado, "");
-        EXPECT_EQ(removeEnabled(table), c.enabled) << c.estado.value_or(99);
-    }
-    // Marks on waiting rows do not matter when the current row is done.
-    table.setState(1, stDone, "");
-    table.setMarked(0, true);
-    EXPECT_FALSE(removeEnabled(table));
-}
-
-TEST(EnablingRules, TransferNeedsPendingEntriesAndNoRun) {
-    EXPECT_FALSE(transferEnabled(0, false));
-    EXPECT_TRUE(transferEnabled(1, false));
-    EXPECT_FALSE(transferEnabled(3, true));
-    EXPECT_FALSE(transferEnabled(0, true));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QFontInfo>
 #include <QHeaderView>
 #include <QLabel>
@@ -155,6 +156,7 @@ TEST_F(QueueViewTest, RemovingMarkedRowsKeepsGridAndTableInStep) {
     EXPECT_EQ(model->rowCount(), 3);
     EXPECT_EQ(queue.table().row(1).Estado, stDone);
     EXPECT_EQ(markedRows(), (std::vector<int>{1}));
+    QCoreApplication::processEvents();  // the grid selects the remaining marks again
     EXPECT_EQ(selectedRows(), markedRows());
     EXPECT_EQ(selection()->currentIndex().row(), queue.table().current());
 }

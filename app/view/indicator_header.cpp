@@ -1,0 +1,11 @@
+#include "app/view/indicator_header.h"
+
+namespace pelicarta {
+
+IndicatorHeader::IndicatorHeader(QWidget* parent) : QHeaderView(Qt::Vertical, parent) {
+    setFixedWidth(kWidth);
+}
+
+QSize IndicatorHeader::sizeHint() const { return {kWidth, defaultSectionSize()}; }
+
+}  // namespace pelicarta
