@@ -1,11 +1,38 @@
 #include <QApplication>
-#include <QMainWindow>
+#include <csignal>
+#include <string>
+
+#include "app/main_window.h"
+#include "app/startup.h"
+#include "platform/posix/posix_clock.h"
+#include "platform/posix/posix_paths.h"
+#include "platform/posix/sodium_secret_protector.h"
+#include "platform/qt/qt_text.h"
+#include "platform/qt/qt_ui.h"
+
+namespace {
+
+std::string folderOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+    // A peer that closes a socket must surface as an error, not end the program.
+    std::signal(SIGPIPE, SIG_IGN);
     QApplication app(argc, argv);
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Pelicarta"));
-    window.resize(700, 500);
-    window.show();
-    return app.exec();
+    QApplication::setApplicationName(QStringLiteral("pelicarta"));
+    QApplication::setApplicationDisplayName(pelicarta::toQString(pelicarta::kApplicationTitle));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    pelicarta::QtUi ui;
+    pelicarta::PosixClock clock;
+    pelicarta::PosixPaths paths;
+    pelicarta::SodiumSecretProtector secrets;
+    const pelicarta::StartupContext context{
+        folderOf(paths.executablePath()), ui, clock, secrets,
+        [&ui](pelicarta::TfrmPelicarta& window) { ui.setMainWindow(&window); }};
+    return pelicarta::RunPelicarta(context);
 }

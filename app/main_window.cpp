@@ -1,0 +1,230 @@
+#include "app/main_window.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QScreen>
+#include <QUrl>
+
+#include "app/access_dialog.h"
+#include "app/action_binding.h"
+#include "app/command_strip.h"
+#include "app/config_dialog.h"
+#include "app/fonts.h"
+#include "app/gallery_bar.h"
+#include "app/guarded.h"
+#include "app/preview_panel.h"
+#include "app/progress_strip.h"
+#include "app/queue_area.h"
+#include "app/site_paths_dialog.h"
+#include "app/window_size_rules.h"
+#include "platform/qt/qt_text.h"
+#include "settings/access_code.h"
+#include "settings/settings_file.h"
+
+namespace pelicarta {
+
+namespace {
+
+QAction* makeAction(QObject* parent, const char* name, const char* category, const char* caption,
+                    bool enabled) {
+    auto* action = new QAction(toQString(caption), parent);
+    action->setObjectName(QLatin1StringView(name));
+    action->setProperty("category", toQString(category));
+    action->setEnabled(enabled);
+    return action;
+}
+
+}  // namespace
+
+TfrmPelicarta::TfrmPelicarta(Ui& ui, Clock& clock, Settings& settings, SettingsFile& settingsFile)
+    : ui_(ui), clock_(clock), settings_(settings), settingsFile_(settingsFile) {
+    setObjectName(QStringLiteral("frmPelicarta"));
+    setWindowTitle(QStringLiteral("Pelicarta"));
+    setFont(msSansSerifFont(8));
+    createActions();
+    createMenu();
+    createClientArea();
+    resizeOuter(kFirstOuterSize);
+
+    UfrmConfigPelic = new TUfrmConfigPelic(settingsFile_, ui_, this);
+    SitePaths = settingsFile_.ReadSitePaths();
+    setAcceptDrops(true);
+}
+
+TfrmPelicarta::~TfrmPelicarta() = default;
+
+void TfrmPelicarta::guarded(const std::function<void()>& handler) { pelicarta::guarded(ui_, handler); }
+
+void TfrmPelicarta::onTriggered(QAction* action, void (TfrmPelicarta::*handler)()) {
+    connect(action, &QAction::triggered, this, [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
+}
+
+void TfrmPelicarta::createActions() {
+    actArquivo = makeAction(this, "actArquivo", "Arquivo", "&Arquivo", true);
+    actArqIncFoto = makeAction(this, "actArqIncFoto", "Arquivo", "Incluir foto(s)...", false);
+    actArqRemover = makeAction(this, "actArqRemover", "Arquivo", "R&emover foto(s)", false);
+    actPreferencias = makeAction(this, "actPreferencias", "Preferencias", "&Prefer\xEAncias", true);
+    actArqExit = makeAction(this, "actArqExit", "Arquivo", "Sai&r", true);
+    actArqExit->setToolTip(QStringLiteral("Sair"));
+    actArqExit->setStatusTip(toQString("Sair da aplica\xE7\xE3o"));
+    actPrefConfig = makeAction(this, "actPrefConfig", "Preferencias", "&Configura\xE7\xF5" "es...", true);
+    actGetList = makeAction(this, "actGetList", "Arquivo", "Baixar lista de Galerias", true);
+    actAbout = makeAction(this, "actAbout", "Ajuda", "&Sobre...", true);
+    actArqClearList = makeAction(this, "actArqClearList", "Arquivo", "Limpar Lista", true);
+
+    onTriggered(actPrefConfig, &TfrmPelicarta::actPrefConfigExecute);
+    onTriggered(actAbout, &TfrmPelicarta::actAboutExecute);
+    onTriggered(actArqExit, &TfrmPelicarta::actArqExitExecute);
+    // actArquivo and actPreferencias only head their menus: nothing to run.
+}
+
+void TfrmPelicarta::createMenu() {
+    QMenu* arquivo = menuHeadedBy(actArquivo, this);
+    arquivo->addAction(actArqIncFoto);
+    arquivo->addAction(actArqRemover);
+    arquivo->addSeparator();
+    arquivo->addAction(actArqExit);
+    menuBar()->addMenu(arquivo);
+
+    QMenu* preferencias = menuHeadedBy(actPreferencias, this);
+    mnuConfigServidor = menuItemWithCaption(actPrefConfig, toQString("&Configura\xE7\xF5" "es Servidor..."), this);
+    mnuConfigServidor->setObjectName(QStringLiteral("mnuConfigServidor"));
+    preferencias->addAction(mnuConfigServidor);
+    mnuConfigPelicarta = new QAction(toQString("Configura\xE7\xF5" "es Pelicarta..."), this);
+    mnuConfigPelicarta->setObjectName(QStringLiteral("mnuConfigPelicarta"));
+    onTriggered(mnuConfigPelicarta, &TfrmPelicarta::mnuConfigPelicartaClick);
+    preferencias->addAction(mnuConfigPelicarta);
+    menuBar()->addMenu(preferencias);
+
+    QMenu* ajuda = menuBar()->addMenu(QStringLiteral("Ajuda"));
+    ajuda->addAction(actAbout);
+}
+
+void TfrmPelicarta::createClientArea() {
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    setCentralWidget(client);
+    pnlTop = new GalleryBar(client);
+    pnlLeft = new CommandStrip(client);
+    pnlGrid = new QueueArea(client);
+
+    btnAlbuns = pnlTop->btnAlbuns;
+    cmbAlbuns = pnlTop->cmbAlbuns;
+    lblCodigo = pnlTop->lblCodigo;
+    lblProgress = pnlTop->progress->lblProgress;
+    barProgress = pnlTop->progress->barProgress;
+    btnTransferir = pnlLeft->btnTransferir;
+    btnAdd = pnlLeft->btnAdd;
+    btnRemove = pnlLeft->btnRemove;
+    lblInfo = pnlLeft->preview->lblInfo;
+    lvlThumbs = pnlLeft->preview->lvlThumbs;
+    imgThumb = pnlLeft->preview->imgThumb;
+    BitBtn1 = pnlLeft->BitBtn1;
+    grdArquivos = pnlGrid->grdArquivos;
+    barArquivo = pnlGrid->barArquivo;
+
+    bindButton(btnAlbuns, actGetList);
+    bindButton(btnAdd, actArqIncFoto);
+    bindButton(btnRemove, actArqRemover);
+    bindButton(BitBtn1, actArqClearList);
+}
+
+QSize TfrmPelicarta::outerSize() const { return frameGeometry().size(); }
+
+void TfrmPelicarta::resizeOuter(QSize outer) { resize(outer - (frameGeometry().size() - size())); }
+
+void TfrmPelicarta::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (shownBefore_) return;
+    shownBefore_ = true;
+    // The frame is known once the window is on screen: size and centre it again by its outer size.
+    resizeOuter(kFirstOuterSize);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect desktop = screen->availableGeometry();
+        move(desktop.left() + (desktop.width() - kFirstOuterSize.width()) / 2,
+             desktop.top() + (desktop.height() - kFirstOuterSize.height()) / 2);
+    }
+}
+
+void TfrmPelicarta::resizeEvent(QResizeEvent* event) {
+    const QSize frame = frameGeometry().size() - size();
+    const QSize outer = event->size() + frame;
+    if (!revertingSize_ && event->oldSize().isValid() &&
+        !outerSizeAccepted(outer.width(), outer.height())) {
+        // Refused as a whole: back to the size the window had.
+        revertingSize_ = true;
+        resize(event->oldSize());
+        revertingSize_ = false;
+        return;
+    }
+    QMainWindow::resizeEvent(event);
+    FormResize(outer.width());
+}
+
+void TfrmPelicarta::FormResize(int outerWidth) {
+    QWidget* client = centralWidget();
+    const int clientW = client->width();
+    const int clientH = client->height();
+    pnlTop->setGeometry(0, 0, clientW, GalleryBar::kHeight);
+    pnlTop->layoutForOuterWidth(outerWidth);
+    const int lowerH = std::max(0, clientH - GalleryBar::kHeight);
+    pnlLeft->setGeometry(0, GalleryBar::kHeight, CommandStrip::kWidth, lowerH);
+    pnlGrid->setGeometry(CommandStrip::kWidth, GalleryBar::kHeight,
+                         std::max(0, clientW - CommandStrip::kWidth), lowerH);
+}
+
+bool TfrmPelicarta::FormCloseQuery() {
+    if (!FRunning) return true;
+    if (!confirm(ui_, "Existem arquivos sendo transferidos.\rCancelar e sair mesmo assim?",
+                 "Sair do programa"))
+        return false;
+    if (cancelRun) cancelRun();
+    return true;
+}
+
+void TfrmPelicarta::closeEvent(QCloseEvent* event) {
+    bool mayClose = false;
+    guarded([&] { mayClose = FormCloseQuery(); });
+    if (!mayClose) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    UfrmConfigPelic->hide();
+    Q_EMIT closed();
+}
+
+void TfrmPelicarta::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void TfrmPelicarta::dropEvent(QDropEvent* event) {
+    std::vector<std::string> paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile()) paths.push_back(pathFromQString(url.toLocalFile()));
+    event->acceptProposedAction();
+    if (filesDropped) guarded([&] { filesDropped(std::move(paths)); });
+}
+
+void TfrmPelicarta::actPrefConfigExecute() {
+    AccessGate gate(settingsFile_.ReadAccessPrefix(), clock_, ui_);
+    if (Authenticate(gate)) EditConfig(settings_, settingsFile_);
+}
+
+void TfrmPelicarta::actAboutExecute() {
+    QMessageBox::about(this, toQString(kApplicationTitle),
+                       toQString("Pelicarta\n\nPublica fotos nas galerias do site: baixa a lista de "
+                                 "galerias, prepara cada foto e sua miniatura e as envia por FTP."));
+}
+
+void TfrmPelicarta::actArqExitExecute() { close(); }
+
+void TfrmPelicarta::mnuConfigPelicartaClick() { UfrmConfigPelic->showModeless(); }
+
+}  // namespace pelicarta

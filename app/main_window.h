@@ -1,0 +1,131 @@
+#pragma once
+// TfrmPelicarta, the main window. It places the controls, holds the fields
+// that the other parts of the program share, and runs the shell's own
+// handlers; the gallery, queue and run bind their handlers to the controls
+// and actions exposed here.
+//
+// Sizes: the size and resize rules are in outer (frame) pixels. Qt knows the
+// frame only once a window manager has framed the window, so the outer size is
+// taken as the widget's size plus the frame margins Qt reports (zero offscreen
+// and with no window manager).
+#include <QMainWindow>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/ui.h"
+#include "settings/config.h"
+
+class QAction;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTableView;
+
+namespace pelicarta {
+
+class CommandStrip;
+class GalleryBar;
+class QueueArea;
+class SettingsFile;
+class TUfrmConfigPelic;
+
+class TfrmPelicarta : public QMainWindow {
+    Q_OBJECT
+public:
+    TfrmPelicarta(Ui& ui, Clock& clock, Settings& settings, SettingsFile& settingsFile);
+    ~TfrmPelicarta() override;
+
+    // Runs one event handler: errors go to the application's error box.
+    void guarded(const std::function<void()>& handler);
+    QSize outerSize() const;
+    void resizeOuter(QSize outer);
+    static constexpr QSize kFirstOuterSize{700, 500};
+
+    // Shell handlers.
+    void actPrefConfigExecute();
+    void actAboutExecute();
+    void actArqExitExecute();
+    void mnuConfigPelicartaClick();
+
+    // The window's parts and controls, by their names.
+    GalleryBar* pnlTop;
+    CommandStrip* pnlLeft;
+    QueueArea* pnlGrid;
+    QPushButton* btnAlbuns;
+    QComboBox* cmbAlbuns;
+    QLabel* lblCodigo;
+    QLabel* lblProgress;
+    QProgressBar* barProgress;
+    QPushButton* btnTransferir;
+    QPushButton* btnAdd;
+    QPushButton* btnRemove;
+    QLabel* lblInfo;
+    QFrame* lvlThumbs;
+    QLabel* imgThumb;
+    QPushButton* BitBtn1;
+    QTableView* grdArquivos;
+    QLabel* barArquivo;
+    TUfrmConfigPelic* UfrmConfigPelic;
+
+    QAction* actArquivo;
+    QAction* actArqIncFoto;
+    QAction* actArqRemover;
+    QAction* actPreferencias;
+    QAction* actArqExit;
+    QAction* actPrefConfig;
+    QAction* actGetList;
+    QAction* actAbout;
+    QAction* actArqClearList;
+    QAction* mnuConfigServidor;   // shows "&Configurações Servidor..." for actPrefConfig
+    QAction* mnuConfigPelicarta;  // "Configurações Pelicarta..."
+
+    // Shared fields (first values as at creation).
+    TSitePaths SitePaths;
+    bool FRunning = false;
+    std::int32_t FTotal = 0;
+    std::int32_t FDone = 0;
+    std::uint8_t FPercent = 0;
+    std::uint16_t FMsgWidth = 0;
+    // Set by the upload run: called when the user answers Yes to the close
+    // question during a run, before the window closes.
+    std::function<void()> cancelRun;
+    // Set by the photo queue: the paths of files dropped on the window.
+    std::function<void(std::vector<std::string>)> filesDropped;
+
+    Ui& ui() { return ui_; }
+    Settings& settings() { return settings_; }
+    SettingsFile& settingsFile() { return settingsFile_; }
+
+Q_SIGNALS:
+    // The window has closed (the program ends).
+    void closed();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void createActions();
+    void createMenu();
+    void createClientArea();
+    bool FormCloseQuery();
+    void FormResize(int outerWidth);
+    void onTriggered(QAction* action, void (TfrmPelicarta::*handler)());
+
+    Ui& ui_;
+    Clock& clock_;
+    Settings& settings_;
+    SettingsFile& settingsFile_;
+    bool revertingSize_ = false;
+    bool shownBefore_ = false;
+};
+
+}  // namespace pelicarta

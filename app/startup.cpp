@@ -1,0 +1,37 @@
+#include "app/startup.h"
+
+#include <QEventLoop>
+#include <exception>
+
+#include "app/config_dialog.h"
+#include "app/main_window.h"
+#include "platform/errors.h"
+#include "settings/settings_file.h"
+
+namespace pelicarta {
+
+int RunPelicarta(const StartupContext& context) {
+    try {
+        Settings settings;
+        SettingsFile settingsFile(context.settingsFolder, context.ui, context.secrets);
+        TfrmPelicarta window(context.ui, context.clock, settings, settingsFile);
+        if (context.mainWindowCreated) context.mainWindowCreated(window);
+        settingsFile.LoadConfig(settings);
+        // The first-run request does not pass the access code; errors out of it end the program.
+        if (settings.Config.BaseSite.empty() && !EditConfig(settings, settingsFile)) return 0;
+
+        QEventLoop loop;
+        QObject::connect(&window, &TfrmPelicarta::closed, &loop, &QEventLoop::quit,
+                         Qt::QueuedConnection);
+        window.show();
+        loop.exec();
+        return 0;
+    } catch (const Abort&) {
+        return 1;
+    } catch (const std::exception& e) {
+        showApplicationError(context.ui, e.what());
+        return 1;
+    }
+}
+
+}  // namespace pelicarta

@@ -1,0 +1,31 @@
+#pragma once
+// The program's start-up after the application object exists: the main window
+// (hidden), the settings load, the first-run request for server settings, and
+// the event loop until the main window closes.
+//
+// Exit codes: 0 after a normal end or a cancelled first-run dialog; 1 when an
+// error reaches the top before the event loop runs (a last error box names it;
+// a silent abort has shown its own message already).
+#include <functional>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/secret_protector.h"
+#include "platform/ui.h"
+
+namespace pelicarta {
+
+class TfrmPelicarta;
+
+struct StartupContext {
+    std::string settingsFolder;  // where Pelicarta.plc lives (the executable's folder)
+    Ui& ui;
+    Clock& clock;
+    SecretProtector& secrets;
+    // Called once the main window exists, still hidden.
+    std::function<void(TfrmPelicarta&)> mainWindowCreated;
+};
+
+int RunPelicarta(const StartupContext& context);
+
+}  // namespace pelicarta

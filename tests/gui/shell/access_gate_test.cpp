@@ -1,0 +1,80 @@
+// The server settings command: the access-code dialog in front of the server
+// settings dialog, driven through the real windows with a fixed date (5 March).
+#include <QAction>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "app/access_dialog.h"
+#include "app/config_dialog.h"
+#include "settings/access_code.h"
+#include "tests/gui/shell/shell_fixture.h"
+
+namespace pelicarta::test {
+namespace {
+
+struct GateCase {
+    const char* label;
+    const char* prefix;                // stored for the installation; "" = none
+    std::vector<const char*> typed;    // typed one after another, each followed by Ok
+    bool settingsOpen;
+    int wrongMessages;
+};
+
+class AccessGateCommand : public ShellTest, public testing::WithParamInterface<GateCase> {};
+
+TEST_P(AccessGateCommand, OpensTheServerSettingsOnlyAfterTheDaysCode) {
+    const GateCase& c = GetParam();
+    writeSettings();
+    if (*c.prefix) writePrefix(c.prefix);
+    TfrmPelicarta& w = openMainWindow();
+    ui.shown.clear();
+
+    bool settingsOpened = false;
+    driver.whenShown<TfrmAutentica>([&](TfrmAutentica& d) {
+        for (const char* code : c.typed) {
+            if (!d.isVisible()) break;
+            d.edtAutentica->clear();
+            QTest::keyClicks(d.edtAutentica, QString::fromLatin1(code));
+            QTest::keyClick(d.edtAutentica, Qt::Key_Return);
+        }
+        if (d.isVisible()) d.close();
+    });
+    driver.whenShown<TfrmConfig>([&](TfrmConfig& d) {
+        settingsOpened = true;
+        d.reject();
+    }, c.settingsOpen);
+    w.mnuConfigServidor->trigger();
+
+    EXPECT_EQ(settingsOpened, c.settingsOpen) << c.label;
+    EXPECT_EQ(static_cast<int>(ui.shown.size()), c.wrongMessages) << c.label;
+    for (const auto& m : ui.shown) EXPECT_EQ(m.text, kWrongCodeMessage);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, AccessGateCommand,
+    testing::Values(GateCase{"right code", "XY", {"XY53"}, true, 0},
+                    GateCase{"typed in lower case", "XY", {"xy53"}, true, 0},
+                    GateCase{"yesterday's code, then close box", "XY", {"XY43"}, false, 1},
+                    GateCase{"two wrong, then right", "XY", {"XY43", "XY0503", "XY53"}, true, 2},
+                    GateCase{"three wrong", "XY", {"XY43", "A", "XY053", "XY53"}, false, 3},
+                    GateCase{"no prefix set", "", {"53"}, false, 1}));
+
+TEST_F(ShellTest, AccessDialogIgnoresEscAndMasksTheCode) {
+    writeSettings();
+    TfrmPelicarta& w = openMainWindow();
+    bool stillShownAfterEsc = false;
+    driver.whenShown<TfrmAutentica>([&](TfrmAutentica& d) {
+        EXPECT_EQ(d.edtAutentica->echoMode(), QLineEdit::Password);
+        EXPECT_EQ(d.size(), QSize(221, 96));
+        EXPECT_EQ(d.focusWidget(), d.edtAutentica);
+        QTest::keyClick(&d, Qt::Key_Escape);
+        stillShownAfterEsc = d.isVisible();
+        d.close();
+    });
+    w.actPrefConfig->trigger();
+    EXPECT_TRUE(stillShownAfterEsc);
+}
+
+}  // namespace
+}  // namespace pelicarta::test

@@ -1,0 +1,236 @@
+// The main window: layout, size rules, actions and menu, close question,
+// about box, and the one error mechanism of the handlers.
+#include <QAction>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+#include "app/command_strip.h"
+#include "app/queue_area.h"
+#include "platform/errors.h"
+#include "platform/qt/qt_text.h"
+#include "tests/gui/shell/shell_fixture.h"
+
+namespace pelicarta::test {
+namespace {
+
+class MainWindow : public ShellTest {
+protected:
+    void SetUp() override { writeSettings(); }
+    void resizeTo(int w, int h) {
+        window->resizeOuter({w, h});
+        QApplication::processEvents();
+    }
+};
+
+struct Placed {
+    const char* name;
+    QRect rect;  // client coordinates; width/height 0 = not checked
+};
+
+TEST_F(MainWindow, ControlsStandWhereTheLayoutPutsThem) {
+    TfrmPelicarta& w = openMainWindow();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Pelicarta"));
+    EXPECT_EQ(w.outerSize(), QSize(700, 500));
+    const Placed table[] = {
+        // The gallery box is drawn 434 wide but the first resize (700) makes it 435.
+        {"btnAlbuns", {8, 8, 129, 25}},    {"cmbAlbuns", {143, 10, 435, 0}},
+        {"lblCodigo", {585, 13, 0, 0}},    {"lblProgress", {585, 43, 0, 0}},
+        {"barProgress", {8, 41, 569, 16}}, {"pnlLeft", {0, 65, 121, 0}},
+        {"btnTransferir", {8, 69, 105, 25}}, {"btnAdd", {8, 105, 105, 25}},
+        {"btnRemove", {8, 130, 105, 25}},  {"lblInfo", {8, 159, 103, 30}},
+        {"lvlThumbs", {7, 189, 108, 108}}, {"imgThumb", {8, 191, 105, 105}},
+        {"BitBtn1", {8, 304, 105, 25}},    {"pnlGrid", {121, 65, 0, 0}},
+        {"grdArquivos", {121, 65, 0, 0}},
+    };
+    for (const Placed& p : table) {
+        const QWidget* c = w.findChild<QWidget*>(QLatin1StringView(p.name));
+        ASSERT_NE(c, nullptr) << p.name;
+        const QRect r = clientRect(w, c);
+        EXPECT_EQ(r.topLeft(), p.rect.topLeft()) << p.name;
+        if (p.rect.width()) {
+            EXPECT_EQ(r.width(), p.rect.width()) << p.name;
+        }
+        if (p.rect.height()) {
+            EXPECT_EQ(r.height(), p.rect.height()) << p.name;
+        }
+    }
+    // The left strip and the grid area fill the client area under the top strip.
+    const QSize client = w.centralWidget()->size();
+    EXPECT_EQ(clientRect(w, w.pnlLeft).bottom(), client.height() - 1);
+    EXPECT_EQ(clientRect(w, w.pnlGrid).right(), client.width() - 1);
+    EXPECT_EQ(clientRect(w, w.barArquivo), QRect(121, client.height() - 20, client.width() - 121, 20));
+    EXPECT_EQ(clientRect(w, w.grdArquivos).bottom(), client.height() - 21);
+    EXPECT_EQ(w.barArquivo->text(), QStringLiteral(" "));
+    EXPECT_EQ(w.lblProgress->text(), QStringLiteral("0/0"));
+    EXPECT_FALSE(w.lblProgress->isVisible());
+    EXPECT_FALSE(w.barProgress->isVisible());
+    EXPECT_FALSE(w.cmbAlbuns->isEditable());
+    EXPECT_EQ(w.grdArquivos->font().pixelSize(), 11);
+    EXPECT_EQ(w.font().pixelSize(), 11);
+    EXPECT_FALSE(w.FRunning);
+    EXPECT_EQ(w.FTotal, 0);
+}
+
+struct TopStripCase {
+    int outerWidth;
+    int labelLeft, boxWidth, barWidth;
+};
+
+TEST_F(MainWindow, ResizeMovesTheCodeLabelAndCounterAndWidensBoxAndBar) {
+    TfrmPelicarta& w = openMainWindow();
+    for (const TopStripCase c : {TopStripCase{700, 585, 435, 569}, TopStripCase{900, 785, 635, 769},
+                                 TopStripCase{600, 485, 335, 469}}) {
+        resizeTo(c.outerWidth, 500);
+        ASSERT_EQ(w.outerSize().width(), c.outerWidth);
+        EXPECT_EQ(clientRect(w, w.lblCodigo).left(), c.labelLeft) << c.outerWidth;
+        EXPECT_EQ(clientRect(w, w.lblProgress).left(), c.labelLeft) << c.outerWidth;
+        EXPECT_EQ(w.cmbAlbuns->width(), c.boxWidth) << c.outerWidth;
+        EXPECT_EQ(w.barProgress->width(), c.barWidth) << c.outerWidth;
+    }
+}
+
+TEST_F(MainWindow, SizesBelowTheMinimumAreRefusedWhole) {
+    TfrmPelicarta& w = openMainWindow();
+    resizeTo(900, 600);
+    ASSERT_EQ(w.outerSize(), QSize(900, 600));
+    for (const QSize proposed : {QSize(599, 600), QSize(900, 339), QSize(599, 339), QSize(300, 700)}) {
+        resizeTo(proposed.width(), proposed.height());
+        EXPECT_EQ(w.outerSize(), QSize(900, 600)) << proposed.width() << "x" << proposed.height();
+        EXPECT_EQ(clientRect(w, w.lblCodigo).left(), 785);
+    }
+    resizeTo(600, 340);
+    EXPECT_EQ(w.outerSize(), QSize(600, 340)) << "the limits themselves are accepted";
+}
+
+TEST_F(MainWindow, ActionsHaveTheirCaptionsCategoriesAndFirstStates) {
+    TfrmPelicarta& w = openMainWindow();
+    struct ActionCase {
+        QAction* action;
+        const char* category;
+        const char* caption;
+        bool enabled;
+    };
+    const ActionCase table[] = {
+        {w.actArquivo, "Arquivo", "&Arquivo", true},
+        {w.actArqIncFoto, "Arquivo", "Incluir foto(s)...", false},
+        {w.actArqRemover, "Arquivo", "R&emover foto(s)", false},
+        {w.actPreferencias, "Preferencias", "&Prefer\xEAncias", true},
+        {w.actArqExit, "Arquivo", "Sai&r", true},
+        {w.actPrefConfig, "Preferencias", "&Configura\xE7\xF5" "es...", true},
+        {w.actGetList, "Arquivo", "Baixar lista de Galerias", true},
+        {w.actAbout, "Ajuda", "&Sobre...", true},
+        {w.actArqClearList, "Arquivo", "Limpar Lista", true},
+    };
+    for (const ActionCase& c : table) {
+        EXPECT_EQ(c.action->text(), toQString(c.caption)) << c.caption;
+        EXPECT_EQ(c.action->property("category").toString(), toQString(c.category)) << c.caption;
+        EXPECT_EQ(c.action->isEnabled(), c.enabled) << c.caption;
+    }
+    // Buttons take their action's caption and follow its enabled state.
+    EXPECT_EQ(w.btnAlbuns->text(), QStringLiteral("Baixar lista de Galerias"));
+    EXPECT_EQ(w.BitBtn1->text(), QStringLiteral("Limpar Lista"));
+    EXPECT_FALSE(w.btnAdd->isEnabled());
+    w.actArqIncFoto->setEnabled(true);
+    EXPECT_TRUE(w.btnAdd->isEnabled());
+    EXPECT_EQ(w.btnTransferir->text(), QStringLiteral("Transferir"));
+}
+
+QStringList itemTexts(const QMenu* menu) {
+    QStringList out;
+    for (const QAction* a : menu->actions()) out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    return out;
+}
+
+TEST_F(MainWindow, MenuHoldsTheItemsInOrder) {
+    TfrmPelicarta& w = openMainWindow();
+    const QList<QAction*> heads = w.menuBar()->actions();
+    ASSERT_EQ(heads.size(), 3);
+    EXPECT_EQ(heads[0]->text(), QStringLiteral("&Arquivo"));
+    EXPECT_EQ(heads[1]->text(), toQString("&Prefer\xEAncias"));
+    EXPECT_EQ(heads[2]->text(), QStringLiteral("Ajuda"));
+    EXPECT_EQ(itemTexts(heads[0]->menu()),
+              (QStringList{QStringLiteral("Incluir foto(s)..."), QStringLiteral("R&emover foto(s)"),
+                           QStringLiteral("-"), QStringLiteral("Sai&r")}));
+    EXPECT_EQ(itemTexts(heads[1]->menu()),
+              (QStringList{toQString("&Configura\xE7\xF5" "es Servidor..."),
+                           toQString("Configura\xE7\xF5" "es Pelicarta...")}));
+    EXPECT_EQ(itemTexts(heads[2]->menu()), QStringList{QStringLiteral("&Sobre...")});
+    // The disabled head disables its menu.
+    w.actArquivo->setEnabled(false);
+    EXPECT_FALSE(heads[0]->isEnabled());
+}
+
+TEST_F(MainWindow, ClosingWithoutARunAsksNothing) {
+    TfrmPelicarta& w = openMainWindow();
+    w.actArqExit->trigger();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(ui.shown.empty());
+}
+
+struct CloseCase {
+    MsgResult answer;
+    bool closes;
+};
+
+class CloseQuestion : public MainWindow, public testing::WithParamInterface<CloseCase> {};
+
+TEST_P(CloseQuestion, DuringARunOnlyYesClosesAndCancelsTheRun) {
+    TfrmPelicarta& w = openMainWindow();
+    int cancels = 0;
+    w.cancelRun = [&] { ++cancels; };
+    w.FRunning = true;
+    ui.answers = {GetParam().answer};
+    EXPECT_EQ(w.close(), GetParam().closes);
+    EXPECT_EQ(w.isVisible(), !GetParam().closes);
+    EXPECT_EQ(cancels, GetParam().closes ? 1 : 0);
+    ASSERT_EQ(ui.shown.size(), 1u);
+    const MessageBoxRequest& q = ui.shown[0];
+    EXPECT_EQ(q.text, "Existem arquivos sendo transferidos.\rCancelar e sair mesmo assim?");
+    EXPECT_EQ(q.caption, "Sair do programa");
+    EXPECT_EQ(q.icon, MsgIcon::Question);
+    EXPECT_EQ(q.buttons, MsgButtons::YesNoCancel);
+    EXPECT_EQ(q.defaultButton, MsgResult::No);
+    EXPECT_TRUE(q.ownedByMainWindow);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, CloseQuestion,
+                         testing::Values(CloseCase{MsgResult::Yes, true}, CloseCase{MsgResult::No, false},
+                                         CloseCase{MsgResult::Cancel, false}));
+
+TEST_F(MainWindow, HandlersReportErrorsInTheErrorBoxAndAbortsSilently) {
+    TfrmPelicarta& w = openMainWindow();
+    w.guarded([] { throw Error("Falha de teste"); });
+    w.guarded([] { throw Abort(); });
+    w.guarded([] { throw Error("Termina em ponto."); });
+    ASSERT_EQ(ui.shown.size(), 2u);
+    EXPECT_EQ(ui.shown[0].text, "Falha de teste.");
+    EXPECT_EQ(ui.shown[0].icon, MsgIcon::Error);
+    EXPECT_EQ(ui.shown[0].caption, kApplicationTitle);
+    EXPECT_EQ(ui.shown[1].text, "Termina em ponto.");
+    // A handler bound to an action goes through the same mechanism.
+    w.filesDropped = [](std::vector<std::string>) { throw Error("x"); };
+    w.guarded([&] { w.filesDropped({}); });
+    EXPECT_EQ(ui.shown.size(), 3u);
+}
+
+TEST_F(MainWindow, AboutBoxCarriesTheApplicationTitle) {
+    TfrmPelicarta& w = openMainWindow();
+    QString title;
+    driver.whenShown<QMessageBox>([&](QMessageBox& box) {
+        title = box.windowTitle();
+        box.accept();
+    });
+    w.actAbout->trigger();
+    EXPECT_EQ(title, toQString(kApplicationTitle));
+    EXPECT_TRUE(ui.shown.empty());
+}
+
+}  // namespace
+}  // namespace pelicarta::test
