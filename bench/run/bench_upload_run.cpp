@@ -1,0 +1,200 @@
+// A whole upload run of 100 photos (50 of 4000 x 3000, 50 of 1600 x 1200)
+// against pyftpdlib and an HTTP site on 127.0.0.1, held against a reference
+// that does the same work with public tools (FreeImage's plain calls, one curl
+// for all FTP stores in active mode over one connection, one curl GET per
+// photo). Each round runs, in turn: the program, the reference, and the
+// program again with full-size decoding (the reference's preparation), so the
+// transfer side can be compared with the preparation held equal.
+//
+// Rerun:
+//   cmake -S . -B build -G Ninja && cmake --build build --target bench_upload_run
+//   build/bench/run/bench_upload_run [--rounds 3] [--cache DIR] [--no-faithful]
+// The photos are generated once into DIR (default: the build's
+// bench/run/photos) and reused.
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench/run/bench_world.h"
+#include "bench/run/local_server.h"
+#include "bench/run/photo_set.h"
+#include "bench/run/program_run.h"
+#include "bench/run/reference_run.h"
+#include "tests/support/temp_dir.h"
+
+namespace pelicarta::bench {
+namespace {
+
+struct Options {
+    int rounds = 3;
+    std::string cache = BENCH_PHOTO_CACHE_DEFAULT;
+    bool faithful = true;
+};
+
+Options parse(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--rounds" && i + 1 < argc)
+            o.rounds = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--cache" && i + 1 < argc)
+            o.cache = argv[++i];
+        else if (a == "--no-faithful")
+            o.faithful = false;
+        else
+            throw std::runtime_error("usage: bench_upload_run [--rounds N] [--cache DIR] [--no-faithful]");
+    }
+    return o;
+}
+
+long countLines(const std::string& path) {
+    std::ifstream in(path);
+    return std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n');
+}
+
+long filesIn(const std::filesystem::path& dir) {
+    if (!std::filesystem::is_directory(dir)) return 0;
+    return std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator());
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The median of each figure over the passes, figure by figure.
+PassResult medianOf(const std::vector<PassResult>& passes) {
+    auto m = [&](double PassResult::*f) {
+        std::vector<double> v;
+        for (const auto& p : passes) v.push_back(p.*f);
+        return median(v);
+    };
+    PassResult r;
+    r.total = m(&PassResult::total);
+    r.prepare = m(&PassResult::prepare);
+    r.ftp = m(&PassResult::ftp);
+    r.http = m(&PassResult::http);
+    r.ui = m(&PassResult::ui);
+    r.uiCalls = passes.empty() ? 0 : passes.front().uiCalls;
+    return r;
+}
+
+class Bench {
+public:
+    Bench(const Options& options, const PhotoSet& photos, test::TempDir& root)
+        : options_(options), photos_(photos) {
+        world_.user = "fotografo";
+        world_.password = "s3nha";
+        world_.ftpHome = root.file("ftp");
+        world_.photoDir = root.file("work");
+        std::filesystem::create_directories(world_.ftpHome + "/fotos");
+        std::filesystem::create_directories(world_.photoDir);
+        siteLog_ = root.file("site.log");
+        root.write("site.json", R"({"/insere": {"status": 200, "body": "OK"}})");
+        ftpServer_.emplace("ftp_server.py", std::vector<std::string>{"--user", world_.user, "--password",
+                                                                     world_.password, "--home", world_.ftpHome,
+                                                                     "--port", "0"});
+        site_.emplace("http_server.py", std::vector<std::string>{"--config", root.file("site.json"), "--log", siteLog_});
+        world_.ftpPort = ftpServer_->port();
+        world_.httpPort = site_->port();
+    }
+
+    void runAll() {
+        for (int round = 0; round < options_.rounds; ++round) {
+            const int code = 100 + round * 3;
+            program_.push_back(pass("program", code, [&](int g) { return runProgram(world_, photos_.paths, g, false); }));
+            reference_.push_back(pass("reference", code + 1, [&](int g) { return runReference(world_, photos_.paths, g); }));
+            if (options_.faithful)
+                faithful_.push_back(pass("program, full decode", code + 2,
+                                         [&](int g) { return runProgram(world_, photos_.paths, g, true); }));
+        }
+        report();
+    }
+
+private:
+    // One pass, checked on the server and the site, then its files removed.
+    PassResult pass(const char* name, int gallery, const std::function<PassResult(int)>& work) {
+        const long logBefore = countLines(siteLog_);
+        PassResult r = work(gallery);
+        const std::filesystem::path fotos = world_.ftpHome + "/fotos";
+        const std::string code = std::to_string(gallery);
+        const long photosStored = filesIn(fotos / code);
+        const long thumbsStored = filesIn(fotos / (code + "\\thumbs"));
+        const long registrations = countLines(siteLog_) - logBefore;
+        const long n = static_cast<long>(photos_.paths.size());
+        std::printf("  %-22s %7.2f s  (prepare %6.2f  ftp %5.2f  http %5.2f  ui %5.3f)\n", name, r.total, r.prepare,
+                    r.ftp, r.http, r.ui);
+        std::fflush(stdout);
+        if (r.sent != n || photosStored != n || thumbsStored != n || registrations != n)
+            throw std::runtime_error(std::string(name) + ": sent " + std::to_string(r.sent) + ", stored " +
+                                     std::to_string(photosStored) + " photos and " + std::to_string(thumbsStored) +
+                                     " thumbnails, " + std::to_string(registrations) + " registrations");
+        std::filesystem::remove_all(fotos / code);
+        std::filesystem::remove_all(fotos / (code + "\\thumbs"));
+        for (const auto& f : std::filesystem::directory_iterator(world_.photoDir)) std::filesystem::remove(f.path());
+        return r;
+    }
+
+    void printSide(const char* name, const PassResult& m) const {
+        const double n = static_cast<double>(photos_.paths.size());
+        const double other = m.total - m.prepare - m.ftp - m.http - m.ui;
+        std::printf("%-22s %7.2f s  %6.2f photos/s | prepare %6.2f  ftp %5.2f  http %5.2f  ui %5.3f  other %5.3f\n",
+                    name, m.total, n / m.total, m.prepare, m.ftp, m.http, m.ui, other);
+    }
+
+    void report() const {
+        const PassResult p = medianOf(program_);
+        const PassResult r = medianOf(reference_);
+        std::printf("\nmedians of %d rounds, %zu photos (%.1f MB of JPEG)\n", options_.rounds, photos_.paths.size(),
+                    photos_.totalBytes / 1e6);
+        printSide("program", p);
+        printSide("reference", r);
+        std::printf("program UI: %ld processEvents calls per run\n", p.uiCalls);
+        std::printf("ratio program/reference (time): %.3f  (goal <= 1.10)\n", p.total / r.total);
+        const double pTransfer = p.total - p.prepare;
+        const double rTransfer = r.total - r.prepare;
+        std::printf("without preparation: program %.2f s, reference %.2f s, ratio %.3f\n", pTransfer, rTransfer,
+                    pTransfer / rTransfer);
+        if (!faithful_.empty()) {
+            const PassResult f = medianOf(faithful_);
+            printSide("program, full decode", f);
+            std::printf("ratio program (full decode)/reference: %.3f\n", f.total / r.total);
+        }
+    }
+
+    const Options& options_;
+    const PhotoSet& photos_;
+    BenchWorld world_;
+    std::string siteLog_;
+    std::optional<LocalServer> ftpServer_;
+    std::optional<LocalServer> site_;
+    std::vector<PassResult> program_, reference_, faithful_;
+};
+
+}  // namespace
+}  // namespace pelicarta::bench
+
+int main(int argc, char** argv) {
+    using namespace pelicarta::bench;
+    try {
+        const Options options = parse(argc, argv);
+        QCoreApplication app(argc, argv);
+        const PhotoSet photos = ensurePhotoSet(options.cache);
+        pelicarta::test::TempDir root;
+        Bench bench(options, photos, root);
+        bench.runAll();
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bench_upload_run: %s\n", e.what());
+        return 1;
+    }
+}

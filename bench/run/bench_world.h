@@ -1,0 +1,27 @@
+#pragma once
+// What one pass of either side works against, and what it measured.
+#include <string>
+#include <vector>
+
+namespace pelicarta::bench {
+
+struct BenchWorld {
+    std::string user;
+    std::string password;
+    std::string ftpHome;  // the FTP server's root; the galleries under /fotos
+    int ftpPort = 0;
+    int httpPort = 0;
+    std::string photoDir;  // the prepared files go here
+};
+
+struct PassResult {
+    double total = 0;  // wall seconds of the whole pass
+    double prepare = 0;
+    double ftp = 0;
+    double http = 0;
+    double ui = 0;
+    long uiCalls = 0;
+    int sent = 0;  // photos that reached the server and the site
+};
+
+}  // namespace pelicarta::bench

@@ -1,0 +1,99 @@
+#include "bench/run/program_run.h"
+
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <stdexcept>
+
+#include "bench/run/counting_run_view.h"
+#include "bench/run/counting_ui.h"
+#include "bench/run/phase_clock.h"
+#include "bench/run/timing_ftp_client.h"
+#include "bench/run/timing_http_client.h"
+#include "bench/run/timing_image_library.h"
+#include "platform/curl/curl_http_client.h"
+#include "platform/freeimage/freeimage_library.h"
+#include "platform/posix/clock_random.h"
+#include "platform/posix/posix_clock.h"
+#include "platform/qt/ftp/qt_ftp_client.h"
+#include "queue/photo_queue.h"
+#include "transfer/upload_run.h"
+
+namespace pelicarta::bench {
+namespace {
+
+class BenchHost : public QueueHost {
+public:
+    explicit BenchHost(std::int32_t gallery) : gallery_(gallery) {}
+    std::optional<std::int32_t> selectedGallery() override { return gallery_; }
+    bool running() override { return false; }
+    int compareIgnoringCase(const std::string& a, const std::string& b) override { return a.compare(b); }
+
+private:
+    std::int32_t gallery_;
+};
+
+class BenchPaths : public SystemPaths {
+public:
+    explicit BenchPaths(std::string dir) : dir_(std::move(dir)) {}
+    std::string executablePath() override { return dir_ + "/pelicarta"; }
+    std::string temporaryDirectory() override { return dir_ + "/"; }
+    std::string currentDirectory() override { return dir_; }
+
+private:
+    std::string dir_;
+};
+
+}  // namespace
+
+PassResult runProgram(const BenchWorld& world, const std::vector<std::string>& photos, int gallery,
+                      bool faithfulPreparation) {
+    PhaseClock phases;
+    CountingUi ui(phases);
+    CountingRunView view;
+    BenchHost host(gallery);
+    PhotoQueue queue(ui, host);
+    queue.table().open();
+    for (const auto& path : photos) queue.AddFile(path, gallery);
+
+    Settings settings;
+    settings.Config = {world.user, world.password, "127.0.0.1:" + std::to_string(world.ftpPort), "/fotos",
+                       "http://127.0.0.1:" + std::to_string(world.httpPort) + "/"};
+    const TSitePaths sitePaths{"galerias.txt", "insere?galeria=", "&foto=", "thumbs"};
+
+    QtFtpClient realFtp;
+    CurlHttpClient realHttp;
+    FreeImageLibrary realImages;
+    TimingFtpClient ftp(realFtp, phases);
+    TimingHttpClient http(realHttp, phases);
+    TimingImageLibrary images(realImages, phases, faithfulPreparation);
+    BenchPaths paths(world.photoDir);
+    ClockRandom random;
+    PosixClock clock;
+    UploadRun run(RunServices{ui, view, ftp, http, images, paths, random, clock}, settings, sitePaths, queue);
+
+    const auto start = std::chrono::steady_clock::now();
+    run.TransferCommand();
+    const auto end = std::chrono::steady_clock::now();
+
+    for (const auto& box : ui.boxes) std::fprintf(stderr, "run: box \"%s\"\n", box.c_str());
+    PassResult result;
+    result.total = std::chrono::duration<double>(end - start).count();
+    result.prepare = phases.seconds(Phase::Prepare);
+    result.ftp = phases.seconds(Phase::Ftp);
+    result.http = phases.seconds(Phase::Http);
+    result.ui = phases.seconds(Phase::Ui);
+    result.uiCalls = ui.calls;
+    const QueueTable& table = queue.table();
+    for (int i = 0; i < table.rowCount(); ++i) {
+        const QueueRow& row = table.row(i);
+        if (row.Estado.value_or(0) == stDone)
+            ++result.sent;
+        else
+            std::fprintf(stderr, "run: %s: estado %d \"%s\"\n", row.Arquivo.c_str(), row.Estado.value_or(0),
+                         row.Msg.c_str());
+    }
+    return result;
+}
+
+}  // namespace pelicarta::bench

@@ -1,0 +1,28 @@
+#pragma once
+// Forwards to the real HTTP client and counts its time as HTTP.
+#include <string>
+
+#include "bench/run/phase_clock.h"
+#include "platform/http_client.h"
+
+namespace pelicarta::bench {
+
+class TimingHttpClient : public HttpClient {
+public:
+    TimingHttpClient(HttpClient& inner, PhaseClock& clock) : inner_(inner), clock_(clock) {}
+
+    std::string get(const std::string& url) override {
+        PhaseScope scope(clock_, Phase::Http);
+        return inner_.get(url);
+    }
+    void disconnect() override {
+        PhaseScope scope(clock_, Phase::Http);
+        inner_.disconnect();
+    }
+
+private:
+    HttpClient& inner_;
+    PhaseClock& clock_;
+};
+
+}  // namespace pelicarta::bench
