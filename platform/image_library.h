@@ -62,6 +62,9 @@ public:
     // decode (a JPEG's as turned upright by kJpegExifRotate), read without
     // decoding any pixel. Empty when the header cannot be read.
     virtual std::optional<ImageSize> readDeclaredSize(int format, const std::string& path) = 0;
+    // Whether a JPEG's header declares CMYK (or YCCK) colour, which the
+    // decoder turns into RGB after decoding. False when it cannot be read.
+    virtual bool isCmykJpeg(const std::string& path) = 0;
 };
 
 }  // namespace pelicarta

@@ -34,6 +34,8 @@ bool prepareLargeJpegFromReducedDecode(ImageLibrary& library, const TImageLimits
     if (!plan) return false;
     const int reduction = reductionFor(declared, *plan);
     if (reduction == 1) return false;
+    // Unusual colour goes the proven way.
+    if (library.isCmykJpeg(source)) return false;
 
     // The decoder picks the largest reduction r with longer / hint >= r; this
     // hint gives exactly `reduction`. The longer side is the same turned or not.

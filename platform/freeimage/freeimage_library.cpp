@@ -119,4 +119,13 @@ std::optional<ImageSize> FreeImageLibrary::readDeclaredSize(int format, const st
     return size;
 }
 
+bool FreeImageLibrary::isCmykJpeg(const std::string& path) {
+    // Asked to keep CMYK, the decoder declares a 32-bit CMYK bitmap.
+    FIBITMAP* header = FreeImage_Load(FIF_JPEG, path.c_str(), FIF_LOAD_NOPIXELS | JPEG_CMYK);
+    if (header == nullptr) return false;
+    const bool cmyk = FreeImage_GetColorType(header) == FIC_CMYK;
+    FreeImage_Unload(header);
+    return cmyk;
+}
+
 }  // namespace pelicarta

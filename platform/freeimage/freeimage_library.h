@@ -18,6 +18,7 @@ public:
     bool save(int format, ImageHandle bitmap, const std::string& path, int flags) override;
     void unload(ImageHandle bitmap) override;
     std::optional<ImageSize> readDeclaredSize(int format, const std::string& path) override;
+    bool isCmykJpeg(const std::string& path) override;
 };
 
 }  // namespace pelicarta

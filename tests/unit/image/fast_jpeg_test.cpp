@@ -14,6 +14,12 @@ namespace {
 using test::RecordingImageLibrary;
 using Calls = std::vector<std::string>;
 
+std::string firstLoad(const Calls& calls) {
+    for (const auto& call : calls)
+        if (call.rfind("load(", 0) == 0) return call;
+    return "";
+}
+
 RecordingImageLibrary jpegOf(ImageSize size) {
     RecordingImageLibrary library;
     library.fileSize = size;
@@ -27,6 +33,7 @@ TEST(FastJpeg, LargeJpegIsDecodedReducedAndRescaledToTheReferenceSizes) {
     // Reduction 4 keeps 1000 x 750, twice the 500 x 375 photo; the hint 1000 asks for it.
     const Calls expected{"getFileType(src)",
                          "readDeclaredSize(2,src)",
+                         "isCmykJpeg(src)",
                          "load(2,src," + std::to_string(8 | (1000 << 16)) + ")",
                          "clearOrientation(#1)",
                          "rescale(#1,500,375,2)=#2",
@@ -45,6 +52,7 @@ TEST(FastJpeg, DecoderIgnoringTheHintGoesOnWithTheFullBitmap) {
     ResizeImage(library, TImageLimits{}, "src", "photo", "thumb");
     const Calls expected{"getFileType(src)",
                          "readDeclaredSize(2,src)",
+                         "isCmykJpeg(src)",
                          "load(2,src," + std::to_string(8 | (1000 << 16)) + ")",
                          "clearOrientation(#1)",
                          "makeThumbnail(#1,500,false)=#2",
@@ -69,8 +77,8 @@ TEST(FastJpeg, UnexpectedDecodeIsDroppedAndTheSourceDecodedInFull) {
         library.fileSize = c.stored;
         library.fileBitsPerPixel = c.bitsPerPixel;
         ResizeImage(library, TImageLimits{}, "src", "photo", "thumb");
-        EXPECT_EQ(library.calls[4], "unload(#1)") << c.name;
-        EXPECT_EQ(library.calls[5], "load(2,src,8)") << c.name;
+        EXPECT_EQ(library.calls[5], "unload(#1)") << c.name;
+        EXPECT_EQ(library.calls[6], "load(2,src,8)") << c.name;
         EXPECT_EQ(library.liveBitmaps(), 0);
         EXPECT_EQ(library.saved.size(), 2u);
     }
@@ -83,6 +91,7 @@ TEST(FastJpeg, SourcesTheFastWayCannotTakeGoTheReferenceWay) {
         ImageSize size;
         std::optional<ImageSize> declared;
         TImageLimits limits;
+        bool cmyk = false;
     };
     TImageLimits zeroThumb;
     zeroThumb.MaxThumb = 0;
@@ -91,15 +100,17 @@ TEST(FastJpeg, SourcesTheFastWayCannotTakeGoTheReferenceWay) {
         {"below twice the photo", ImageLibrary::kFormatJpeg, {800, 600}, ImageSize{800, 600}, TImageLimits{}},
         {"gif", ImageLibrary::kFormatGif, {4000, 3000}, ImageSize{4000, 3000}, TImageLimits{}},
         {"header unread", ImageLibrary::kFormatJpeg, {4000, 3000}, std::nullopt, TImageLimits{}},
+        {"cmyk", ImageLibrary::kFormatJpeg, {4000, 3000}, ImageSize{4000, 3000}, TImageLimits{}, true},
     };
     for (const Case& c : cases) {
         RecordingImageLibrary library;
         library.fileType = c.format;
         library.fileSize = c.size;
         library.declaredSize = c.declared;
+        library.cmyk = c.cmyk;
         ResizeImage(library, c.limits, "src", "photo", "thumb");
-        EXPECT_EQ(library.calls[2], "load(" + std::to_string(c.format) + ",src," +
-                                        (c.format == ImageLibrary::kFormatJpeg ? "8" : "0") + ")")
+        EXPECT_EQ(firstLoad(library.calls), "load(" + std::to_string(c.format) + ",src," +
+                                                (c.format == ImageLibrary::kFormatJpeg ? "8" : "0") + ")")
             << c.name;
         EXPECT_EQ(library.liveBitmaps(), 0);
     }
@@ -128,7 +139,7 @@ TEST(FastJpeg, SameSizesAsTheReferenceOverASweepOfSourcesAndLimits) {
                 RecordingImageLibrary quick = jpegOf({w, h});
                 ResizeImage(quick, limits, "src", "photo", "thumb");
                 EXPECT_EQ(quick.saved, reference.saved) << w << "x" << h;
-                fast += quick.calls[2] != "load(2,src,8)";
+                fast += firstLoad(quick.calls) != "load(2,src,8)";
             }
         }
     }

@@ -113,4 +113,9 @@ std::optional<ImageSize> RecordingImageLibrary::readDeclaredSize(int format, con
     return declaredSize;
 }
 
+bool RecordingImageLibrary::isCmykJpeg(const std::string& path) {
+    calls.push_back("isCmykJpeg(" + path + ")");
+    return cmyk;
+}
+
 }  // namespace pelicarta::test

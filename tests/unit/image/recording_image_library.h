@@ -23,6 +23,7 @@ public:
     int failReductionNumber = 0;            // the n-th makeThumbnail/rescale/quantize returns null
     int thumbnailGrowth = 0;                // a faulty library: thumbnails this much over on each side
     bool honourSizeHint = true;
+    bool cmyk = false;
 
     std::vector<std::string> calls;
     std::map<std::string, ImageSize> saved;  // target path -> size written
@@ -42,6 +43,7 @@ public:
     bool save(int format, ImageHandle bitmap, const std::string& path, int flags) override;
     void unload(ImageHandle bitmap) override;
     std::optional<ImageSize> readDeclaredSize(int format, const std::string& path) override;
+    bool isCmykJpeg(const std::string& path) override;
 
 private:
     struct Fake {
