@@ -1,6 +1,7 @@
 #include "app/config_dialog.h"
 
 #include <QLabel>
+#include <algorithm>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -19,6 +20,14 @@ constexpr int kShortFieldLimit = 30;
 QLineEdit* field(QWidget* parent, const char* name, const char* label, QPoint labelAt, QRect at) {
     auto* l = new QLabel(toQString(label), parent);
     l->move(labelAt);
+    // The fallback face runs a little wider than the original: a label that
+    // would run under its field gets a pixel smaller instead.
+    const int room = at.left() - labelAt.x() - 2;
+    for (QFont font = l->font(); l->sizeHint().width() > room && font.pixelSize() > 9;) {
+        font.setPixelSize(font.pixelSize() - 1);
+        l->setFont(font);
+    }
+    l->adjustSize();
     auto* e = new QLineEdit(parent);
     e->setObjectName(QLatin1StringView(name));
     e->setGeometry(at);

@@ -1,6 +1,7 @@
 #include "app/site_paths_dialog.h"
 
 #include <QLabel>
+#include <algorithm>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -13,12 +14,15 @@ namespace pelicarta {
 
 namespace {
 
-// The label stands right-aligned against the fields, its text ending at 97.
+// The label stands right-aligned against the fields: it ends where the
+// original's ends, so a wider fallback face grows it to the left.
 QLineEdit* row(QWidget* parent, const char* name, const char* label, int labelLeft, int labelTop,
                int fieldTop) {
+    constexpr int kLabelRight = 97;
     auto* l = new QLabel(toQString(label), parent);
     l->adjustSize();
-    l->setGeometry(labelLeft, labelTop, 97 - labelLeft, l->height());
+    const int left = std::max(0, std::min(labelLeft, kLabelRight - l->width()));
+    l->setGeometry(left, labelTop, kLabelRight - left, l->height());
     l->setAlignment(Qt::AlignRight | Qt::AlignTop);
     auto* e = new QLineEdit(parent);
     e->setObjectName(QLatin1StringView(name));
