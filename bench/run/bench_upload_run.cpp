@@ -133,6 +133,7 @@ private:
         const long n = static_cast<long>(photos_.paths.size());
         std::printf("  %-22s %7.2f s  (prepare %6.2f  ftp %5.2f  http %5.2f  ui %5.3f)\n", name, r.total, r.prepare,
                     r.ftp, r.http, r.ui);
+        if (!r.ftpDetail.empty()) std::printf("      FTP: %s\n", r.ftpDetail.c_str());
         std::fflush(stdout);
         if (r.sent != n || photosStored != n || thumbsStored != n || registrations != n)
             throw std::runtime_error(std::string(name) + ": sent " + std::to_string(r.sent) + ", stored " +
@@ -162,12 +163,16 @@ private:
         std::printf("ratio program/reference (time): %.3f  (goal <= 1.10)\n", p.total / r.total);
         const double pTransfer = p.total - p.prepare;
         const double rTransfer = r.total - r.prepare;
+        std::printf("FTP phase: program %.2f s, curl %.2f s; HTTP phase: program %.2f s, curl %.2f s\n", p.ftp, r.ftp,
+                    p.http, r.http);
         std::printf("without preparation: program %.2f s, reference %.2f s, ratio %.3f\n", pTransfer, rTransfer,
                     pTransfer / rTransfer);
         if (!faithful_.empty()) {
             const PassResult f = medianOf(faithful_);
             printSide("program, full decode", f);
-            std::printf("ratio program (full decode)/reference: %.3f\n", f.total / r.total);
+            std::printf("ratio program (full decode)/reference: %.3f; against the reference without its GETs"
+                        " (prepare + curl FTP only): %.3f\n",
+                        f.total / r.total, f.total / (r.prepare + r.ftp));
         }
     }
 

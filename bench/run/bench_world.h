@@ -22,6 +22,7 @@ struct PassResult {
     double ui = 0;
     long uiCalls = 0;
     int sent = 0;  // photos that reached the server and the site
+    std::string ftpDetail;  // the program's FTP operations: calls and time of each kind
 };
 
 }  // namespace pelicarta::bench

@@ -84,6 +84,14 @@ PassResult runProgram(const BenchWorld& world, const std::vector<std::string>& p
     result.http = phases.seconds(Phase::Http);
     result.ui = phases.seconds(Phase::Ui);
     result.uiCalls = ui.calls;
+    for (int op = 0; op < kFtpOpCount; ++op) {
+        const FtpOpStats& stats = ftp.ops[op];
+        if (stats.calls == 0) continue;
+        char line[96];
+        std::snprintf(line, sizeof line, "%s%s %ld x %.2f ms", result.ftpDetail.empty() ? "" : ", ", kFtpOpNames[op],
+                      stats.calls, stats.seconds * 1e3 / stats.calls);
+        result.ftpDetail += line;
+    }
     const QueueTable& table = queue.table();
     for (int i = 0; i < table.rowCount(); ++i) {
         const QueueRow& row = table.row(i);
