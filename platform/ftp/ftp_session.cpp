@@ -216,7 +216,13 @@ FtpReply FtpSession::command(const std::string& line) {
 FtpReply FtpSession::readReply() {
     try {
         for (;;) {
-            if (std::optional<FtpReply> reply = reader_.take()) return std::move(*reply);
+            if (std::optional<FtpReply> reply = reader_.take()) {
+                // 421: the server is closing the control connection. Its close
+                // may arrive a moment later; until then connected() would still
+                // say yes and the next command would fail for another reason.
+                if (reply->code == kServiceClosing) drop();
+                return std::move(*reply);
+            }
             reader_.feed(transport_->receive(settings_.readTimeoutMs));
         }
     } catch (const FtpReplyFormatError& failure) {

@@ -8,6 +8,8 @@
 // - A network failure, a time-out or a malformed reply throws SocketError and
 //   drops the connection (the reply stream is out of step), so connected()
 //   turns false. A failed login drops it too.
+// - A 421 reply (the server closes the control connection) fails as any
+//   refused reply does, and drops the connection.
 // - A command argument holding a control byte (below 0x20, or 0x7F) fails
 //   with Error before anything is sent; the password never appears in a text.
 // - put() opens the local file before any command is sent; an exception from
@@ -28,6 +30,7 @@ namespace pelicarta {
 class FtpSession : public FtpClient {
 public:
     static constexpr std::uint16_t kDefaultPort = 21;
+    static constexpr int kServiceClosing = 421;
 
     explicit FtpSession(std::unique_ptr<FtpTransport> transport, FtpSettings settings = {});
 

@@ -133,6 +133,22 @@ TEST_F(ScriptedTest, GarbageInsteadOfAReplyIsANetworkError) {
     EXPECT_FALSE(client_->connected());
 }
 
+// 421 announces that the server closes the control connection; its close may
+// come a moment later, but the client must not count on the session meanwhile.
+TEST_F(ScriptedTest, A421ReplyEndsTheSessionAtOnce) {
+    start(kLogin + "expect CWD\nsend 421 Service closing\nsleep 1\nclose\n");
+    login();
+    try {
+        client_->changeDir("/fotos");
+        FAIL() << "CWD accepted";
+    } catch (const FtpReplyError& e) {
+        EXPECT_EQ(e.code(), 421);
+        EXPECT_STREQ(e.what(), "421 Service closing");
+    }
+    EXPECT_FALSE(client_->connected());
+    EXPECT_EQ(finish(), plus(kLoginLog, {"CWD /fotos"}));
+}
+
 TEST_F(ScriptedTest, SilentServerTimesOut) {
     start("drain\n", 300);
     try {
