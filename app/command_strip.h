@@ -8,7 +8,7 @@ class QPushButton;
 
 namespace pelicarta {
 
-class PreviewPanel;
+class PreviewControls;
 
 class CommandStrip : public QFrame {
     Q_OBJECT
@@ -19,7 +19,7 @@ public:
     QPushButton* btnTransferir;
     QPushButton* btnAdd;
     QPushButton* btnRemove;
-    PreviewPanel* preview;
+    PreviewControls* preview;
     QPushButton* BitBtn1;
 };
 

@@ -18,7 +18,7 @@
 #include "app/fonts.h"
 #include "app/gallery_bar.h"
 #include "app/guarded.h"
-#include "app/preview_panel.h"
+#include "app/preview_controls.h"
 #include "app/progress_strip.h"
 #include "app/queue_area.h"
 #include "app/site_paths_dialog.h"

@@ -1,12 +1,12 @@
-#include "app/preview_panel.h"
+#include "app/preview_controls.h"
 
 #include <QFrame>
 #include <QLabel>
 
 namespace pelicarta {
 
-PreviewPanel::PreviewPanel(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("PreviewPanel"));
+PreviewControls::PreviewControls(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("previewControls"));
     // Left-strip coordinates of the table, shifted to this panel's top.
     setGeometry(0, kTop, 121, 232 - kTop);
 

@@ -9,11 +9,11 @@ class QLabel;
 
 namespace pelicarta {
 
-class PreviewPanel : public QWidget {
+class PreviewControls : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kTop = 94;  // inside the left strip
-    explicit PreviewPanel(QWidget* parent);
+    explicit PreviewControls(QWidget* parent);
 
     QLabel* lblInfo;
     QFrame* lvlThumbs;
