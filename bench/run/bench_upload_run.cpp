@@ -12,6 +12,7 @@
 // The photos are generated once into DIR (default: the build's
 // bench/run/photos) and reused.
 #include <QCoreApplication>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -55,6 +56,17 @@ Options parse(int argc, char** argv) {
     return o;
 }
 
+double processCpu() {
+    double sum = 0;
+    for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage u{};
+        getrusage(who, &u);
+        sum += static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+               static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+    }
+    return sum;
+}
+
 long countLines(const std::string& path) {
     std::ifstream in(path);
     return std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n');
@@ -65,27 +77,11 @@ long filesIn(const std::filesystem::path& dir) {
     return std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator());
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-// The median of each figure over the passes, figure by figure.
-PassResult medianOf(const std::vector<PassResult>& passes) {
-    auto m = [&](double PassResult::*f) {
-        std::vector<double> v;
-        for (const auto& p : passes) v.push_back(p.*f);
-        return median(v);
-    };
-    PassResult r;
-    r.total = m(&PassResult::total);
-    r.prepare = m(&PassResult::prepare);
-    r.ftp = m(&PassResult::ftp);
-    r.http = m(&PassResult::http);
-    r.ui = m(&PassResult::ui);
-    r.uiCalls = passes.empty() ? 0 : passes.front().uiCalls;
-    return r;
+// The pass whose total is the median (the lower middle for an even count),
+// so that its phases add up to its total.
+PassResult medianOf(std::vector<PassResult> passes) {
+    std::sort(passes.begin(), passes.end(), [](const PassResult& a, const PassResult& b) { return a.total < b.total; });
+    return passes[(passes.size() - 1) / 2];
 }
 
 class Bench {
@@ -124,15 +120,17 @@ private:
     // One pass, checked on the server and the site, then its files removed.
     PassResult pass(const char* name, int gallery, const std::function<PassResult(int)>& work) {
         const long logBefore = countLines(siteLog_);
+        const double cpuBefore = processCpu();
         PassResult r = work(gallery);
+        r.cpu = processCpu() - cpuBefore;
         const std::filesystem::path fotos = world_.ftpHome + "/fotos";
         const std::string code = std::to_string(gallery);
         const long photosStored = filesIn(fotos / code);
         const long thumbsStored = filesIn(fotos / (code + "\\thumbs"));
         const long registrations = countLines(siteLog_) - logBefore;
         const long n = static_cast<long>(photos_.paths.size());
-        std::printf("  %-22s %7.2f s  (prepare %6.2f  ftp %5.2f  http %5.2f  ui %5.3f)\n", name, r.total, r.prepare,
-                    r.ftp, r.http, r.ui);
+        std::printf("  %-22s %7.2f s  (prepare %6.2f  ftp %5.2f  http %5.2f  ui %5.3f)  cpu %6.2f s, prepare cpu %6.2f s\n",
+                    name, r.total, r.prepare, r.ftp, r.http, r.ui, r.cpu, r.prepareCpu);
         if (!r.ftpDetail.empty()) std::printf("      FTP: %s\n", r.ftpDetail.c_str());
         std::fflush(stdout);
         if (r.sent != n || photosStored != n || thumbsStored != n || registrations != n)
@@ -148,14 +146,15 @@ private:
     void printSide(const char* name, const PassResult& m) const {
         const double n = static_cast<double>(photos_.paths.size());
         const double other = m.total - m.prepare - m.ftp - m.http - m.ui;
-        std::printf("%-22s %7.2f s  %6.2f photos/s | prepare %6.2f  ftp %5.2f  http %5.2f  ui %5.3f  other %5.3f\n",
-                    name, m.total, n / m.total, m.prepare, m.ftp, m.http, m.ui, other);
+        std::printf("%-22s %7.2f s  %6.2f photos/s | prepare %6.2f  ftp %5.2f  http %5.2f  ui %5.3f  other %5.3f"
+                    " | cpu %6.2f s (prepare %6.2f)\n",
+                    name, m.total, n / m.total, m.prepare, m.ftp, m.http, m.ui, other, m.cpu, m.prepareCpu);
     }
 
     void report() const {
         const PassResult p = medianOf(program_);
         const PassResult r = medianOf(reference_);
-        std::printf("\nmedians of %d rounds, %zu photos (%.1f MB of JPEG)\n", options_.rounds, photos_.paths.size(),
+        std::printf("\nmedian passes (by total) of %d rounds, %zu photos (%.1f MB of JPEG)\n", options_.rounds, photos_.paths.size(),
                     photos_.totalBytes / 1e6);
         printSide("program", p);
         printSide("reference", r);

@@ -84,6 +84,7 @@ PassResult runProgram(const BenchWorld& world, const std::vector<std::string>& p
     result.http = phases.seconds(Phase::Http);
     result.ui = phases.seconds(Phase::Ui);
     result.uiCalls = ui.calls;
+    result.prepareCpu = images.cpuSeconds;
     for (int op = 0; op < kFtpOpCount; ++op) {
         const FtpOpStats& stats = ftp.ops[op];
         if (stats.calls == 0) continue;

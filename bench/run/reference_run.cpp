@@ -3,6 +3,7 @@
 #include <FreeImage.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -15,6 +16,12 @@ namespace pelicarta::bench {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+double threadCpu() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
 
 double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -68,12 +75,14 @@ PassResult runReference(const BenchWorld& world, const std::vector<std::string>&
     std::vector<std::string> names;
 
     auto phase = Clock::now();
+    const double cpuStart = threadCpu();
     for (const auto& source : photos) {
         const std::string name = stemOf(source) + "-ref.jpg";
         prepare(source, world.photoDir + "/" + name, world.photoDir + "/th-" + name);
         names.push_back(name);
     }
     result.prepare = since(phase);
+    result.prepareCpu = threadCpu() - cpuStart;
 
     // One process, one control connection: curl reuses it for every -T/URL
     // pair. The backslash of the thumbnail folder is %5C in the URL.

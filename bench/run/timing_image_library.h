@@ -2,6 +2,8 @@
 // Forwards every call to the real library and counts its time as preparation.
 // With `hideDeclaredSize` the preparation cannot plan a reduced decode and
 // takes the full-size path of the library's plain calls.
+#include <time.h>
+
 #include <optional>
 #include <string>
 
@@ -20,9 +22,20 @@ bool forwardIsCmykJpeg(Library& library, const std::string& path) {
 }
 
 class TimingImageLibrary : public ImageLibrary {
+    static double threadCpu() {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+    }
+
     template <typename F>
     auto timed(F f) {
         PhaseScope scope(clock_, Phase::Prepare);
+        struct Cpu {
+            double& sum;
+            double start = threadCpu();
+            ~Cpu() { sum += threadCpu() - start; }
+        } cpu{cpuSeconds};
         return f();
     }
 
@@ -62,6 +75,8 @@ public:
     bool isCmykJpeg(const std::string& path) {
         return timed([&] { return forwardIsCmykJpeg(inner_, path); });
     }
+
+    double cpuSeconds = 0;
 
 private:
     ImageLibrary& inner_;
