@@ -16,3 +16,14 @@ function(pelicarta_area name)
   add_library(${name} STATIC ${ARG_SOURCES})
   target_link_libraries(${name} PUBLIC pelicarta_options ${ARG_LINKS})
 endfunction()
+
+# libFuzzer build (clang only): every library is instrumented for coverage and
+# the sanitizers; tests/fuzz links its targets with the fuzzer's own main.
+option(PELICARTA_FUZZ "Build the libFuzzer targets of tests/fuzz (needs clang)" OFF)
+if(PELICARTA_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "PELICARTA_FUZZ needs clang (CMAKE_CXX_COMPILER=clang++-14)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()

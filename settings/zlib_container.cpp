@@ -55,7 +55,10 @@ Unpacked unpackSettings(const ByteSource& source, std::size_t limit) {
         }
         z.next_in = reinterpret_cast<Bytef*>(in);
         z.avail_in = static_cast<uInt>(got);
-        while (z.avail_in > 0) {
+        // A full output buffer may leave decoded text pending in zlib even
+        // when all input is taken: inflate again until it has room to spare,
+        // or a cut stream loses its last decoded piece.
+        while (z.avail_in > 0 || z.avail_out == 0) {
             z.next_out = reinterpret_cast<Bytef*>(out);
             z.avail_out = sizeof out;
             const int rc = inflate(&z, Z_NO_FLUSH);

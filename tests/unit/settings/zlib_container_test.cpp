@@ -94,6 +94,40 @@ TEST(ZlibContainer, UnpacksWhateverTheStreamHolds) {
     EXPECT_NE(unpack(damaged).status, UnpackStatus::Complete);
 }
 
+// Everything zlib can decode from the bytes that arrived, with one output
+// buffer large enough for all of it.
+std::string inflateAll(const std::string& bytes) {
+    z_stream z{};
+    EXPECT_EQ(inflateInit(&z), Z_OK);
+    std::string out(4 * kMaxSettingsText, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    z.avail_in = static_cast<uInt>(bytes.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    inflate(&z, Z_SYNC_FLUSH);
+    out.resize(out.size() - z.avail_out);
+    inflateEnd(&z);
+    return out;
+}
+
+TEST(ZlibContainer, ACutStreamGivesAllItsDecodableTextWhateverThePieces) {
+    // Long runs give matches that straddle the unpacker's output buffer; a
+    // cut right after such a match once lost the part still pending in zlib.
+    const std::string text = std::string(40000, 'A') + kText + std::string(30000, 'B') + kText;
+    const std::string stream = zlibCompress(text);
+    for (std::size_t cut = 2; cut < stream.size() - 4; ++cut) {
+        const std::string part = stream.substr(0, cut);
+        const std::string expected = inflateAll(part);
+        for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{1} << 20}) {
+            Source src{part, piece};
+            const Unpacked u = unpackSettings(src.fn());
+            EXPECT_EQ(u.status, UnpackStatus::Truncated) << "cut " << cut << " piece " << piece;
+            EXPECT_EQ(u.text.size(), expected.size()) << "cut " << cut << " piece " << piece;
+            EXPECT_TRUE(u.text == expected) << "cut " << cut << " piece " << piece;
+        }
+    }
+}
+
 TEST(ZlibContainer, StopsABombAtTheLimitAfterReadingLittle) {
     Source bomb{zlibBomb(1024), 16384};
     const Unpacked u = unpackSettings(bomb.fn());
