@@ -1,6 +1,7 @@
 #include "platform/ftp/ftp_session.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -214,6 +215,11 @@ FtpReply FtpSession::command(const std::string& line) {
 }
 
 FtpReply FtpSession::readReply() {
+    // The time-out bounds the whole reply, not each piece of it: a server that
+    // trickles continuation lines would otherwise hold the client for as many
+    // time-outs as the reader takes lines.
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(settings_.readTimeoutMs);
     try {
         for (;;) {
             if (std::optional<FtpReply> reply = reader_.take()) {
@@ -223,7 +229,12 @@ FtpReply FtpSession::readReply() {
                 if (reply->code == kServiceClosing) drop();
                 return std::move(*reply);
             }
-            reader_.feed(transport_->receive(settings_.readTimeoutMs));
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0)
+                throw SocketError(SocketError::kTimedOut, "Timed out: the FTP server's reply did not end in " +
+                                                              std::to_string((settings_.readTimeoutMs + 999) / 1000) +
+                                                              " s.");
+            reader_.feed(transport_->receive(static_cast<int>(left)));
         }
     } catch (const FtpReplyFormatError& failure) {
         drop();

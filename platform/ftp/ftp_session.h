@@ -8,6 +8,7 @@
 // - A network failure, a time-out or a malformed reply throws SocketError and
 //   drops the connection (the reply stream is out of step), so connected()
 //   turns false. A failed login drops it too.
+// - Every reply must be complete within the read time-out.
 // - A 421 reply (the server closes the control connection) fails as any
 //   refused reply does, and drops the connection.
 // - A command argument holding a control byte (below 0x20, or 0x7F) fails

@@ -149,6 +149,21 @@ TEST_F(ScriptedTest, A421ReplyEndsTheSessionAtOnce) {
     EXPECT_EQ(finish(), plus(kLoginLog, {"CWD /fotos"}));
 }
 
+// A reply whose lines trickle in, each within the time-out, must still end
+// within it: the time-out bounds the whole reply.
+TEST_F(ScriptedTest, ATricklingReplyTimesOut) {
+    std::string script = "send 220-hello\n";
+    for (int i = 0; i < 10; ++i) script += "sleep 0.2\nsend more\n";
+    start(script + "send 220 done\nexpect USER\nsend 230 ok\nexpect TYPE\nsend 200 ok\nexpect SYST\nsend 215 x\n", 500);
+    try {
+        login();
+        FAIL() << "login accepted";
+    } catch (const SocketError& e) {
+        EXPECT_EQ(e.code(), SocketError::kTimedOut) << e.what();
+    }
+    EXPECT_FALSE(client_->connected());
+}
+
 TEST_F(ScriptedTest, SilentServerTimesOut) {
     start("drain\n", 300);
     try {
