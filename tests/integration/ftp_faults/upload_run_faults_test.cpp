@@ -239,6 +239,7 @@ TEST_P(UploadRunFaultTest, TheEntryFailsClearlyAndNothingIsLost) {
         message = queue->table().row(0).Msg;
         break;
     }
+    RecordProperty("message", message);
     expectOneClearLine(message);
     EXPECT_EQ(message.rfind(c.messageStart, 0), 0u) << message;
 }
