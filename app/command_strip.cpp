@@ -2,7 +2,6 @@
 
 #include <QPushButton>
 
-#include "app/preview_controls.h"
 
 namespace pelicarta {
 
@@ -27,7 +26,6 @@ CommandStrip::CommandStrip(QWidget* parent) : QFrame(parent) {
     btnTransferir->setEnabled(false);  // the queue view enables it
     btnAdd = button(this, "btnAdd", 8, 40);
     btnRemove = button(this, "btnRemove", 8, 65);
-    preview = new PreviewControls(this);
     BitBtn1 = button(this, "BitBtn1", 8, 239);
 }
 

@@ -1,14 +1,12 @@
 #pragma once
 // The left strip (pnlLeft): 121 wide, from under the top strip to the bottom,
-// with a lowered inner bevel. The transfer, add, remove and clear buttons and
-// the preview.
+// with a lowered inner bevel. The transfer, add, remove and clear buttons; the
+// queue's preview is placed on it by the queue view.
 #include <QFrame>
 
 class QPushButton;
 
 namespace pelicarta {
-
-class PreviewControls;
 
 class CommandStrip : public QFrame {
     Q_OBJECT
@@ -19,7 +17,6 @@ public:
     QPushButton* btnTransferir;
     QPushButton* btnAdd;
     QPushButton* btnRemove;
-    PreviewControls* preview;
     QPushButton* BitBtn1;
 };
 

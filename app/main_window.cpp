@@ -18,9 +18,11 @@
 #include "app/fonts.h"
 #include "app/gallery_bar.h"
 #include "app/guarded.h"
-#include "app/preview_controls.h"
+#include "app/gallery_binding.h"
 #include "app/progress_strip.h"
-#include "app/queue_area.h"
+#include "app/queue_binding.h"
+#include "app/transfer_binding.h"
+#include "app/view/queue_view.h"
 #include "app/site_paths_dialog.h"
 #include "app/window_size_rules.h"
 #include "platform/qt/qt_text.h"
@@ -42,8 +44,11 @@ QAction* makeAction(QObject* parent, const char* name, const char* category, con
 
 }  // namespace
 
-TfrmPelicarta::TfrmPelicarta(Ui& ui, Clock& clock, Settings& settings, SettingsFile& settingsFile)
-    : ui_(ui), clock_(clock), settings_(settings), settingsFile_(settingsFile) {
+TfrmPelicarta::TfrmPelicarta(Ui& ui, Clock& clock, Settings& settings, SettingsFile& settingsFile,
+                             WindowServices services)
+    : ui_(ui), clock_(clock), settings_(settings), settingsFile_(settingsFile),
+      services_(std::move(services)) {
+    services_.completeWithRealServices();
     setObjectName(QStringLiteral("frmPelicarta"));
     setWindowTitle(QStringLiteral("Pelicarta"));
     setFont(msSansSerifFont(8));
@@ -55,9 +60,22 @@ TfrmPelicarta::TfrmPelicarta(Ui& ui, Clock& clock, Settings& settings, SettingsF
     UfrmConfigPelic = new TUfrmConfigPelic(settingsFile_, ui_, this);
     SitePaths = settingsFile_.ReadSitePaths();
     setAcceptDrops(true);
+    // Opening the queue table is the last step: its first change signal sets
+    // the enabling rules of the removal and of "Transferir".
+    queue_->open();
 }
 
-TfrmPelicarta::~TfrmPelicarta() = default;
+TfrmPelicarta::~TfrmPelicarta() {
+    // The run and the views go before the queue table they watch.
+    transfer_.reset();
+    queue_.reset();
+    gallery_.reset();
+}
+
+UploadRun& TfrmPelicarta::run() { return transfer_->run(); }
+bool TfrmPelicarta::runInProgress() { return transfer_ && transfer_->run().inProgress(); }
+bool TfrmPelicarta::runWorking() { return transfer_ && transfer_->run().FRunning(); }
+std::uint8_t TfrmPelicarta::runPercent() { return transfer_ ? transfer_->run().FPercent() : 0; }
 
 void TfrmPelicarta::guarded(const std::function<void()>& handler) { pelicarta::guarded(ui_, handler); }
 
@@ -112,7 +130,6 @@ void TfrmPelicarta::createClientArea() {
     setCentralWidget(client);
     pnlTop = new GalleryBar(client);
     pnlLeft = new CommandStrip(client);
-    pnlGrid = new QueueArea(client);
 
     btnAlbuns = pnlTop->btnAlbuns;
     cmbAlbuns = pnlTop->cmbAlbuns;
@@ -122,17 +139,22 @@ void TfrmPelicarta::createClientArea() {
     btnTransferir = pnlLeft->btnTransferir;
     btnAdd = pnlLeft->btnAdd;
     btnRemove = pnlLeft->btnRemove;
-    lblInfo = pnlLeft->preview->lblInfo;
-    lvlThumbs = pnlLeft->preview->lvlThumbs;
-    imgThumb = pnlLeft->preview->imgThumb;
     BitBtn1 = pnlLeft->BitBtn1;
-    grdArquivos = pnlGrid->grdArquivos;
-    barArquivo = pnlGrid->barArquivo;
 
     bindButton(btnAlbuns, actGetList);
     bindButton(btnAdd, actArqIncFoto);
     bindButton(btnRemove, actArqRemover);
     bindButton(BitBtn1, actArqClearList);
+
+    gallery_ = std::make_unique<GalleryBinding>(*this);
+    queue_ = std::make_unique<QueueBinding>(*this, client);
+    transfer_ = std::make_unique<TransferBinding>(*this, *queue_);
+    pnlGrid = &queue_->view();
+    grdArquivos = pnlGrid->grdArquivos();
+    barArquivo = pnlGrid->barArquivo();
+    lblInfo = queue_->preview().lblInfo();
+    lvlThumbs = queue_->preview().lvlThumbs();
+    imgThumb = queue_->preview().imgThumb();
 }
 
 QSize TfrmPelicarta::outerSize() const { return frameGeometry().size(); }
@@ -180,7 +202,7 @@ void TfrmPelicarta::FormResize(int outerWidth) {
 }
 
 bool TfrmPelicarta::FormCloseQuery() {
-    if (!FRunning) return true;
+    if (!runWorking()) return true;
     if (!confirm(ui_, "Existem arquivos sendo transferidos.\rCancelar e sair mesmo assim?",
                  "Sair do programa"))
         return false;

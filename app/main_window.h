@@ -11,9 +11,11 @@
 #include <QMainWindow>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "app/window_services.h"
 #include "platform/clock.h"
 #include "platform/ui.h"
 #include "settings/config.h"
@@ -30,14 +32,20 @@ namespace pelicarta {
 
 class CommandStrip;
 class GalleryBar;
-class QueueArea;
+class GalleryBinding;
+class QueueBinding;
+class QueueView;
 class SettingsFile;
+class TransferBinding;
 class TUfrmConfigPelic;
+class UploadRun;
 
 class TfrmPelicarta : public QMainWindow {
     Q_OBJECT
 public:
-    TfrmPelicarta(Ui& ui, Clock& clock, Settings& settings, SettingsFile& settingsFile);
+    // Services not given are the real ones.
+    TfrmPelicarta(Ui& ui, Clock& clock, Settings& settings, SettingsFile& settingsFile,
+                  WindowServices services = {});
     ~TfrmPelicarta() override;
 
     // Runs one event handler: errors go to the application's error box.
@@ -55,7 +63,7 @@ public:
     // The window's parts and controls, by their names.
     GalleryBar* pnlTop;
     CommandStrip* pnlLeft;
-    QueueArea* pnlGrid;
+    QueueView* pnlGrid;
     QPushButton* btnAlbuns;
     QComboBox* cmbAlbuns;
     QLabel* lblCodigo;
@@ -84,13 +92,8 @@ public:
     QAction* mnuConfigServidor;   // shows "&Configurações Servidor..." for actPrefConfig
     QAction* mnuConfigPelicarta;  // "Configurações Pelicarta..."
 
-    // Shared fields (first values as at creation).
+    // Read from the settings file when the window is created.
     TSitePaths SitePaths;
-    bool FRunning = false;
-    std::int32_t FTotal = 0;
-    std::int32_t FDone = 0;
-    std::uint8_t FPercent = 0;
-    std::uint16_t FMsgWidth = 0;
     // Set by the upload run: called when the user answers Yes to the close
     // question during a run, before the window closes.
     std::function<void()> cancelRun;
@@ -98,8 +101,22 @@ public:
     std::function<void(std::vector<std::string>)> filesDropped;
 
     Ui& ui() { return ui_; }
+    Clock& clock() { return clock_; }
     Settings& settings() { return settings_; }
     SettingsFile& settingsFile() { return settingsFile_; }
+    WindowServices& services() { return services_; }
+
+    // The subsystems the window hosts. The queue (memArquivos, FPending,
+    // FLastId) and the run (FRunning, FTotal, FDone, FPercent, FMsgWidth) keep
+    // their own fields.
+    GalleryBinding& gallery() { return *gallery_; }
+    QueueBinding& queue() { return *queue_; }
+    UploadRun& run();
+    // The run's state as the queue's views read it (false and 0 before the
+    // run exists, while the window is being built).
+    bool runInProgress();
+    bool runWorking();
+    std::uint8_t runPercent();
 
 Q_SIGNALS:
     // The window has closed (the program ends).
@@ -124,6 +141,10 @@ private:
     Clock& clock_;
     Settings& settings_;
     SettingsFile& settingsFile_;
+    WindowServices services_;
+    std::unique_ptr<GalleryBinding> gallery_;
+    std::unique_ptr<QueueBinding> queue_;
+    std::unique_ptr<TransferBinding> transfer_;
     bool revertingSize_ = false;
     bool shownBefore_ = false;
 };

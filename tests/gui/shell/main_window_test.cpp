@@ -12,7 +12,10 @@
 #include <QTest>
 
 #include "app/command_strip.h"
-#include "app/queue_area.h"
+#include "app/queue_binding.h"
+#include "app/view/queue_view.h"
+#include "queue/photo_queue.h"
+#include "transfer/upload_run.h"
 #include "platform/errors.h"
 #include "platform/qt/qt_text.h"
 #include "tests/gui/shell/shell_fixture.h"
@@ -74,8 +77,8 @@ TEST_F(MainWindow, ControlsStandWhereTheLayoutPutsThem) {
     EXPECT_FALSE(w.cmbAlbuns->isEditable());
     EXPECT_EQ(w.grdArquivos->font().pixelSize(), 11);
     EXPECT_EQ(w.font().pixelSize(), 11);
-    EXPECT_FALSE(w.FRunning);
-    EXPECT_EQ(w.FTotal, 0);
+    EXPECT_FALSE(w.run().FRunning());
+    EXPECT_EQ(w.run().FTotal(), 0);
 }
 
 struct TopStripCase {
@@ -179,25 +182,102 @@ struct CloseCase {
     bool closes;
 };
 
+// Clients that answer at once: a connection that always works, a file type no
+// library knows (so the run's first event point comes before any transfer).
+class InstantFtp : public FtpClient {
+public:
+    void setWorkHandler(WorkHandler) override {}
+    void connect(const std::string&, const std::string&, const std::string&) override { open = true; }
+    bool connected() override { return open; }
+    void disconnect() override {
+        open = false;
+        ++disconnects;
+    }
+    void changeDir(const std::string&) override { ++commands; }
+    void makeDir(const std::string&) override { ++commands; }
+    void put(const std::string&, const std::string&) override { ++commands; }
+    bool open = false;
+    int commands = 0;
+    int disconnects = 0;
+};
+
+class NoHttp : public HttpClient {
+public:
+    std::string get(const std::string&) override { return {}; }
+    void disconnect() override {}
+};
+
+class UnknownImages : public ImageLibrary {
+public:
+    int getFileType(const std::string&) override { return kFormatUnknown; }
+    ImageHandle load(int, const std::string&, int) override { return nullptr; }
+    int getWidth(ImageHandle) override { return 0; }
+    int getHeight(ImageHandle) override { return 0; }
+    int getBitsPerPixel(ImageHandle) override { return 0; }
+    ImageHandle makeThumbnail(ImageHandle, int, bool) override { return nullptr; }
+    ImageHandle rescale(ImageHandle, int, int, int) override { return nullptr; }
+    ImageHandle quantizeTo8Bits(ImageHandle) override { return nullptr; }
+    void clearOrientation(ImageHandle) override {}
+    bool save(int, ImageHandle, const std::string&, int) override { return false; }
+    void unload(ImageHandle) override {}
+    std::optional<ImageSize> readDeclaredSize(int, const std::string&) override { return {}; }
+    bool isCmykJpeg(const std::string&) override { return false; }
+};
+
 class CloseQuestion : public MainWindow, public testing::WithParamInterface<CloseCase> {};
 
 TEST_P(CloseQuestion, DuringARunOnlyYesClosesAndCancelsTheRun) {
-    TfrmPelicarta& w = openMainWindow();
-    int cancels = 0;
-    w.cancelRun = [&] { ++cancels; };
-    w.FRunning = true;
-    ui.answers = {GetParam().answer};
-    EXPECT_EQ(w.close(), GetParam().closes);
+    WindowServices services;
+    auto ftp = std::make_unique<InstantFtp>();
+    InstantFtp& ftpClient = *ftp;
+    services.ftp = std::move(ftp);
+    services.http = std::make_unique<NoHttp>();
+    services.images = std::make_unique<UnknownImages>();
+    TfrmPelicarta& w = openMainWindow(std::move(services));
+    w.queue().queue().AddFile(dir.file("a.jpg"), 12);
+    w.queue().queue().AddFile(dir.file("b.jpg"), 12);
+
+    // Answer the run's question with Yes, then ask to close at the run's
+    // first event point (after the first row was marked as being sent).
+    ui.answers = {MsgResult::Yes, GetParam().answer};
+    bool closedDuringRun = false;
+    bool asked = false;
+    ui.onProcessEvents = [&] {
+        if (asked) return;
+        asked = true;
+        EXPECT_TRUE(w.run().FRunning());
+        closedDuringRun = w.close();
+    };
+    w.btnTransferir->click();
+    ui.onProcessEvents = nullptr;
+
+    EXPECT_EQ(closedDuringRun, GetParam().closes);
     EXPECT_EQ(w.isVisible(), !GetParam().closes);
-    EXPECT_EQ(cancels, GetParam().closes ? 1 : 0);
-    ASSERT_EQ(ui.shown.size(), 1u);
-    const MessageBoxRequest& q = ui.shown[0];
+    EXPECT_FALSE(w.run().FRunning());
+    const QueueTable& table = w.queue().queue().table();
+    if (GetParam().closes) {
+        // Nothing more was sent and the connection is closed.
+        EXPECT_EQ(ftpClient.commands, 0);
+        EXPECT_FALSE(ftpClient.open);
+        EXPECT_EQ(table.row(1).Estado.value_or(0), stWaiting);
+    } else {
+        EXPECT_EQ(table.row(1).Estado.value_or(0), stDone);  // the run went on to the second file
+    }
+    ASSERT_EQ(ui.shown.size(), 2u);
+    const MessageBoxRequest& q = ui.shown[1];
     EXPECT_EQ(q.text, "Existem arquivos sendo transferidos.\rCancelar e sair mesmo assim?");
     EXPECT_EQ(q.caption, "Sair do programa");
     EXPECT_EQ(q.icon, MsgIcon::Question);
     EXPECT_EQ(q.buttons, MsgButtons::YesNoCancel);
     EXPECT_EQ(q.defaultButton, MsgResult::No);
     EXPECT_TRUE(q.ownedByMainWindow);
+}
+
+TEST_F(MainWindow, ClosingWhenNoRunIsWorkingAsksNothing) {
+    TfrmPelicarta& w = openMainWindow();
+    EXPECT_FALSE(w.run().FRunning());
+    EXPECT_TRUE(w.close());
+    EXPECT_TRUE(ui.shown.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, CloseQuestion,

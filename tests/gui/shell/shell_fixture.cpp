@@ -39,10 +39,10 @@ int ShellTest::runProgram(std::function<void(TfrmPelicarta&)> created) {
     return RunPelicarta({dir.path(), ui, clock, secrets, std::move(created)});
 }
 
-TfrmPelicarta& ShellTest::openMainWindow() {
+TfrmPelicarta& ShellTest::openMainWindow(WindowServices services) {
     file = std::make_unique<SettingsFile>(dir.path(), ui, secrets);
     file->LoadConfig(settings);
-    window = std::make_unique<TfrmPelicarta>(ui, clock, settings, *file);
+    window = std::make_unique<TfrmPelicarta>(ui, clock, settings, *file, std::move(services));
     window->show();
     QApplication::processEvents();
     return *window;

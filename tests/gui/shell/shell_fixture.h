@@ -42,7 +42,7 @@ protected:
     // The start-up, as the program runs it.
     int runProgram(std::function<void(TfrmPelicarta&)> created = {});
     // A main window made and shown outside the start-up.
-    TfrmPelicarta& openMainWindow();
+    TfrmPelicarta& openMainWindow(WindowServices services = {});
 
     Settings settings;
     std::unique_ptr<SettingsFile> file;

@@ -1,0 +1,53 @@
+#include "app/gallery_binding.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QSignalBlocker>
+
+#include "app/main_window.h"
+#include "gallery/load_galleries.h"
+#include "platform/qt/qt_text.h"
+
+namespace pelicarta {
+
+GalleryBinding::GalleryBinding(TfrmPelicarta& window) : window_(window) {
+    catalogue_.setListener([this](GalleryCatalogue::Change change) {
+        if (change == GalleryCatalogue::Change::Entries)
+            rebuildBox();
+        else
+            applySelectionRule();
+    });
+    connect(window_.actGetList, &QAction::triggered, this,
+            [this] { window_.guarded([this] { actGetListExecute(); }); });
+    // Only a choice of the user reaches here: the program's own changes of the
+    // box are made with its signals blocked.
+    connect(window_.cmbAlbuns, &QComboBox::currentIndexChanged, this, [this](int index) {
+        window_.guarded([this, index] { catalogue_.select(index); });
+    });
+}
+
+void GalleryBinding::actGetListExecute() {
+    catalogue_.reload(*window_.services().http, window_.ui(),
+                      galleryListUrl(window_.settings().Config, window_.SitePaths));
+}
+
+void GalleryBinding::rebuildBox() {
+    const QSignalBlocker blocker(window_.cmbAlbuns);
+    window_.cmbAlbuns->clear();
+    for (const GalleryItem& item : catalogue_.items())
+        window_.cmbAlbuns->addItem(toQString(item.text), item.code);
+    window_.cmbAlbuns->setCurrentIndex(catalogue_.selectedIndex());
+}
+
+void GalleryBinding::applySelectionRule() {
+    {
+        const QSignalBlocker blocker(window_.cmbAlbuns);
+        window_.cmbAlbuns->setCurrentIndex(catalogue_.selectedIndex());
+    }
+    window_.lblCodigo->setText(toQString(catalogue_.labelText()));
+    window_.lblCodigo->adjustSize();
+    window_.actArqIncFoto->setEnabled(catalogue_.includeEnabled());
+}
+
+}  // namespace pelicarta

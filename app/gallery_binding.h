@@ -1,0 +1,30 @@
+#pragma once
+// The gallery box and its label, following the gallery catalogue: the button
+// "Baixar lista de Galerias" reloads it; a choice in the box runs the selection
+// rule, which also switches "Incluir foto(s)...".
+#include <QObject>
+
+#include "gallery/gallery_catalogue.h"
+
+namespace pelicarta {
+
+class TfrmPelicarta;
+
+class GalleryBinding : public QObject {
+    Q_OBJECT
+public:
+    explicit GalleryBinding(TfrmPelicarta& window);
+
+    GalleryCatalogue& catalogue() { return catalogue_; }
+    // actGetListExecute.
+    void actGetListExecute();
+
+private:
+    void rebuildBox();
+    void applySelectionRule();
+
+    TfrmPelicarta& window_;
+    GalleryCatalogue catalogue_;
+};
+
+}  // namespace pelicarta
