@@ -28,17 +28,19 @@ std::int32_t ProfileFile::ReadInteger(std::string_view section, std::string_view
 }
 
 void ProfileFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
-    ProfileText changed = text_;
-    changed.set(section, key, value);
-    store(changed);
-    text_ = std::move(changed);
+    text_.set(section, key, value);
+    changed_ = true;
 }
 
 void ProfileFile::WriteInteger(std::string_view section, std::string_view key, std::int32_t value) {
     WriteString(section, key, std::to_string(value));
 }
 
-void ProfileFile::UpdateFile() {}
+void ProfileFile::UpdateFile() {
+    if (!changed_) return;
+    store(text_);
+    changed_ = false;
+}
 
 void ProfileFile::store(const ProfileText& text) {
     // The plain file lives only for one load or save, and the pack that ends

@@ -4,9 +4,11 @@
 //
 // Opening reads the file (at most kMaxSettingsText bytes); a file that is
 // missing or cannot be read counts as empty text, so every key takes its
-// default. Each write goes straight to the file, through ReplacingFile: a
-// write that cannot be carried out throws pelicarta::Error and leaves the
-// file as it was before that write, never half-written.
+// default. Writes change the text in memory; the flush stores all of them at
+// once through ReplacingFile, so a save stopped at any point (a full disk, a
+// kill) leaves the file with either none or all of its writes, never some.
+// A flush that cannot be carried out throws pelicarta::Error and leaves the
+// file as it was.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -26,6 +28,7 @@ public:
     // Written in decimal.
     void WriteInteger(std::string_view section, std::string_view key, std::int32_t value);
     // The flush of the pattern: every write is in the file when it returns.
+    // Nothing is stored when nothing was written.
     void UpdateFile();
 
 private:
@@ -33,6 +36,7 @@ private:
 
     std::string path_;
     ProfileText text_;
+    bool changed_ = false;
 };
 
 }  // namespace pelicarta

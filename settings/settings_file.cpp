@@ -88,17 +88,18 @@ bool SettingsFile::CompressConfig(const std::string& iniPath) { return pack(iniP
 
 void SettingsFile::DecompressConfig(const std::string& plcPath) { unpack(plcPath, false); }
 
-void SettingsFile::unpack(const std::string& plcPath, bool quietWhenMissing) {
+bool SettingsFile::unpack(const std::string& plcPath, bool quietWhenMissing) {
     keepIni_ = false;
     if (pathExists(iniPath()) && pack(iniPath()) == PackResult::OutputFailed) {
         // Unpacking now would overwrite the newest settings with older ones.
         keepIni_ = true;
-        return;
+        return true;
     }
     BusyPointer busy(ui_);
-    if (quietWhenMissing && !pathExists(plcPath)) {
+    const bool present = pathExists(plcPath);
+    if (quietWhenMissing && !present) {
         ::unlink(iniPath().c_str());
-        return;
+        return true;
     }
     try {
         InputFile in(plcPath);
@@ -111,8 +112,12 @@ void SettingsFile::unpack(const std::string& plcPath, bool quietWhenMissing) {
         out.commit();
         if (unpacked.status == UnpackStatus::Damaged || unpacked.status == UnpackStatus::TooLarge)
             showPlainMessage(ui_, kSettingsLoadFailed);
+        return true;
     } catch (const Error&) {
         showPlainMessage(ui_, kSettingsLoadFailed);
+        // Without a settings file there is nothing to lose; with one, the plain
+        // file does not hold its settings, and packing it would replace them.
+        return !present;
     }
 }
 
@@ -139,7 +144,10 @@ auto SettingsFile::readWith(ReadKeys&& read) {
 
 template <class WriteKeys>
 void SettingsFile::saveWith(WriteKeys&& write) {
-    unpack(plcPath(), true);
+    if (!unpack(plcPath(), true)) {
+        showWriteFailed(ui_);
+        throw Abort();
+    }
     bool writeFailed = false;
     std::exception_ptr other;
     try {
@@ -211,7 +219,12 @@ TSitePaths SettingsFile::ReadSitePaths() {
 void SettingsFile::SaveSitePaths(const TSitePaths& paths) { SaveSitePaths(paths, {}); }
 
 void SettingsFile::SaveSitePaths(const TSitePaths& paths, const std::function<void()>& afterPack) {
-    DecompressConfig(plcPath());
+    if (!unpack(plcPath(), false)) {
+        ::unlink(iniPath().c_str());
+        if (afterPack) afterPack();
+        showWriteFailed(ui_);
+        throw Abort();
+    }
     bool writeFailed = false;
     try {
         ProfileFile ini(iniPath());
