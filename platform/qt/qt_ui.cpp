@@ -1,6 +1,7 @@
 #include "platform/qt/qt_ui.h"
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QMessageBox>
 
 #include "platform/qt/qt_text.h"
@@ -44,6 +45,12 @@ MsgResult QtUi::messageBox(const MessageBoxRequest& request) {
                     question ? QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel
                              : QMessageBox::Ok,
                     owner);
+    if (question) {
+        // The program speaks Portuguese; Qt's own button texts are English.
+        box.button(QMessageBox::Yes)->setText(QStringLiteral("&Sim"));
+        box.button(QMessageBox::No)->setText(QStringLiteral("&N\u00E3o"));
+        box.button(QMessageBox::Cancel)->setText(QStringLiteral("Cancelar"));
+    }
     box.setDefaultButton(toStandard(request.defaultButton));
     box.setEscapeButton(question ? QMessageBox::Cancel : QMessageBox::Ok);
     // A busy pointer must not hide that the box waits for the user.
