@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QIcon>
 #include <csignal>
 #include <string>
 
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("pelicarta"));
     QApplication::setApplicationDisplayName(pelicarta::toQString(pelicarta::kApplicationTitle));
     QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/pelicarta.png")));
 
     pelicarta::QtUi ui;
     pelicarta::PosixClock clock;
