@@ -230,11 +230,15 @@ FtpReply FtpSession::readReply() {
                 return std::move(*reply);
             }
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            if (left <= 0)
-                throw SocketError(SocketError::kTimedOut, "Timed out: the FTP server's reply did not end in " +
-                                                              std::to_string((settings_.readTimeoutMs + 999) / 1000) +
-                                                              " s.");
-            reader_.feed(transport_->receive(static_cast<int>(left)));
+            if (left <= 0) throw SocketError(SocketError::kTimedOut, unfinishedReply());
+            try {
+                reader_.feed(transport_->receive(static_cast<int>(left)));
+            } catch (const SocketError& failure) {
+                // The transport names only the last, shorter wait.
+                if (failure.code() == SocketError::kTimedOut && reader_.partial())
+                    throw SocketError(SocketError::kTimedOut, unfinishedReply());
+                throw;
+            }
         }
     } catch (const FtpReplyFormatError& failure) {
         drop();
@@ -243,6 +247,11 @@ FtpReply FtpSession::readReply() {
         drop();
         throw;
     }
+}
+
+std::string FtpSession::unfinishedReply() const {
+    return "Timed out: the FTP server's reply did not end in " +
+           std::to_string((settings_.readTimeoutMs + 999) / 1000) + " s.";
 }
 
 void FtpSession::drop() {

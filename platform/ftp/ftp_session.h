@@ -51,6 +51,7 @@ private:
     void finishTransfer();
     [[noreturn]] void dataFailed(const SocketError& failure);
     void drop();
+    std::string unfinishedReply() const;
 
     std::unique_ptr<FtpTransport> transport_;
     FtpSettings settings_;

@@ -160,6 +160,7 @@ TEST_F(ScriptedTest, ATricklingReplyTimesOut) {
         FAIL() << "login accepted";
     } catch (const SocketError& e) {
         EXPECT_EQ(e.code(), SocketError::kTimedOut) << e.what();
+        EXPECT_STREQ(e.what(), "Timed out: the FTP server's reply did not end in 1 s.");
     }
     EXPECT_FALSE(client_->connected());
 }

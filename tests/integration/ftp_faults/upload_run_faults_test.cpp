@@ -37,6 +37,7 @@ struct FaultCase {
 std::ostream& operator<<(std::ostream& out, const FaultCase& c) { return out << c.point << " " << c.action; }
 
 const char* const kTimedOut = "Timed out";
+const char* const kUnfinished = "Timed out: the FTP server's reply did not end";
 const char* const kLongLine = "FTP reply line longer than";
 const char* const kEndless = "FTP reply with more than";
 const char* const kInvalid = "Invalid FTP reply";
@@ -53,7 +54,7 @@ const FaultCase kCases[] = {
     {"PASS", "421", Outcome::NoStart, "421 "},
     {"greeting", "long", Outcome::NoStart, kLongLine},
     {"greeting", "endless", Outcome::NoStart, kEndless},
-    {"greeting", "drip", Outcome::NoStart, kTimedOut},
+    {"greeting", "drip", Outcome::NoStart, kUnfinished},
     {"greeting", "nul", Outcome::NoStart, kInvalid},
     {"USER", "garbage", Outcome::NoStart, kInvalid},
     {"greeting", "silent", Outcome::NoStart, kTimedOut},
@@ -78,7 +79,7 @@ const FaultCase kCases[] = {
     {"226", "long", Outcome::Reconnects, kLongLine},
     {"CWD", "endless", Outcome::Reconnects},
     {"226", "endless", Outcome::Reconnects, kEndless},
-    {"226", "drip", Outcome::Reconnects, kTimedOut},
+    {"226", "drip", Outcome::Reconnects, kUnfinished},
     {"PORT", "nul", Outcome::Reconnects, kInvalid},
     {"STOR", "garbage", Outcome::Reconnects, kInvalid},
     {"226", "nul", Outcome::Reconnects, kInvalid},
