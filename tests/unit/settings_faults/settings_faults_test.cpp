@@ -186,7 +186,7 @@ TEST_F(SettingsFaultTest, FolderNotWritable) {
         restoreBefore();
         const int status = inChild([&] { return readOnlyFolder(dir.path()); }, [&] { (this->*save.run)(); });
         if (WIFEXITED(status) && WEXITSTATUS(status) == 3) {
-            ADD_FAILURE() << "a read-only bind mount needs CAP_SYS_ADMIN; skipped that case";
+            ADD_FAILURE() << "cannot mount the folder read-only in a private namespace (needs CAP_SYS_ADMIN)";
             continue;
         }
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << save.name << " on a read-only folder";
