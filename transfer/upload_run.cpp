@@ -165,7 +165,9 @@ void UploadRun::enterDirectory(const std::string& path) {
         s_.ftp.changeDir(path);
         return;
     } catch (const std::exception&) {
-        // Not there yet (or any other failure): make it, then enter it.
+        // Not there yet: make it, then enter it. A connection lost on the way
+        // cannot make it either; the row keeps the real cause.
+        if (!s_.ftp.connected()) throw;
     }
     s_.ftp.makeDir(path);
     s_.ftp.changeDir(path);

@@ -42,8 +42,8 @@ const char* const kLongLine = "FTP reply line longer than";
 const char* const kEndless = "FTP reply with more than";
 const char* const kInvalid = "Invalid FTP reply";
 
-// The reply to the first CWD never tells much: any failure there makes the run
-// try MKD, whose own failure (often "not connected") is what the row shows.
+// A CWD that fails on a live connection makes the run try MKD; one that lost
+// the connection goes straight to the entry's error with its own cause.
 const FaultCase kCases[] = {
     {"greeting", "close", Outcome::NoStart},
     {"USER", "close", Outcome::NoStart},
@@ -67,17 +67,17 @@ const FaultCase kCases[] = {
     {"150", "close", Outcome::Reconnects},
     {"data", "close", Outcome::Reconnects},
     {"226", "close", Outcome::Reconnects},
-    {"CWD", "421", Outcome::Reconnects},
+    {"CWD", "421", Outcome::Reconnects, "421 "},
     {"MKD", "421", Outcome::Reconnects, "421 "},
     {"PORT", "421", Outcome::Reconnects, "421 "},
     {"STOR", "421", Outcome::Reconnects, "421 "},
     {"150", "421", Outcome::Reconnects},
     {"data", "421", Outcome::Reconnects},
     {"226", "421", Outcome::Reconnects, "421 "},
-    {"CWD", "long", Outcome::Reconnects},
+    {"CWD", "long", Outcome::Reconnects, kLongLine},
     {"STOR", "long", Outcome::Reconnects, kLongLine},
     {"226", "long", Outcome::Reconnects, kLongLine},
-    {"CWD", "endless", Outcome::Reconnects},
+    {"CWD", "endless", Outcome::Reconnects, kEndless},
     {"226", "endless", Outcome::Reconnects, kEndless},
     {"226", "drip", Outcome::Reconnects, kUnfinished},
     {"PORT", "nul", Outcome::Reconnects, kInvalid},
