@@ -35,9 +35,6 @@ PreviewPanel::PreviewPanel(QueueTable& table, QWidget* pnlLeft, QLabel* barArqui
     thumb_->setGeometry(8, 126, kPreviewBox, kPreviewBox);
     thumb_->setAlignment(Qt::AlignCenter);
 
-    deferred_.setSingleShot(true);
-    deferred_.setInterval(0);
-    connect(&deferred_, &QTimer::timeout, this, &PreviewPanel::loadCurrent);
     table_.addObserver(this);
 }
 
@@ -52,17 +49,20 @@ void PreviewPanel::dataChanged() { dtsArquivosDataChange(); }
 
 void PreviewPanel::dtsArquivosDataChange() {
     if (table_.busy()) {
-        deferred_.stop();
+        loadPending_ = false;
         clearPreview();
-    } else if (!deferred_.isActive()) {
-        deferred_.start();
+    } else if (!loadPending_) {
+        // A posted call, not a timer: the upload run's processEvents delivers
+        // it at its next event point, so the preview follows the photo sent.
+        loadPending_ = true;
+        QMetaObject::invokeMethod(this, [this] { flush(); }, Qt::QueuedConnection);
     }
     applyRules();
 }
 
 void PreviewPanel::flush() {
-    if (!deferred_.isActive()) return;
-    deferred_.stop();
+    if (!loadPending_) return;
+    loadPending_ = false;
     loadCurrent();
 }
 

@@ -20,7 +20,6 @@
 #include <QLabel>
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
 
 #include "queue/queue_table.h"
 
@@ -77,7 +76,7 @@ private:
     QPointer<QLabel> thumb_;
     QPointer<QLabel> bar_;
     Rules rules_;
-    QTimer deferred_;
+    bool loadPending_ = false;
     std::optional<Shown> shown_;
     int decodes_ = 0;
 };
