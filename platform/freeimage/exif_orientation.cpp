@@ -2,32 +2,10 @@
 
 #include <cstdint>
 
+#include "platform/freeimage/tiff_reader.h"
+
 namespace pelicarta {
 namespace {
-
-struct TiffReader {
-    std::string& bytes;
-    std::size_t base;
-    bool bigEndian;
-
-    bool has(std::size_t offset, std::size_t count) const {
-        return base + offset <= bytes.size() && count <= bytes.size() - base - offset;
-    }
-    std::uint32_t read16(std::size_t offset) const {
-        const auto b0 = static_cast<unsigned char>(bytes[base + offset]);
-        const auto b1 = static_cast<unsigned char>(bytes[base + offset + 1]);
-        return bigEndian ? (b0 << 8 | b1) : (b1 << 8 | b0);
-    }
-    std::uint32_t read32(std::size_t offset) const {
-        const std::uint32_t hi = read16(offset + (bigEndian ? 0 : 2));
-        const std::uint32_t lo = read16(offset + (bigEndian ? 2 : 0));
-        return hi << 16 | lo;
-    }
-    void write16(std::size_t offset, std::uint16_t value) {
-        bytes[base + offset + (bigEndian ? 0 : 1)] = static_cast<char>(value >> 8);
-        bytes[base + offset + (bigEndian ? 1 : 0)] = static_cast<char>(value & 0xFF);
-    }
-};
 
 constexpr std::uint32_t kOrientationTag = 0x0112;
 constexpr std::uint32_t kTypeShort = 3;

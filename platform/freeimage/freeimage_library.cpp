@@ -6,6 +6,8 @@
 #include <fstream>
 #include <utility>
 
+#include "platform/errors.h"
+#include "platform/freeimage/exif_check.h"
 #include "platform/freeimage/exif_orientation.h"
 #include "platform/freeimage/gif_header.h"
 
@@ -56,6 +58,13 @@ void setRawOrientationUpright(FIBITMAP* bitmap) {
     FreeImage_DeleteTag(patched);
 }
 
+// FreeImage's Exif reader follows a damaged block's counts and offsets past
+// its end and crashes the program; such a file must never reach it.
+bool hasDamagedExif(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return in && !jpegExifIsSound(in);
+}
+
 }  // namespace
 
 int FreeImageLibrary::getFileType(const std::string& path) {
@@ -63,6 +72,7 @@ int FreeImageLibrary::getFileType(const std::string& path) {
 }
 
 ImageHandle FreeImageLibrary::load(int format, const std::string& path, int flags) {
+    if (format == kFormatJpeg && hasDamagedExif(path)) throw Error("Dados Exif danificados na imagem");
     return handle(FreeImage_Load(static_cast<FREE_IMAGE_FORMAT>(format), path.c_str(), flags));
 }
 
@@ -111,6 +121,7 @@ std::optional<ImageSize> FreeImageLibrary::readDeclaredSize(int format, const st
         if (!in) return std::nullopt;
         return readGifDeclaredSize(in);
     }
+    if (format == kFormatJpeg && hasDamagedExif(path)) return std::nullopt;
     FIBITMAP* header = FreeImage_Load(static_cast<FREE_IMAGE_FORMAT>(format), path.c_str(), FIF_LOAD_NOPIXELS);
     if (header == nullptr) return std::nullopt;
     ImageSize size{static_cast<int>(FreeImage_GetWidth(header)), static_cast<int>(FreeImage_GetHeight(header))};
@@ -120,6 +131,7 @@ std::optional<ImageSize> FreeImageLibrary::readDeclaredSize(int format, const st
 }
 
 bool FreeImageLibrary::isCmykJpeg(const std::string& path) {
+    if (hasDamagedExif(path)) return false;
     // Asked to keep CMYK, the decoder declares a 32-bit CMYK bitmap.
     FIBITMAP* header = FreeImage_Load(FIF_JPEG, path.c_str(), FIF_LOAD_NOPIXELS | JPEG_CMYK);
     if (header == nullptr) return false;

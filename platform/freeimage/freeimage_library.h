@@ -1,5 +1,10 @@
 #pragma once
 // ImageLibrary on FreeImage 3.18 (Debian's build, JPEG decoding by libjpeg-turbo).
+//
+// A JPEG whose Exif block does not hold what it declares would crash
+// FreeImage's Exif reader, so it never reaches FreeImage: readDeclaredSize
+// finds no size, isCmykJpeg answers false and load raises Error
+// ("Dados Exif danificados na imagem"), which is what the user sees.
 #include "platform/image_library.h"
 
 namespace pelicarta {

@@ -145,6 +145,33 @@ TEST_F(FreeImageResize, TurnedCameraGivesUprightFilesThatViewersDoNotTurnAgain) 
     }
 }
 
+TEST_F(FreeImageResize, DamagedExifBlockRaisesInsteadOfCrashingTheLibrary) {
+    // Found by fuzzing: an Exif block of 34 bytes whose IFD0 claims 315 entries.
+    const std::string corpus = test::sourceDir() + "/tests/fuzz/corpus/fuzz_image_prep/";
+    for (const char* name : {"damaged_exif_ifd0_count_a.jpg", "damaged_exif_ifd0_count_b.jpg"}) {
+        const std::string source = corpus + name;
+        ASSERT_FALSE(test::readFile(source).empty()) << source;
+        try {
+            prepare(source);
+            ADD_FAILURE() << name << ": no error";
+        } catch (const Error& e) {
+            EXPECT_STREQ(e.what(), "Dados Exif danificados na imagem");
+        }
+        EXPECT_TRUE(nothingWritten()) << name;
+        EXPECT_THROW(library.load(ImageLibrary::kFormatJpeg, source, 0), Error) << name;
+        EXPECT_FALSE(library.readDeclaredSize(ImageLibrary::kFormatJpeg, source).has_value()) << name;
+        EXPECT_FALSE(library.isCmykJpeg(source)) << name;
+    }
+}
+
+TEST_F(FreeImageResize, SoundExifBlockStillPrepares) {
+    test::writeJpeg(dir.file("plain.jpg"), 640, 480);
+    dir.write("tagged.jpg", test::withExifOrientation(dir.read("plain.jpg"), 1));
+    prepare(dir.file("tagged.jpg"));
+    EXPECT_EQ(inspect(photo()).size, (ImageSize{500, 375}));
+    EXPECT_EQ(inspect(thumb()).size, (ImageSize{141, 106}));
+}
+
 TEST(GifDeclaredSize, ReadsTheLargerOfScreenAndFirstFrame) {
     std::string gif = test::gifDeclaring(100, 50);
     // Past a global colour table and a comment, a frame wider than the screen.
