@@ -1,6 +1,6 @@
 #include "settings/config_rules.h"
 
-#include <limits>
+#include "settings/integer_text.h"
 
 namespace pelicarta {
 
@@ -23,46 +23,8 @@ bool salvarEnabled(const ConfigFields& f) {
            !f.Site.empty();
 }
 
-namespace {
-
-int digitValue(char c, int base) {
-    int v = -1;
-    if (c >= '0' && c <= '9') v = c - '0';
-    else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-    return v < base ? v : -1;
-}
-
-}  // namespace
-
 std::optional<std::int32_t> convertInteger(const std::string& text) {
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    int base = 10;
-    if (i < text.size() && text[i] == '$') {
-        base = 16;
-        ++i;
-    } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
-        base = 16;
-        i += 2;
-    }
-    if (i == text.size()) return std::nullopt;
-    // Decimal is bounded by the signed range, hexadecimal by the 32-bit pattern.
-    const std::uint64_t limit = base == 16 ? 0xFFFFFFFFull
-                                : negative ? 0x80000000ull
-                                           : 0x7FFFFFFFull;
-    std::uint64_t value = 0;
-    for (; i < text.size(); ++i) {
-        const int d = digitValue(text[i], base);
-        if (d < 0) return std::nullopt;
-        value = value * static_cast<unsigned>(base) + static_cast<unsigned>(d);
-        if (value > limit) return std::nullopt;
-    }
-    std::uint32_t bits = static_cast<std::uint32_t>(value);
-    if (negative) bits = ~bits + 1u;
-    return static_cast<std::int32_t>(bits);
+    return parseIntegerText(text, {.tabIsBlank = true, .bareXIsHex = false, .hexIsBitPattern = true});
 }
 
 std::string invalidIntegerMessage(const std::string& text) {
