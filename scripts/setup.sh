@@ -11,7 +11,7 @@ PACKAGES=(
   python3 python3-pyftpdlib
   xvfb xauth x11-apps
   fonts-liberation fonts-dejavu-core
-  curl libvips-tools
+  curl libvips-tools openssl
   clang libclang-rt-14-dev
 )
 
