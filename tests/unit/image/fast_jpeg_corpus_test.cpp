@@ -10,6 +10,7 @@
 #include "platform/freeimage/freeimage_library.h"
 #include "tests/support/temp_dir.h"
 #include "tests/unit/image/image_fixtures.h"
+#include "tests/unit/image/image_limits.h"
 #include "transfer/resize_image.h"
 
 namespace pelicarta {
@@ -26,14 +27,7 @@ public:
     }
 };
 
-TImageLimits limitsOf(int maxW, int maxH, int thumbW, int thumbH) {
-    TImageLimits limits;
-    limits.MaxImagem = maxW;
-    limits.MaxImagemH = maxH;
-    limits.MaxThumb = thumbW;
-    limits.MaxThumbH = thumbH;
-    return limits;
-}
+using test::limitsOf;
 
 enum class Kind { Plain, Progressive, Grey, Turned };
 

@@ -9,6 +9,7 @@
 #include "platform/freeimage/gif_header.h"
 #include "tests/support/temp_dir.h"
 #include "tests/unit/image/image_fixtures.h"
+#include "tests/unit/image/image_limits.h"
 #include "transfer/resize_image.h"
 
 namespace pelicarta {
@@ -17,14 +18,7 @@ namespace {
 using test::inspect;
 using test::TempDir;
 
-TImageLimits limitsOf(int maxW, int maxH, int thumbW, int thumbH) {
-    TImageLimits limits;
-    limits.MaxImagem = maxW;
-    limits.MaxImagemH = maxH;
-    limits.MaxThumb = thumbW;
-    limits.MaxThumbH = thumbH;
-    return limits;
-}
+using test::limitsOf;
 
 class FreeImageResize : public ::testing::Test {
 protected:

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "platform/errors.h"
+#include "tests/unit/image/image_limits.h"
 #include "tests/unit/image/recording_image_library.h"
 #include "transfer/image_size_rules.h"
 
@@ -19,14 +20,7 @@ using Calls = std::vector<std::string>;
 constexpr int kJpeg = ImageLibrary::kFormatJpeg;
 constexpr int kGif = ImageLibrary::kFormatGif;
 
-TImageLimits limitsOf(int maxW, int maxH, int thumbW, int thumbH) {
-    TImageLimits limits;
-    limits.MaxImagem = maxW;
-    limits.MaxImagemH = maxH;
-    limits.MaxThumb = thumbW;
-    limits.MaxThumbH = thumbH;
-    return limits;
-}
+using test::limitsOf;
 
 Calls reductions(const Calls& calls) {
     Calls out;
