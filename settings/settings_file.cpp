@@ -110,8 +110,12 @@ bool SettingsFile::unpack(const std::string& plcPath, bool quietWhenMissing) {
         // settings is not settings at all.
         out.write(unpacked.text.data(), unpacked.text.size());
         out.commit();
-        if (unpacked.status == UnpackStatus::Damaged || unpacked.status == UnpackStatus::TooLarge)
+        if (unpacked.status == UnpackStatus::Damaged || unpacked.status == UnpackStatus::TooLarge) {
             showPlainMessage(ui_, kSettingsLoadFailed);
+            // The plain file holds only part of the settings (or none): a
+            // load reads it, a save must not pack it over the whole ones.
+            return false;
+        }
         return true;
     } catch (const Error&) {
         showPlainMessage(ui_, kSettingsLoadFailed);
@@ -145,6 +149,7 @@ auto SettingsFile::readWith(ReadKeys&& read) {
 template <class WriteKeys>
 void SettingsFile::saveWith(WriteKeys&& write) {
     if (!unpack(plcPath(), true)) {
+        ::unlink(iniPath().c_str());
         showWriteFailed(ui_);
         throw Abort();
     }

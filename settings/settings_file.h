@@ -13,8 +13,10 @@
 // it, so a save that fails at any point leaves the previous settings loadable.
 // A save writes all its keys to "Pelicarta.ini" at once, so a pack never takes
 // in some of them only; and a save that could not unpack an existing
-// "Pelicarta.plc" writes and packs nothing (message of a failed write, Abort),
-// since packing would replace the settings with the few keys it writes.
+// "Pelicarta.plc" whole (unreadable, not a zlib stream, damaged data or
+// checksum, more text than kMaxSettingsText) writes and packs nothing (message
+// of a failed write, Abort), since packing would replace the settings with the
+// few keys it writes. A load of such a file reads what was decoded.
 // "Pelicarta.ini" is removed by every load and save, with two exceptions, both
 // cases where it holds settings that could not be packed: after the pack at
 // the end of SaveConfig (or WriteAccessPrefix) failed, and when a load found
@@ -78,7 +80,8 @@ private:
     enum class PackResult { Packed, InputFailed, OutputFailed };
     PackResult pack(const std::string& iniPath);
     // False when "Pelicarta.plc" exists but its settings could not be brought
-    // into "Pelicarta.ini" (unreadable, or no room to write the plain file).
+    // whole into "Pelicarta.ini" (unreadable, damaged or oversized stream, or
+    // no room to write the plain file).
     bool unpack(const std::string& plcPath, bool quietWhenMissing);
     void removeIni();
     std::string readSecret(const std::string& stored);

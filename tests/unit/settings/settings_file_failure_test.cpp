@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <functional>
 #include <random>
 
 #include "platform/errors.h"
@@ -155,6 +156,64 @@ TEST_F(SettingsFailureTest, SiteSaveRunsItsHookBeforeTheMessageAndAborts) {
     EXPECT_FALSE(dir.exists("Pelicarta.ini"));
     ASSERT_EQ(::rmdir(dir.file("Pelicarta.ini.new").c_str()), 0);
     expectOldSettingsLoad();
+}
+
+// A save over a settings file that cannot be unpacked whole would replace
+// every setting with the few keys it writes; it must write nothing instead.
+TEST_F(SettingsFailureTest, ASaveOverADamagedFileLeavesItAsItWas) {
+    auto flipped = [&](std::size_t at) {
+        std::string bytes = oldPlc_;
+        bytes[at] = static_cast<char>(bytes[at] ^ 0x5A);
+        return bytes;
+    };
+    const std::string oldText = zlibUncompress(oldPlc_);
+    struct Case {
+        const char* what;
+        std::string plc;
+    };
+    const Case cases[] = {
+        {"a bad zlib header", flipped(1)},
+        {"damaged deflate data", flipped(oldPlc_.size() / 2)},
+        {"a bad checksum after the whole text", flipped(oldPlc_.size() - 1)},
+        {"not a zlib stream", oldText},
+        {"settings text over 1 MiB", zlibCompress(oldText + "[Ruido]\r\n;" + std::string(1 << 20, 'x') + "\r\n")},
+        {"a stream of 64 MiB", zlibBomb(64)},
+    };
+    struct Save {
+        const char* what;
+        std::function<void()> run;
+    };
+    const Save saves[] = {
+        {"SaveConfig", [&] { file.SaveConfig(changed_); }},
+        {"SaveSitePaths", [&] { file.SaveSitePaths({"/x", "/y", "/z", "w"}, [] {}); }},
+        {"WriteAccessPrefix", [&] { file.WriteAccessPrefix("ZZ"); }},
+    };
+    for (const Case& c : cases) {
+        for (const Save& save : saves) {
+            SCOPED_TRACE(std::string(save.what) + " over " + c.what);
+            dir.write("Pelicarta.plc", c.plc);
+            ui.shown.clear();
+            EXPECT_THROW(save.run(), Abort);
+            EXPECT_EQ(ui.texts(), (std::vector<std::string>{kSettingsLoadFailed, kSettingsWriteFailed}));
+            if (!ui.shown.empty()) {
+                EXPECT_EQ(ui.shown.back().caption, kSettingsWriteFailedCaption);
+                EXPECT_EQ(ui.shown.back().icon, MsgIcon::Error);
+            }
+            EXPECT_TRUE(dir.read("Pelicarta.plc") == c.plc) << "the file was replaced";
+            EXPECT_FALSE(dir.exists("Pelicarta.ini"));
+            EXPECT_FALSE(dir.exists("Pelicarta.plc.new"));
+            EXPECT_EQ(ui.busyDepth, 0);
+        }
+    }
+
+    // Without any settings file there is nothing to lose: the save starts
+    // from empty text.
+    ::unlink(dir.file("Pelicarta.plc").c_str());
+    ui.shown.clear();
+    file.SaveConfig(changed_);
+    EXPECT_TRUE(ui.shown.empty());
+    EXPECT_EQ(plcText().rfind("[Connection]\r\nUsername=" + changed_.Config.Username + "\r\n", 0), 0u);
+    EXPECT_EQ(load().Config.Password, "nova");
 }
 
 }  // namespace
