@@ -44,6 +44,10 @@ void showWriteFailed(Ui& ui) {
                    MsgResult::Ok, false});
 }
 
+// A secret of a save could not be protected. Not a pelicarta::Error, so that
+// the save does not take it for a failed write of the settings folder.
+struct SecretKeyUnavailable {};
+
 }  // namespace
 
 SettingsFile::SettingsFile(std::string folder, Ui& ui, SecretProtector& secrets)
@@ -135,6 +139,21 @@ std::string SettingsFile::readSecret(const std::string& stored) {
     return secrets_.unprotect(stored).value_or(std::string());
 }
 
+std::string SettingsFile::readPassword(const std::string& stored) {
+    if (!secrets_.isProtected(stored)) return stored;
+    if (auto plain = secrets_.unprotect(stored)) return *plain;
+    showPlainMessage(ui_, kStoredPasswordUnreadable);
+    return {};
+}
+
+std::string SettingsFile::protectSecret(const std::string& plain) {
+    try {
+        return secrets_.protect(plain);
+    } catch (const Error&) {
+        throw SecretKeyUnavailable{};
+    }
+}
+
 template <class ReadKeys>
 auto SettingsFile::readWith(ReadKeys&& read) {
     DecompressConfig(plcPath());
@@ -159,6 +178,12 @@ void SettingsFile::saveWith(WriteKeys&& write) {
         ProfileFile ini(iniPath());
         write(ini);
         ini.UpdateFile();
+    } catch (const SecretKeyUnavailable&) {
+        // Nothing was written: the plain file goes, the settings stay as they were.
+        removeIni();
+        ui_.messageBox({kSecretKeyFailed, kSettingsWriteFailedCaption, MsgIcon::Error, MsgButtons::Ok,
+                        MsgResult::Ok, false});
+        throw Abort();
     } catch (const Error&) {
         writeFailed = true;
     } catch (...) {
@@ -177,7 +202,7 @@ void SettingsFile::LoadConfig(Settings& settings) {
     readWith([&](const ProfileFile& ini) {
         TConfig& c = settings.Config;
         c.Username = ini.ReadString(kConnection, "Username", "");
-        c.Password = readSecret(ini.ReadString(kConnection, "Password", ""));
+        c.Password = readPassword(ini.ReadString(kConnection, "Password", ""));
         c.Hostname = ini.ReadString(kConnection, "Hostname", "");
         c.BasePath = ini.ReadString(kConnection, "BasePath", "");
         c.BaseSite = ini.ReadString(kConnection, "BaseSite", "");
@@ -193,8 +218,12 @@ void SettingsFile::LoadConfig(Settings& settings) {
 void SettingsFile::SaveConfig(const Settings& settings) {
     saveWith([&](ProfileFile& ini) {
         const TConfig& c = settings.Config;
+        // With no new password, a stored one that cannot be opened stays as
+        // it is: the key may come back.
+        const std::string stored = ini.ReadString(kConnection, "Password", "");
+        const bool keepStored = c.Password.empty() && secrets_.isProtected(stored) && !secrets_.unprotect(stored);
         ini.WriteString(kConnection, "Username", c.Username);
-        ini.WriteString(kConnection, "Password", secrets_.protect(c.Password));
+        if (!keepStored) ini.WriteString(kConnection, "Password", protectSecret(c.Password));
         ini.WriteString(kConnection, "Hostname", c.Hostname);
         ini.WriteString(kConnection, "BasePath", c.BasePath);
         ini.WriteString(kConnection, "BaseSite", c.BaseSite);
@@ -203,10 +232,12 @@ void SettingsFile::SaveConfig(const Settings& settings) {
         ini.WriteInteger(kImagem, "MaxImagemH", l.MaxImagemH);
         ini.WriteInteger(kImagem, "MaxThumb", l.MaxThumb);
         ini.WriteInteger(kImagem, "MaxThumbH", l.MaxThumbH);
-        // A prefix set by hand in plain is protected by the first save after it.
+        // A prefix set by hand in plain is protected by the first save after
+        // it, unless that would make a key while the stored password waits
+        // for its own; it stays plain (and readable) until then.
         const std::string prefix = ini.ReadString(kAcesso, kPrefixo, "");
-        if (!prefix.empty() && !secrets_.isProtected(prefix))
-            ini.WriteString(kAcesso, kPrefixo, secrets_.protect(prefix));
+        if (!keepStored && !prefix.empty() && !secrets_.isProtected(prefix))
+            ini.WriteString(kAcesso, kPrefixo, protectSecret(prefix));
     });
 }
 
@@ -256,7 +287,7 @@ std::string SettingsFile::ReadAccessPrefix() {
 }
 
 void SettingsFile::WriteAccessPrefix(const std::string& prefix) {
-    saveWith([&](ProfileFile& ini) { ini.WriteString(kAcesso, kPrefixo, secrets_.protect(prefix)); });
+    saveWith([&](ProfileFile& ini) { ini.WriteString(kAcesso, kPrefixo, protectSecret(prefix)); });
 }
 
 }  // namespace pelicarta

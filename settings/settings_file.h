@@ -26,6 +26,14 @@
 // Secrets (the FTP password, the access-code prefix) are stored protected by
 // the SecretProtector; a stored value not in the protected form is taken as
 // plain, and SaveConfig stores both protected.
+//
+// A protected password that cannot be opened (its key missing, unreadable or
+// another one) loads as empty, and LoadConfig says so once. A save keeps that
+// stored text as it is until a new password is given, so putting the key back
+// recovers it; and a save never makes a new key while it keeps such a value.
+// A save whose secret cannot be protected (the key cannot be read or made)
+// writes nothing and says so (kSecretKeyFailed, Abort): it is not a problem of
+// the settings folder's rights.
 #include <functional>
 #include <string>
 
@@ -41,6 +49,12 @@ inline constexpr const char* kSettingsPackFailed = "N\xE3o foi possivel gravar o
 inline constexpr const char* kSettingsWriteFailed =
     "Erro ao salvar configura\xE7oes. Verifique se o arquivo\re/ou a pasta possuem permissao de escrita!";
 inline constexpr const char* kSettingsWriteFailedCaption = "Configura\xE7oes";
+inline constexpr const char* kStoredPasswordUnreadable =
+    "N\xE3o foi poss\xEDvel ler a senha gravada: a chave que a protege est\xE1 ausente ou n\xE3o pode ser "
+    "lida.\rDigite a senha novamente em Configura\xE7\xF5" "es Servidor.";
+inline constexpr const char* kSecretKeyFailed =
+    "N\xE3o foi poss\xEDvel proteger a senha: a chave que a protege n\xE3o pode ser lida nem "
+    "criada.\rAs configura\xE7\xF5" "es n\xE3o foram salvas.";
 
 class SettingsFile {
 public:
@@ -85,6 +99,12 @@ private:
     bool unpack(const std::string& plcPath, bool quietWhenMissing);
     void removeIni();
     std::string readSecret(const std::string& stored);
+    // The plain password of a stored value; a protected one that cannot be
+    // opened gives empty text after kStoredPasswordUnreadable.
+    std::string readPassword(const std::string& stored);
+    // The protected form; throws SecretKeyUnavailable (settings_file.cpp)
+    // when the key cannot be read or made.
+    std::string protectSecret(const std::string& plain);
     // The writing pattern of SaveConfig: unpack (quiet when there is no file
     // yet), `write`, pack; after a failed write the message and Abort.
     template <class WriteKeys>

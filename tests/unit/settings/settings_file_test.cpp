@@ -1,6 +1,11 @@
 #include "settings/settings_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
 
 #include "platform/errors.h"
 #include "tests/unit/settings/settings_fixture.h"
@@ -244,6 +249,115 @@ TEST_F(SettingsTest, AProtectedValueThatCannotBeOpenedReadsAsEmpty) {
     const Settings s = load();
     EXPECT_EQ(s.Config.Username, "fotos");
     EXPECT_EQ(s.Config.Password, "");
+    EXPECT_EQ(ui.texts(), std::vector<std::string>{kStoredPasswordUnreadable});
+}
+
+// The value of the Password key as it stands in the file.
+std::string storedPassword(const std::string& text) {
+    const std::size_t at = text.find("\r\nPassword=");
+    if (at == std::string::npos) return {};
+    const std::size_t start = at + 11;
+    return text.substr(start, text.find("\r\n", start) - start);
+}
+
+// The key of the stored password gone or spoilt: the user is told once, a save
+// keeps the stored text until a new password is typed, no key is made over one
+// that exists, and putting the key back brings the password back.
+TEST_F(SettingsTest, AStoredPasswordWhoseKeyIsLostIsKeptUntilANewOneIsTyped) {
+    const std::string keyFolder = config.file("pelicarta");
+    const std::string keyFile = keyFolder + "/secret.key";
+    auto removeKey = [&] { std::filesystem::remove_all(keyFile); };
+    struct Case {
+        const char* what;
+        std::function<void()> spoil;
+        bool newPasswordStored;  // whether a typed password can be protected
+    };
+    const Case cases[] = {
+        {"key file missing", removeKey, true},
+        {"another key", [&] { removeKey(); writeFile(keyFile, std::string(32, 'k')); }, true},
+        {"key file of the wrong size", [&] { removeKey(); writeFile(keyFile, std::string(31, 'k')); }, false},
+        {"a folder in place of the key file", [&] { removeKey(); ::mkdir(keyFile.c_str(), 0700); }, false},
+        {"key file is a link",
+         [&] {
+             writeFile(config.file("copy.key"), readFile(keyFile));
+             removeKey();
+             ::symlink(config.file("copy.key").c_str(), keyFile.c_str());
+         },
+         false},
+    };
+    const Settings saved = sample();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(keyFolder);
+        ::unlink(dir.file("Pelicarta.plc").c_str());
+        {
+            SodiumSecretProtector first;
+            SettingsFile(dir.path(), ui, first).SaveConfig(saved);
+        }
+        const std::string key = readFile(keyFile);
+        const std::string storedBefore = storedPassword(plcText());
+        ASSERT_FALSE(storedBefore.empty());
+        c.spoil();
+        auto spoiltKey = [&] {
+            struct stat st {};
+            return ::lstat(keyFile.c_str(), &st) != 0 ? std::string("missing")
+                   : S_ISREG(st.st_mode)             ? readFile(keyFile)
+                                                     : std::to_string(st.st_mode);
+        };
+        const std::string spoilt = spoiltKey();
+
+        // Load and save again without typing a password.
+        ui.shown.clear();
+        SodiumSecretProtector keyLost;
+        SettingsFile lost(dir.path(), ui, keyLost);
+        Settings s;
+        lost.LoadConfig(s);
+        EXPECT_EQ(s.Config.Password, "");
+        EXPECT_EQ(s.Config.Username, saved.Config.Username);
+        EXPECT_EQ(ui.texts(), std::vector<std::string>{kStoredPasswordUnreadable});
+        s.Config.Hostname = "ftp.outro.example";
+        lost.SaveConfig(s);
+        EXPECT_EQ(ui.texts(), std::vector<std::string>{kStoredPasswordUnreadable}) << "told once";
+        EXPECT_EQ(storedPassword(plcText()), storedBefore);
+        EXPECT_EQ(spoiltKey(), spoilt) << "no key made in its place";
+
+        // The key put back: the password is there again.
+        removeKey();
+        writeFile(keyFile, key);
+        ::chmod(keyFile.c_str(), 0600);
+        {
+            SodiumSecretProtector back;
+            Settings again;
+            SettingsFile(dir.path(), ui, back).LoadConfig(again);
+            EXPECT_EQ(again.Config.Password, saved.Config.Password);
+            EXPECT_EQ(again.Config.Hostname, "ftp.outro.example");
+        }
+
+        // Spoilt again, and a new password typed.
+        c.spoil();
+        ui.shown.clear();
+        SodiumSecretProtector typing;
+        SettingsFile typed(dir.path(), ui, typing);
+        typed.LoadConfig(s);
+        s.Config.Password = "nova senha";
+        const std::string plcBefore = dir.read("Pelicarta.plc");
+        if (c.newPasswordStored) {
+            typed.SaveConfig(s);
+            Settings back;
+            typed.LoadConfig(back);
+            EXPECT_EQ(back.Config.Password, "nova senha");
+            EXPECT_EQ(ui.texts(), std::vector<std::string>{kStoredPasswordUnreadable});
+        } else {
+            EXPECT_THROW(typed.SaveConfig(s), Abort);
+            EXPECT_EQ(ui.texts(), (std::vector<std::string>{kStoredPasswordUnreadable, kSecretKeyFailed}));
+            EXPECT_EQ(ui.shown.back().caption, kSettingsWriteFailedCaption);
+            EXPECT_EQ(ui.shown.back().icon, MsgIcon::Error);
+            EXPECT_TRUE(dir.read("Pelicarta.plc") == plcBefore) << "nothing written";
+            EXPECT_FALSE(dir.exists("Pelicarta.ini"));
+            EXPECT_EQ(spoiltKey(), spoilt) << "no key made in its place";
+        }
+        EXPECT_EQ(ui.busyDepth, 0);
+    }
 }
 
 TEST_F(SettingsTest, SiteSaveWithoutSettingsFileMakesAConfigOnlyFile) {
