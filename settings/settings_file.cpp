@@ -10,6 +10,7 @@
 #include "platform/errors.h"
 #include "settings/input_file.h"
 #include "settings/profile_file.h"
+#include "settings/profile_text.h"
 #include "settings/replacing_file.h"
 #include "settings/zlib_container.h"
 
@@ -94,6 +95,7 @@ void SettingsFile::DecompressConfig(const std::string& plcPath) { unpack(plcPath
 
 bool SettingsFile::unpack(const std::string& plcPath, bool quietWhenMissing) {
     keepIni_ = false;
+    if (pathExists(iniPath())) protectPlainPassword();
     if (pathExists(iniPath()) && pack(iniPath()) == PackResult::OutputFailed) {
         // Unpacking now would overwrite the newest settings with older ones.
         keepIni_ = true;
@@ -126,6 +128,28 @@ bool SettingsFile::unpack(const std::string& plcPath, bool quietWhenMissing) {
         // Without a settings file there is nothing to lose; with one, the plain
         // file does not hold its settings, and packing it would replace them.
         return !present;
+    }
+}
+
+void SettingsFile::protectPlainPassword() {
+    try {
+        std::string bytes;
+        {
+            InputFile in(iniPath());
+            bytes = in.readAll(kMaxSettingsText + 1);
+        }
+        // Rewriting a file longer than the settings text would cut it.
+        if (bytes.size() > kMaxSettingsText) return;
+        ProfileText text(bytes);
+        const auto password = text.value(kConnection, "Password");
+        if (!password || password->empty() || secrets_.isProtected(*password)) return;
+        text.set(kConnection, "Password", secrets_.protect(*password));
+        const std::string updated = text.text();
+        ReplacingFile out(iniPath(), false);
+        out.write(updated.data(), updated.size());
+        out.commit();
+    } catch (const Error&) {
+        // Taken in as it stands; the next save protects the password.
     }
 }
 

@@ -25,7 +25,8 @@
 //
 // Secrets (the FTP password, the access-code prefix) are stored protected by
 // the SecretProtector; a stored value not in the protected form is taken as
-// plain, and SaveConfig stores both protected.
+// plain, and SaveConfig stores both protected. A "Pelicarta.ini" placed by
+// hand is taken in with its plain password already protected.
 //
 // A protected password that cannot be opened (its key missing, unreadable or
 // another one) loads as empty, and LoadConfig says so once. A save keeps that
@@ -97,6 +98,9 @@ private:
     // whole into "Pelicarta.ini" (unreadable, damaged or oversized stream, or
     // no room to write the plain file).
     bool unpack(const std::string& plcPath, bool quietWhenMissing);
+    // A plain password in a present "Pelicarta.ini" is stored protected in it
+    // before the file is taken in; every other line keeps its text.
+    void protectPlainPassword();
     void removeIni();
     std::string readSecret(const std::string& stored);
     // The plain password of a stored value; a protected one that cannot be

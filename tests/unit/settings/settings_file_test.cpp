@@ -42,6 +42,14 @@ void expectSameSettings(const Settings& a, const Settings& b) {
     EXPECT_EQ(a.ImageLimits.MinMsgWidth, 123);
 }
 
+// The value of the Password key as it stands in the file.
+std::string storedPassword(const std::string& text) {
+    const std::size_t at = text.find("\r\nPassword=");
+    if (at == std::string::npos) return {};
+    const std::size_t start = at + 11;
+    return text.substr(start, text.find("\r\n", start) - start);
+}
+
 // Loads that end in the defaults, and whether they say so.
 TEST_F(SettingsTest, LoadsDefaultsFromMissingEmptyOrForeignFiles) {
     struct Case {
@@ -119,6 +127,30 @@ TEST_F(SettingsTest, AnIniFoundAtLoadBecomesTheSettings) {
     EXPECT_TRUE(ui.shown.empty());
     EXPECT_GE(ui.busyCalls, 4) << "busy pointer set and restored by each unpack and pack";
     EXPECT_EQ(ui.busyDepth, 0);
+}
+
+// A settings file placed by hand never reaches "Pelicarta.plc" with its
+// password in plain; every other line goes in as it was.
+TEST_F(SettingsTest, APlainPasswordInAnIniIsProtectedAsItIsTakenIn) {
+    const std::string head = "; posto a mao\r\n[Connection]\r\nUsername=fotos\r\nPassword=";
+    const std::string tail = "\r\nHostname=h\r\n[Minha]\r\nPassword=fica\r\nx = y \r\n";
+    dir.write("Pelicarta.ini", head + " 'antiga 123' " + tail);
+    EXPECT_EQ(file.ReadSitePaths().Galeria, "") << "any unpack takes the file in";
+    EXPECT_FALSE(dir.exists("Pelicarta.ini"));
+    const std::string text = plcText();
+    const std::string stored = storedPassword(text);
+    EXPECT_EQ(text.find("antiga"), std::string::npos);
+    EXPECT_TRUE(secrets.isProtected(stored));
+    EXPECT_EQ(text, head + stored + tail);
+    EXPECT_EQ(load().Config.Password, "antiga 123");
+    EXPECT_TRUE(ui.shown.empty());
+
+    // Already protected, or empty: taken in byte for byte.
+    for (const std::string& value : {stored, std::string()}) {
+        dir.write("Pelicarta.ini", head + value + "\nHostname=h\n");
+        file.ReadSitePaths();
+        EXPECT_EQ(plcText(), head + value + "\nHostname=h\n");
+    }
 }
 
 TEST_F(SettingsTest, FirstSaveWritesConnectionThenImagemProtectedAndPacked) {
@@ -250,14 +282,6 @@ TEST_F(SettingsTest, AProtectedValueThatCannotBeOpenedReadsAsEmpty) {
     EXPECT_EQ(s.Config.Username, "fotos");
     EXPECT_EQ(s.Config.Password, "");
     EXPECT_EQ(ui.texts(), std::vector<std::string>{kStoredPasswordUnreadable});
-}
-
-// The value of the Password key as it stands in the file.
-std::string storedPassword(const std::string& text) {
-    const std::size_t at = text.find("\r\nPassword=");
-    if (at == std::string::npos) return {};
-    const std::size_t start = at + 11;
-    return text.substr(start, text.find("\r\n", start) - start);
 }
 
 // The key of the stored password gone or spoilt: the user is told once, a save
