@@ -30,11 +30,12 @@ std::optional<GalleryItem> readGalleryLine(std::string line, GalleryTable& memGa
 }
 
 void readGalleryReply(std::string_view body, GalleryTable& memGalerias, std::vector<GalleryItem>& items) {
-    const std::vector<std::string> lines = splitReplyLines(body);
+    // Split first: a body with too many lines leaves the rows of the last list.
+    const std::vector<std::string_view> lines = splitReplyLines(body);
     memGalerias.close();
     memGalerias.open();
-    for (const auto& line : lines) {
-        if (auto item = readGalleryLine(line, memGalerias)) items.push_back(std::move(*item));
+    for (const auto line : lines) {
+        if (auto item = readGalleryLine(std::string(line), memGalerias)) items.push_back(std::move(*item));
     }
 }
 

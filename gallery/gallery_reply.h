@@ -19,7 +19,10 @@ namespace pelicarta {
 std::optional<GalleryItem> readGalleryLine(std::string line, GalleryTable& memGalerias);
 
 // Empties `memGalerias` and appends one entry to `items` per accepted line.
-// Lines that fail are skipped silently.
+// Lines that fail are skipped silently. A body of more than kMaxGalleryLines
+// lines throws pelicarta::Error (kGalleryListTooLong) before anything is
+// touched. So the list is bounded whatever the body: at most kMaxGalleryLines
+// rows and entries, each holding at most kDescricaoWidth bytes of description.
 void readGalleryReply(std::string_view body, GalleryTable& memGalerias, std::vector<GalleryItem>& items);
 
 }  // namespace pelicarta

@@ -5,6 +5,7 @@
 
 #include "gallery/gallery_reply.h"
 #include "gallery/reply_lines.h"
+#include "platform/errors.h"
 
 namespace pelicarta {
 namespace {
@@ -33,14 +34,25 @@ TEST(ReplyLines, EndingsBlankLinesAndNul) {
         {bytes("\0a"), {}},
         {" \t ", {" \t "}},
     };
-    for (const auto& c : cases) EXPECT_EQ(splitReplyLines(c.body), c.lines) << c.body;
+    for (const auto& c : cases) {
+        const auto views = splitReplyLines(c.body);
+        EXPECT_EQ(Lines(views.begin(), views.end()), c.lines) << c.body;
+    }
 }
 
 struct ReplyCase {
     const char* what;
     std::string body;
     Items items;
+    const char* error = nullptr;  // the whole reply refused with this text
 };
+
+std::string repeated(const std::string& line, std::size_t times) {
+    std::string out;
+    out.reserve(line.size() * times);
+    for (std::size_t i = 0; i < times; ++i) out += line;
+    return out;
+}
 
 Items read(const std::string& body, GalleryTable& table) {
     Items items;
@@ -78,11 +90,30 @@ TEST(GalleryReply, Bodies) {
         {"UTF-8 accents", "3\td\tA\xC3\xA7\xC3\xA3o \xC3\x89pica", {{"Acao Epica", 3}}},
         {"ordinal signs stay", "3\td\t1\xC2\xAA e 2\xC2\xBA", {{"1\xAA e 2\xBA", 3}}},
         {"duplicates keep order", "4\td\tA\n4\td\tA\n1\td\tB", {{"A", 4}, {"A", 4}, {"B", 1}}},
+        {"as many lines as a list may have", repeated("1\td\tA\r\n", kMaxGalleryLines) + "\r\n\r\n",
+         Items(kMaxGalleryLines, {"A", 1})},
+        {"one line too many", repeated("1\td\tA\r\n", kMaxGalleryLines + 1), {}, kGalleryListTooLong},
+        {"16 MiB of one-digit lines", repeated("1\n", 8 << 20), {}, kGalleryListTooLong},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         GalleryTable table;
-        EXPECT_EQ(read(c.body, table), c.items);
+        read("9\td\tAnterior", table);
+        Items items;
+        if (c.error) {
+            try {
+                readGalleryReply(c.body, table, items);
+                ADD_FAILURE() << "read";
+            } catch (const Error& e) {
+                EXPECT_STREQ(e.what(), c.error);
+            }
+            EXPECT_TRUE(items.empty());
+            ASSERT_EQ(table.rows().size(), 1u) << "the rows of the last list stay";
+            EXPECT_EQ(table.rows()[0].Codigo, 9);
+            continue;
+        }
+        readGalleryReply(c.body, table, items);
+        EXPECT_EQ(items, c.items);
         ASSERT_TRUE(table.isOpen());
         EXPECT_EQ(table.rows().size(), c.items.size());
     }
