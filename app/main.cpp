@@ -5,6 +5,7 @@
 
 #include "app/main_window.h"
 #include "app/startup.h"
+#include "platform/posix/core_dumps.h"
 #include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_paths.h"
 #include "platform/posix/sodium_secret_protector.h"
@@ -21,6 +22,8 @@ std::string folderOf(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything holds the password.
+    pelicarta::DisableCoreDumps();
     // A peer that closes a socket must surface as an error, not end the program.
     std::signal(SIGPIPE, SIG_IGN);
     QApplication app(argc, argv);

@@ -2,9 +2,12 @@
 #include <map>
 
 #include "platform/errors.h"
+#include "platform/posix/core_dumps.h"
 #include "tools/probe/probe.h"
 
 int main(int argc, char** argv) {
+    // The settings commands hold the password in plain.
+    pelicarta::DisableCoreDumps();
     using namespace pelicarta::probe;
     auto& commands = registry();
     if (argc < 2 || commands.find(argv[1]) == commands.end()) {
