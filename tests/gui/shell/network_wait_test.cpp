@@ -5,6 +5,7 @@
 // program long before any time-out of the clients.
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QImage>
 #include <QPushButton>
 #include <QTimer>
@@ -12,6 +13,7 @@
 
 #include "app/queue_binding.h"
 #include "queue/photo_queue.h"
+#include "transfer/upload_run.h"
 #include "tests/gui/shell/shell_fixture.h"
 #include "tests/integration/ftp_faults/faulty_ftp_server.h"
 #include "tests/integration/http/scripted_http_server.h"
@@ -142,6 +144,46 @@ TEST_F(NetworkWait, ASilentSiteAtTheRegistrationDoesNotHoldTheWindow) {
     EXPECT_EQ(count(log, "STORED th-"), 0) << log;  // the thumbnail is never sent
     ASSERT_EQ(ui.shown.size(), 2u);
     EXPECT_EQ(ui.shown[1].text, kCloseQuestion);
+}
+
+// The gallery list asked for while the run's registration waits goes on a
+// connection of its own: both requests end well, in either's own time.
+TEST_F(NetworkWait, TheGalleryListDuringARegistrationDoesNotDisturbIt) {
+    FaultyFtpServer ftp;
+    ASSERT_NO_FATAL_FAILURE(ftp.start("none", "close"));
+    ScriptedHttpServer site(R"({"/insere": {"body": "OK", "drip": 0.3},
+                                "/galerias": {"body": "7\t2026-01-01\tPaisagens\r\n"}})");
+    writeServers(ftp.hostname(), site.base());
+    ui.answers = {MsgResult::Yes};
+    const std::string path = photo();
+    int entriesDuringRun = -1;
+    bool registrationWaiting = false;
+
+    const int code = runProgram([&](TfrmPelicarta& w) {
+        w.queue().queue().AddFile(path, 12);
+        QTimer::singleShot(0, &w, [&w] { w.btnTransferir->click(); });
+        timer.start();
+        watch = [&] {
+            if (entriesDuringRun < 0) {
+                if (site.requests().empty()) return false;
+                // Nothing after the registration has happened yet.
+                registrationWaiting = w.run().FRunning() && ftp.log().find("thumbs") == std::string::npos;
+                w.actGetList->trigger();  // from inside the registration's wait
+                entriesDuringRun = w.cmbAlbuns->count();
+                return false;
+            }
+            if (w.runInProgress()) return false;
+            w.close();
+            return true;
+        };
+    });
+
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(registrationWaiting);
+    EXPECT_EQ(entriesDuringRun, 1);
+    EXPECT_EQ(count(ftp.log(), "STORED th-"), 1) << ftp.log();  // the run went on after its registration
+    EXPECT_EQ(site.requests().size(), 2u);
+    EXPECT_TRUE(ui.shown.size() == 1u) << ui.shown.back().text;  // the run's question only
 }
 
 TEST_F(NetworkWait, TheGalleryListWaitsWithTheBusyPointerAndClosingEndsIt) {
