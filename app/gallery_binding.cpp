@@ -7,6 +7,7 @@
 
 #include "app/main_window.h"
 #include "gallery/load_galleries.h"
+#include "platform/errors.h"
 #include "platform/qt/qt_text.h"
 
 namespace pelicarta {
@@ -28,8 +29,24 @@ GalleryBinding::GalleryBinding(TfrmPelicarta& window) : window_(window) {
 }
 
 void GalleryBinding::actGetListExecute() {
+    if (loading_) return;
+    struct Loading {
+        GalleryBinding& binding;
+        Ui& ui;
+        Loading(GalleryBinding& b, Ui& u) : binding(b), ui(u) {
+            binding.loading_ = true;
+            ui.setBusyCursor(true);
+        }
+        ~Loading() {
+            ui.setBusyCursor(false);
+            binding.loading_ = false;
+        }
+    } loading(*this, window_.ui());
     catalogue_.reload(*window_.services().http, window_.ui(),
-                      galleryListUrl(window_.settings().Config, window_.SitePaths));
+                      galleryListUrl(window_.settings().Config, window_.SitePaths), [this] {
+                          window_.ui().processEventsWhileWaiting();
+                          if (window_.closing()) throw Abort{};
+                      });
 }
 
 void GalleryBinding::rebuildBox() {

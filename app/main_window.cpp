@@ -218,6 +218,10 @@ void TfrmPelicarta::closeEvent(QCloseEvent* event) {
         return;
     }
     event->accept();
+    closing_ = true;
+    // A run still connecting (before FRunning is set) closes without the
+    // question, but it must not go on either.
+    if (runInProgress() && cancelRun) cancelRun();
     UfrmConfigPelic->hide();
     Q_EMIT closed();
 }

@@ -117,6 +117,8 @@ public:
     bool runInProgress();
     bool runWorking();
     std::uint8_t runPercent();
+    // The window has agreed to close: a network wait still under way ends.
+    bool closing() const { return closing_; }
 
 Q_SIGNALS:
     // The window has closed (the program ends).
@@ -146,6 +148,7 @@ private:
     std::unique_ptr<QueueBinding> queue_;
     std::unique_ptr<TransferBinding> transfer_;
     bool revertingSize_ = false;
+    bool closing_ = false;
     bool shownBefore_ = false;
 };
 

@@ -11,12 +11,12 @@ std::optional<std::int32_t> GalleryCatalogue::selectedCode() const {
     return items_[static_cast<std::size_t>(selected_)].code;
 }
 
-void GalleryCatalogue::reload(HttpClient& http, Ui& ui, const std::string& url) {
+void GalleryCatalogue::reload(HttpClient& http, Ui& ui, const std::string& url, const WaitHandler& whileWaiting) {
     items_.clear();
     selected_ = -1;
     notify(Change::Entries);
     try {
-        LoadGalleries(http, ui, url, memGalerias_, items_);
+        LoadGalleries(http, ui, url, memGalerias_, items_, whileWaiting);
     } catch (...) {
         if (!items_.empty()) {
             items_.clear();

@@ -36,8 +36,8 @@ public:
     // actGetListExecute: empties the box, loads the list from `url`, selects
     // the first entry if any, then runs the selection rule. When the load
     // fails or aborts, the rule still runs for the empty box before the
-    // failure (or pelicarta::Abort) leaves.
-    void reload(HttpClient& http, Ui& ui, const std::string& url);
+    // failure (or pelicarta::Abort) leaves. `whileWaiting` as LoadGalleries.
+    void reload(HttpClient& http, Ui& ui, const std::string& url, const WaitHandler& whileWaiting = {});
     // cmbAlbunsChange after the user chose `index` (-1..size-1; other values
     // throw std::out_of_range).
     void select(int index);

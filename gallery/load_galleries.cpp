@@ -5,9 +5,9 @@
 namespace pelicarta {
 namespace {
 
-std::string fetchList(HttpClient& http, Ui& ui, const std::string& url) {
+std::string fetchList(HttpClient& http, Ui& ui, const std::string& url, const WaitHandler& whileWaiting) {
     try {
-        return http.get(url);
+        return http.getYielding(url, whileWaiting);
     } catch (const SocketError& e) {
         if (e.code() != SocketError::kHostNotFound) throw;
         MessageBoxRequest box;
@@ -28,9 +28,9 @@ std::string galleryListUrl(const TConfig& config, const TSitePaths& sitePaths) {
 }
 
 void LoadGalleries(HttpClient& http, Ui& ui, const std::string& url, GalleryTable& memGalerias,
-                   std::vector<GalleryItem>& items) {
+                   std::vector<GalleryItem>& items, const WaitHandler& whileWaiting) {
     try {
-        const std::string body = fetchList(http, ui, url);
+        const std::string body = fetchList(http, ui, url, whileWaiting);
         readGalleryReply(body, memGalerias, items);
     } catch (...) {
         http.disconnect();

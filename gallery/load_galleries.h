@@ -8,6 +8,8 @@
 // error icon, OK, owned by the main window) and ends with pelicarta::Abort.
 // Every other failure passes out unchanged. The HTTP client is disconnected
 // at the end in every case. memGalerias is emptied only once a reply arrived.
+// `whileWaiting` runs while the request waits for the network
+// (platform/wait_handler.h); what it throws ends the load.
 #include <string>
 #include <vector>
 
@@ -23,6 +25,6 @@ namespace pelicarta {
 std::string galleryListUrl(const TConfig& config, const TSitePaths& sitePaths);
 
 void LoadGalleries(HttpClient& http, Ui& ui, const std::string& url, GalleryTable& memGalerias,
-                   std::vector<GalleryItem>& items);
+                   std::vector<GalleryItem>& items, const WaitHandler& whileWaiting = {});
 
 }  // namespace pelicarta

@@ -1,11 +1,13 @@
 #pragma once
-// The FTP operations the upload run needs. Every call blocks until its
-// replies have arrived; the work handler is called while file bytes go out.
+// The FTP operations the upload run needs. Every call returns once its
+// replies have arrived; the work handler is called while file bytes go out,
+// the wait handler while the client waits for the network.
 #include <cstdint>
 #include <functional>
 #include <string>
 
 #include "platform/errors.h"
+#include "platform/wait_handler.h"
 
 namespace pelicarta {
 
@@ -24,8 +26,13 @@ public:
     // count: bytes of the current file sent so far.
     using WorkHandler = std::function<void(std::int64_t count)>;
 
+    using WaitHandler = pelicarta::WaitHandler;
+
     virtual ~FtpClient() = default;
     virtual void setWorkHandler(WorkHandler handler) = 0;
+    // Runs while any operation waits (platform/wait_handler.h); clients that
+    // never wait for long may ignore it.
+    virtual void setWaitHandler(WaitHandler /*handler*/) {}
     // Connects to `host` ("name" or "name:port", port 21 by default), reads the
     // greeting, logs in (USER, PASS after 331), TYPE I, SYST.
     virtual void connect(const std::string& host, const std::string& user,

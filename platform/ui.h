@@ -26,6 +26,10 @@ public:
     virtual void setBusyCursor(bool busy) = 0;
     // Lets the platform handle the pending user-interface events once.
     virtual void processEvents() = 0;
+    // The same, many times a second while a network client waits. Not one of
+    // the fixed event points of the operations (test doubles that script
+    // those points leave it empty).
+    virtual void processEventsWhileWaiting() {}
 };
 
 // "Transferência de Fotos via FTP" in Windows-1252.

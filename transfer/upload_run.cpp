@@ -28,6 +28,7 @@ UploadRun::UploadRun(RunServices services, Settings& settings, const TSitePaths&
                      PhotoQueue& queue)
     : s_(services), settings_(settings), sitePaths_(sitePaths), queue_(queue) {
     s_.ftp.setWorkHandler([this](std::int64_t count) { idFTPWork(count); });
+    s_.ftp.setWaitHandler([this] { whileWaiting(); });
 }
 
 void UploadRun::TransferCommand() {
@@ -58,6 +59,8 @@ void UploadRun::ConnectFTP() {
     if (s_.ftp.connected()) return;
     try {
         s_.ftp.connect(config.Hostname, config.Username, config.Password);
+    } catch (const RunCancelled&) {
+        throw;
     } catch (...) {
         s_.clock.sleepMs(1000);
         throw;
@@ -74,6 +77,11 @@ void UploadRun::idFTPWork(std::int64_t count) {
 
 void UploadRun::breathe() {
     s_.ui.processEvents();
+    if (cancelRequested_) throw RunCancelled();
+}
+
+void UploadRun::whileWaiting() {
+    s_.ui.processEventsWhileWaiting();
     if (cancelRequested_) throw RunCancelled();
 }
 
@@ -151,7 +159,7 @@ void UploadRun::sendEntry(const PendingEntry& entry, int row, int number,
     ResizeImage(s_.images, settings_.ImageLimits, entry.path, names.localPhotoPath, names.localThumbPath);
     enterDirectory(names.photoDir);
     putFile(names.localPhotoPath, names.remotePhotoName);
-    s_.http.get(names.registrationAddress);
+    s_.http.getYielding(names.registrationAddress, [this] { whileWaiting(); });
     enterDirectory(names.thumbDir);
     putFile(names.localThumbPath, names.remoteThumbName);
     const int doneRow = table.findById(entry.id);

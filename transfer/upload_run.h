@@ -11,7 +11,10 @@
 // handling after the row is committed, and at every progress notification of
 // the FTP client. Other commands may run at those points: the run reads and
 // writes only its entry's own row, found by Id each time, so a row removed or
-// a queue cleared meanwhile is never touched.
+// a queue cleared meanwhile is never touched. While the FTP or HTTP client
+// waits for the network the window goes on answering too
+// (Ui::processEventsWhileWaiting), under the same rules, and a cancel ends the
+// wait at once.
 #include <cstdint>
 #include <string>
 
@@ -99,6 +102,7 @@ private:
     void finishEntry(const PendingEntry& entry);
     void closeRun(bool keepUnreached);
     void breathe();
+    void whileWaiting();
     void updateLabel();
     std::int32_t pendingCount() const;
 

@@ -4,11 +4,15 @@
 
 #include <cstdio>
 
+#include <QCoreApplication>
 #include <QFrame>
 #include <QImage>
 #include <QImageReader>
 #include <QLabel>
 #include <QPixmap>
+#include <QPromise>
+#include <QThreadPool>
+#include <memory>
 
 #include "app/view/file_size_text.h"
 #include "app/view/preview_fit.h"
@@ -35,10 +39,15 @@ PreviewPanel::PreviewPanel(QueueTable& table, QWidget* pnlLeft, QLabel* barArqui
     thumb_->setGeometry(8, 126, kPreviewBox, kPreviewBox);
     thumb_->setAlignment(Qt::AlignCenter);
 
+    connect(&watcher_, &QFutureWatcher<Decoded>::finished, this, [this] { decodeFinished(); });
     table_.addObserver(this);
 }
 
-PreviewPanel::~PreviewPanel() { table_.removeObserver(this); }
+PreviewPanel::~PreviewPanel() {
+    table_.removeObserver(this);
+    // The decode under way ends on its own; its result goes nowhere.
+    watcher_.disconnect(this);
+}
 
 void PreviewPanel::setRules(Rules rules) {
     rules_ = std::move(rules);
@@ -84,11 +93,54 @@ void PreviewPanel::loadCurrent() {
 
     const Shown key{path, static_cast<std::int64_t>(st.st_size),
                     static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    if (decoding_) {
+        // The one under way is shown if it is still the one wanted.
+        if (*decoding_ == key) {
+            wanted_.reset();
+            dropResult_ = false;
+        } else {
+            wanted_ = key;
+        }
+        return;
+    }
     if (shown_ == key) return;
+    startDecode(key);
+}
+
+void PreviewPanel::startDecode(const Shown& key) {
+    ++decodes_;
+    decoding_ = key;
+    dropResult_ = false;
+    auto promise = std::make_shared<QPromise<Decoded>>();
+    watcher_.setFuture(promise->future());
+    const QString path = pathToQString(key.path);
+    QThreadPool::globalInstance()->start([promise, path] {
+        promise->start();
+        try {
+            promise->addResult(decode(path));
+        } catch (...) {
+            promise->addResult(Decoded{});  // out of memory and the like: no picture
+        }
+        promise->finish();
+    });
+}
+
+void PreviewPanel::decodeFinished() {
+    if (!decoding_) return;
+    const Shown key = *decoding_;
+    decoding_.reset();
+    const Decoded decoded = watcher_.future().resultCount() > 0 ? watcher_.result() : Decoded{};
+    if (wanted_) {
+        const Shown next = *wanted_;
+        wanted_.reset();
+        if (!(next == shown_)) return startDecode(next);
+        return;
+    }
+    if (dropResult_) return;
     shown_ = key;
     bool ok = false;
     try {
-        ok = showPicture(path);
+        ok = showPicture(key.path, decoded);
     } catch (const std::exception&) {
         ok = false;
     }
@@ -96,9 +148,17 @@ void PreviewPanel::loadCurrent() {
     if (!ok) clearDisplay();
 }
 
-bool PreviewPanel::showPicture(const std::string& path) {
-    ++decodes_;
-    QImageReader reader(pathToQString(path));
+void PreviewPanel::waitForPicture() {
+    while (decoding_) {
+        watcher_.waitForFinished();
+        QCoreApplication::sendPostedEvents(&watcher_);
+        if (decoding_ && watcher_.future().isFinished()) decodeFinished();
+    }
+}
+
+// Runs on a pool thread: touches nothing but its own reader.
+PreviewPanel::Decoded PreviewPanel::decode(const QString& path) {
+    QImageReader reader(path);
     reader.setAutoTransform(false);
     QSize full = reader.size();
     if (full.isValid()) {
@@ -107,17 +167,22 @@ bool PreviewPanel::showPicture(const std::string& path) {
             reader.setScaledSize(QSize(fit.width, fit.height));
     }
     QImage picture = reader.read();
-    if (picture.isNull()) return false;
+    if (picture.isNull()) return {};
     if (!full.isValid()) {
         full = picture.size();
         const PreviewSize fit = fitPreview(full.width(), full.height());
         picture = picture.scaled(fit.width, fit.height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
+    return {std::move(picture), full};
+}
+
+bool PreviewPanel::showPicture(const std::string& path, const Decoded& decoded) {
+    if (decoded.picture.isNull()) return false;
     char size[40];
-    std::snprintf(size, sizeof size, "%d x %d", full.width(), full.height());
+    std::snprintf(size, sizeof size, "%d x %d", decoded.full.width(), decoded.full.height());
     const std::string info = std::string(size) + "\r" + FileSizeText(path);
 
-    thumb_->setPixmap(QPixmap::fromImage(picture));
+    thumb_->setPixmap(QPixmap::fromImage(decoded.picture));
     // The label breaks lines at "\n"; the text itself uses "\r".
     info_->setText(toQString(info).replace(QLatin1Char('\r'), QLatin1Char('\n')));
     if (bar_) bar_->setText(pathToQString(path));
@@ -126,6 +191,8 @@ bool PreviewPanel::showPicture(const std::string& path) {
 
 void PreviewPanel::clearPreview() {
     shown_.reset();
+    wanted_.reset();
+    if (decoding_) dropResult_ = true;
     clearDisplay();
 }
 

@@ -10,6 +10,13 @@
 // those last loaded. While the table is busy the preview is cleared at once.
 // A file that is missing, a folder, or a picture that cannot be read or decoded
 // leaves the preview cleared, silently.
+//
+// The picture is decoded on a pool thread, at the reduced scale of the box
+// (a JPEG through the decoder's scaled decode, never at full size), so that
+// the window goes on answering meanwhile; the picture, the size text (the
+// source's real size) and the path appear together once it is ready. One
+// decode runs at a time: a row made current meanwhile is decoded next, and a
+// result no longer wanted is dropped.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -17,9 +24,12 @@
 #include <string>
 
 #include <QFrame>
+#include <QFutureWatcher>
+#include <QImage>
 #include <QLabel>
 #include <QObject>
 #include <QPointer>
+#include <QSize>
 
 #include "queue/queue_table.h"
 
@@ -46,8 +56,11 @@ public:
     void setRules(Rules rules);
 
     void dtsArquivosDataChange();
-    // Loads the deferred picture now, if one is due.
+    // Starts the deferred load now, if one is due.
     void flush();
+    // Blocks until no decode is under way and its picture is shown (tests and
+    // benchmarks).
+    void waitForPicture();
 
     QLabel* lblInfo() const { return info_; }
     QFrame* lvlThumbs() const { return frame_; }
@@ -63,10 +76,18 @@ private:
         bool operator==(const Shown&) const = default;
     };
 
+    struct Decoded {
+        QImage picture;
+        QSize full;  // the source's own size
+    };
+
     void dataChanged() override;
     void applyRules();
     void loadCurrent();
-    bool showPicture(const std::string& path);
+    void startDecode(const Shown& key);
+    void decodeFinished();
+    bool showPicture(const std::string& path, const Decoded& decoded);
+    static Decoded decode(const QString& path);
     void clearPreview();
     void clearDisplay();
 
@@ -78,6 +99,10 @@ private:
     Rules rules_;
     bool loadPending_ = false;
     std::optional<Shown> shown_;
+    std::optional<Shown> decoding_;  // the decode under way
+    std::optional<Shown> wanted_;    // the row to decode once it ends
+    bool dropResult_ = false;        // the preview was cleared meanwhile
+    QFutureWatcher<Decoded> watcher_;
     int decodes_ = 0;
 };
 

@@ -16,6 +16,14 @@ void PhaseClock::charge(Clock::time_point now) {
 void PhaseClock::enter(Phase phase) {
     charge(Clock::now());
     stack_.push_back(phase);
+    touched_ |= 1u << static_cast<int>(phase);
+}
+
+unsigned PhaseClock::takeTouched() {
+    unsigned mask = touched_;
+    for (Phase phase : stack_) mask |= 1u << static_cast<int>(phase);
+    touched_ = 0;
+    return mask;
 }
 
 void PhaseClock::leave() {

@@ -17,6 +17,9 @@ public:
     void enter(Phase phase);
     void leave();
     double seconds(Phase phase) const { return sums_[static_cast<int>(phase)]; }
+    // One bit (1 << phase) for each phase entered since the last call or
+    // still under way.
+    unsigned takeTouched();
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -25,6 +28,7 @@ private:
     std::vector<Phase> stack_;
     Clock::time_point mark_{};
     std::array<double, kPhaseCount> sums_{};
+    unsigned touched_ = 0;
 };
 
 class PhaseScope {

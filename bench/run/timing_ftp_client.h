@@ -42,6 +42,7 @@ public:
     TimingFtpClient(FtpClient& inner, PhaseClock& clock) : inner_(inner), clock_(clock) {}
 
     void setWorkHandler(WorkHandler handler) override { inner_.setWorkHandler(std::move(handler)); }
+    void setWaitHandler(WaitHandler handler) override { inner_.setWaitHandler(std::move(handler)); }
     void connect(const std::string& host, const std::string& user, const std::string& password) override {
         OpScope scope(*this, FtpOp::Connect);
         inner_.connect(host, user, password);

@@ -15,6 +15,10 @@ public:
         PhaseScope scope(clock_, Phase::Http);
         return inner_.get(url);
     }
+    std::string getYielding(const std::string& url, const WaitHandler& whileWaiting) override {
+        PhaseScope scope(clock_, Phase::Http);
+        return inner_.getYielding(url, whileWaiting);
+    }
     void disconnect() override {
         PhaseScope scope(clock_, Phase::Http);
         inner_.disconnect();

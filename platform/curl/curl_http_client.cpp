@@ -19,7 +19,13 @@ void initCurlOnce() {
     if (init != CURLE_OK) throw Error(std::string("HTTP client: ") + curl_easy_strerror(init));
 }
 
-// State of one GET, reached from curl's callbacks.
+// Longest sleep of a wait with a wait handler, and without one (curl wakes
+// at once when a socket is ready either way).
+constexpr int kTickMs = 10;
+constexpr int kQuietWaitMs = 1000;
+
+// State of one GET, reached from curl's callbacks and, through the handle's
+// private pointer, from whichever loop sees it end.
 struct Transfer {
     explicit Transfer(const CurlHttpSettings& s) : reply(s.maxHeaderBytes, s.maxBodyBytes), readTimeout(s.readTimeout) {}
 
@@ -28,6 +34,9 @@ struct Transfer {
     Clock::time_point lastByte = Clock::now();
     bool requestSent = false;
     bool readTimedOut = false;
+    bool done = false;
+    CURLcode result = CURLE_OK;
+    char errorText[CURL_ERROR_SIZE] = {};
 };
 
 size_t onHeader(char* data, size_t size, size_t count, void* context) {
@@ -71,40 +80,42 @@ void setOption(CURL* easy, CURLoption option, T value) {
 struct CurlHttpClient::Impl {
     CurlHttpSettings settings;
     CURLSH* share = nullptr;  // holds the cookies across connections and disconnect()
-    CURL* easy = nullptr;     // holds the open connections; dropped by disconnect()
+    CURLM* multi = nullptr;   // holds the open connections; dropped by disconnect()
     curl_slist* headers = nullptr;
-    char errorText[CURL_ERROR_SIZE] = {};
+    int underWay = 0;         // requests started and not ended (nested ones count)
+    bool disconnectWhenIdle = false;
 
     ~Impl() {
-        if (easy) curl_easy_cleanup(easy);
+        if (multi) curl_multi_cleanup(multi);
         if (share) curl_share_cleanup(share);
         curl_slist_free_all(headers);
     }
 
-    CURL* handle();
-    void configure(CURL* handle);
-    std::string perform(const HttpAddress& address);
+    CURLM* multiHandle();
+    void configure(CURL* handle, Transfer& transfer);
+    std::string perform(const HttpAddress& address, const WaitHandler& whileWaiting);
+    void drive(CURLM* m);
+    void closeConnections();
 };
 
-CURL* CurlHttpClient::Impl::handle() {
-    if (easy) return easy;
-    CURL* created = curl_easy_init();
-    if (!created) throw Error("HTTP client: cannot create a transfer");
-    try {
-        configure(created);
-    } catch (...) {
-        curl_easy_cleanup(created);
-        throw;
-    }
-    easy = created;
-    return easy;
+CURLM* CurlHttpClient::Impl::multiHandle() {
+    if (multi) return multi;
+    multi = curl_multi_init();
+    if (!multi) throw Error("HTTP client: cannot create a transfer");
+    return multi;
 }
 
-void CurlHttpClient::Impl::configure(CURL* h) {
+void CurlHttpClient::Impl::closeConnections() {
+    if (multi) curl_multi_cleanup(multi);
+    multi = nullptr;
+    disconnectWhenIdle = false;
+}
+
+void CurlHttpClient::Impl::configure(CURL* h, Transfer& transfer) {
     setOption(h, CURLOPT_SHARE, share);
     setOption(h, CURLOPT_COOKIEFILE, "");  // cookie engine on, nothing read from disk
     setOption(h, CURLOPT_NOSIGNAL, 1L);
-    setOption(h, CURLOPT_ERRORBUFFER, errorText);
+    setOption(h, CURLOPT_ERRORBUFFER, transfer.errorText);
     setOption(h, CURLOPT_PROTOCOLS_STR, "http,https");
     setOption(h, CURLOPT_FOLLOWLOCATION, 0L);
     setOption(h, CURLOPT_PROXY, "");  // never a proxy from the environment
@@ -114,6 +125,7 @@ void CurlHttpClient::Impl::configure(CURL* h) {
     setOption(h, CURLOPT_USERAGENT, "Mozilla/3.0 (compatible; Indy Library)");
     setOption(h, CURLOPT_HTTPHEADER, headers);
     setOption(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connectTimeout.count()));
+    setOption(h, CURLOPT_TIMEOUT_MS, static_cast<long>(settings.totalTimeout.count()));
     setOption(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(settings.maxBodyBytes));
     setOption(h, CURLOPT_SSL_VERIFYPEER, 1L);
     setOption(h, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -123,22 +135,68 @@ void CurlHttpClient::Impl::configure(CURL* h) {
     setOption(h, CURLOPT_PREREQFUNCTION, onRequestReady);
     setOption(h, CURLOPT_XFERINFOFUNCTION, onProgress);
     setOption(h, CURLOPT_NOPROGRESS, 0L);
+    setOption(h, CURLOPT_HEADERDATA, &transfer);
+    setOption(h, CURLOPT_WRITEDATA, &transfer);
+    setOption(h, CURLOPT_PREREQDATA, &transfer);
+    setOption(h, CURLOPT_XFERINFODATA, &transfer);
+    setOption(h, CURLOPT_PRIVATE, static_cast<void*>(&transfer));
 }
 
-std::string CurlHttpClient::Impl::perform(const HttpAddress& address) {
-    CURL* h = handle();
+// One turn of every request on the multi handle; each one that ended is
+// marked on its own Transfer, whichever call is waiting for it.
+void CurlHttpClient::Impl::drive(CURLM* m) {
+    int running = 0;
+    const CURLMcode rc = curl_multi_perform(m, &running);
+    if (rc != CURLM_OK) throw Error(std::string("HTTP client: ") + curl_multi_strerror(rc));
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(m, &left)) {
+        if (message->msg != CURLMSG_DONE) continue;
+        void* data = nullptr;
+        curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &data);
+        auto* ended = static_cast<Transfer*>(data);
+        ended->done = true;
+        ended->result = message->data.result;
+    }
+}
+
+std::string CurlHttpClient::Impl::perform(const HttpAddress& address, const WaitHandler& whileWaiting) {
+    CURLM* m = multiHandle();
     Transfer transfer(settings);
+    CURL* h = curl_easy_init();
+    if (!h) throw Error("HTTP client: cannot create a transfer");
+    // Removing an unfinished request closes its connection: a wait handler
+    // that throws leaves nothing half-read behind.
+    struct Request {
+        Impl& impl;
+        CURLM* multi;
+        CURL* easy;
+        bool added = false;
+        ~Request() {
+            if (added) curl_multi_remove_handle(multi, easy);
+            curl_easy_cleanup(easy);
+            if (added && --impl.underWay == 0 && impl.disconnectWhenIdle) impl.closeConnections();
+        }
+    } request{*this, m, h};
+    configure(h, transfer);
     const std::string url = address.curlUrl();
     setOption(h, CURLOPT_URL, url.c_str());
     // The request line carries the target byte for byte; curl's own form of
     // the URL would percent-encode spaces and 8-bit bytes.
     setOption(h, CURLOPT_REQUEST_TARGET, address.target.c_str());
-    setOption(h, CURLOPT_HEADERDATA, &transfer);
-    setOption(h, CURLOPT_WRITEDATA, &transfer);
-    setOption(h, CURLOPT_PREREQDATA, &transfer);
-    setOption(h, CURLOPT_XFERINFODATA, &transfer);
-    errorText[0] = '\0';
-    const CURLcode rc = curl_easy_perform(h);
+    const CURLMcode added = curl_multi_add_handle(m, h);
+    if (added != CURLM_OK) throw Error(std::string("HTTP client: ") + curl_multi_strerror(added));
+    request.added = true;
+    ++underWay;
+
+    for (;;) {
+        drive(m);
+        if (transfer.done) break;
+        const CURLMcode polled = curl_multi_poll(m, nullptr, 0, whileWaiting ? kTickMs : kQuietWaitMs, nullptr);
+        if (polled != CURLM_OK) throw Error(std::string("HTTP client: ") + curl_multi_strerror(polled));
+        if (whileWaiting) whileWaiting();
+        if (transfer.done) break;  // ended by a request run from the handler
+    }
+    const CURLcode rc = transfer.result;
 
     const HttpReplyCollector& reply = transfer.reply;
     if (reply.stopReason() == HttpReplyCollector::Stop::FailureStatus)
@@ -156,7 +214,8 @@ std::string CurlHttpClient::Impl::perform(const HttpAddress& address) {
     if (rc != CURLE_OK) {
         long osErrno = 0;
         curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &osErrno);
-        std::rethrow_exception(curlFailure(rc, osErrno, errorText[0] ? errorText : curl_easy_strerror(rc)));
+        std::rethrow_exception(
+            curlFailure(rc, osErrno, transfer.errorText[0] ? transfer.errorText : curl_easy_strerror(rc)));
     }
     if (reply.status() < 200 || reply.status() > 299) throw HttpStatusError(reply.status(), reply.statusLine());
     return transfer.reply.takeBody();
@@ -177,18 +236,20 @@ CurlHttpClient::CurlHttpClient(CurlHttpSettings settings) : impl_(std::make_uniq
 
 CurlHttpClient::~CurlHttpClient() = default;
 
-std::string CurlHttpClient::get(const std::string& url) {
+std::string CurlHttpClient::get(const std::string& url) { return getYielding(url, {}); }
+
+std::string CurlHttpClient::getYielding(const std::string& url, const WaitHandler& whileWaiting) {
     const HttpAddress address = parseHttpAddress(url);
     if (isReservedInvalidHost(address.host))
         throw SocketError(SocketError::kHostNotFound, "Could not resolve host: " + address.host);
-    return impl_->perform(address);
+    return impl_->perform(address, whileWaiting);
 }
 
 void CurlHttpClient::disconnect() {
-    if (impl_->easy) {
-        curl_easy_cleanup(impl_->easy);
-        impl_->easy = nullptr;
-    }
+    if (impl_->underWay > 0)
+        impl_->disconnectWhenIdle = true;
+    else
+        impl_->closeConnections();
 }
 
 }  // namespace pelicarta

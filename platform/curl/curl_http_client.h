@@ -10,6 +10,13 @@
 // Cookie when the site set any. Redirections are not followed, no proxy is
 // used, https checks the server's certificate and name.
 //
+// Requests run on curl's multi interface, driven by the calling thread: while
+// one waits, its wait handler runs every few milliseconds, and a request
+// started from inside that handler (the gallery list while a registration
+// waits) runs beside it on a connection of its own, with the same cookies;
+// each loop drives both. A disconnect() asked for while requests are under
+// way closes the kept connections once the last has ended.
+//
 // Not thread-safe: one thread at a time.
 #include <chrono>
 #include <cstddef>
@@ -24,6 +31,9 @@ struct CurlHttpSettings {
     std::chrono::milliseconds connectTimeout{60000};
     // Longest time without a byte from the server once the request is sent.
     std::chrono::milliseconds readTimeout{60000};
+    // Longest time for a whole request, from the connection to the reply's
+    // last byte: well above an honest reply, it ends a reply trickled forever.
+    std::chrono::milliseconds totalTimeout{300000};
     std::size_t maxHeaderBytes = 64 * 1024;
     std::size_t maxBodyBytes = 16 * 1024 * 1024;
     // PEM file of trusted certificates; empty: the system's store.
@@ -38,6 +48,7 @@ public:
     CurlHttpClient& operator=(const CurlHttpClient&) = delete;
 
     std::string get(const std::string& url) override;
+    std::string getYielding(const std::string& url, const WaitHandler& whileWaiting) override;
     void disconnect() override;
 
 private:

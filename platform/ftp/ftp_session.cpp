@@ -71,14 +71,47 @@ private:
     std::FILE* file_;
 };
 
+std::string seconds(int ms) { return std::to_string((ms + 999) / 1000) + " s"; }
+
 }  // namespace
 
+// Marks an operation under way; a second one started from inside a wait fails.
+class FtpSession::Busy {
+public:
+    explicit Busy(FtpSession& session) : session_(session) {
+        if (session_.busy_) throw Error("The FTP client is busy with another command.");
+        session_.busy_ = true;
+    }
+    ~Busy() { session_.busy_ = false; }
+    Busy(const Busy&) = delete;
+    Busy& operator=(const Busy&) = delete;
+
+private:
+    FtpSession& session_;
+};
+
 FtpSession::FtpSession(std::unique_ptr<FtpTransport> transport, FtpSettings settings)
-    : transport_(std::move(transport)), settings_(settings) {}
+    : transport_(std::move(transport)), settings_(settings) {
+    transport_->setWaitHook([this] { onWait(); });
+}
 
 void FtpSession::setWorkHandler(WorkHandler handler) { workHandler_ = std::move(handler); }
 
+void FtpSession::setWaitHandler(WaitHandler handler) { waitHandler_ = std::move(handler); }
+
+void FtpSession::onWait() {
+    if (!waitHandler_) return;
+    try {
+        waitHandler_();
+    } catch (...) {
+        // The reply being waited for may still come: out of step from here.
+        drop();
+        throw;
+    }
+}
+
 void FtpSession::connect(const std::string& host, const std::string& user, const std::string& password) {
+    const Busy busy(*this);
     const HostPort target = splitHost(host);
     checkArgument(user, "the user name");
     checkArgument(password, "the password");
@@ -106,19 +139,25 @@ void FtpSession::login(const std::string& user, const std::string& password) {
 
 bool FtpSession::connected() { return transport_->isOpen(); }
 
-void FtpSession::disconnect() { drop(); }
+void FtpSession::disconnect() {
+    const Busy busy(*this);
+    drop();
+}
 
 void FtpSession::changeDir(const std::string& path) {
+    const Busy busy(*this);
     checkArgument(path, "the directory name");
     require(command("CWD " + path), {200, 250});
 }
 
 void FtpSession::makeDir(const std::string& path) {
+    const Busy busy(*this);
     checkArgument(path, "the directory name");
     require(command("MKD " + path), {257});
 }
 
 void FtpSession::put(const std::string& localPath, const std::string& remoteName) {
+    const Busy busy(*this);
     checkArgument(remoteName, "the file name");
     std::FILE* file = std::fopen(localPath.c_str(), "rb");
     if (file == nullptr) throw Error(cannotOpen(localPath, std::strerror(errno)));
@@ -128,6 +167,22 @@ void FtpSession::put(const std::string& localPath, const std::string& remoteName
     if (std::filesystem::is_directory(localPath, ignored)) throw Error(cannotOpen(localPath, std::strerror(EISDIR)));
     if (!transport_->isOpen()) throw Error("Not connected to the FTP server.");
 
+    transferDeadline_ = Clock::now() + std::chrono::milliseconds(settings_.transferTimeoutMs);
+    struct DeadlineGuard {
+        std::optional<Clock::time_point>& deadline;
+        ~DeadlineGuard() { deadline.reset(); }
+    } deadlineGuard{transferDeadline_};
+    try {
+        storeFile(file, remoteName);
+    } catch (const SocketError&) {
+        if (!transferExpired()) throw;
+        drop();
+        throw SocketError(SocketError::kTimedOut,
+                          "Timed out: the file was not stored within " + seconds(settings_.transferTimeoutMs) + ".");
+    }
+}
+
+void FtpSession::storeFile(std::FILE* file, const std::string& remoteName) {
     struct DataGuard {
         FtpTransport& transport;
         ~DataGuard() { transport.abortData(); }
@@ -138,7 +193,7 @@ void FtpSession::put(const std::string& localPath, const std::string& remoteName
     // A reply that came in the same packet as the 150 is already read.
     FtpTransport::DataWait wait = FtpTransport::DataWait::ControlReadable;
     try {
-        if (!reader_.ready()) wait = transport_->acceptData(settings_.readTimeoutMs);
+        if (!reader_.ready()) wait = transport_->acceptData(waitLimitMs());
     } catch (const SocketError&) {
         drop();  // the server may still answer the STOR later: out of step
         throw;
@@ -151,6 +206,16 @@ void FtpSession::put(const std::string& localPath, const std::string& remoteName
     sendFile(file);
     finishTransfer();
 }
+
+int FtpSession::waitLimitMs() const {
+    if (!transferDeadline_) return settings_.readTimeoutMs;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(*transferDeadline_ - Clock::now()).count();
+    if (left <= 0) throw SocketError(SocketError::kTimedOut, "Timed out: the transfer time is over.");
+    return static_cast<int>(std::min<long long>(settings_.readTimeoutMs, left));
+}
+
+bool FtpSession::transferExpired() const { return transferDeadline_ && Clock::now() >= *transferDeadline_; }
 
 void FtpSession::sendFile(std::FILE* file) {
     std::vector<char> buffer(kChunkBytes);
@@ -165,7 +230,7 @@ void FtpSession::sendFile(std::FILE* file) {
             throw Error("Cannot read the local file: " + reason + ".");
         }
         try {
-            transport_->sendData(std::string_view(buffer.data(), got), settings_.readTimeoutMs);
+            transport_->sendData(std::string_view(buffer.data(), got), waitLimitMs());
         } catch (const SocketError& failure) {
             dataFailed(failure);
         }
@@ -184,7 +249,7 @@ void FtpSession::sendFile(std::FILE* file) {
 
 void FtpSession::finishTransfer() {
     try {
-        transport_->finishData(settings_.readTimeoutMs);
+        transport_->finishData(waitLimitMs());
     } catch (const SocketError& failure) {
         dataFailed(failure);
     }
@@ -205,8 +270,14 @@ FtpReply FtpSession::command(const std::string& line) {
         drop();
         throw Error("Not connected to the FTP server.");
     }
+    if (reader_.ready() || reader_.partial() || transport_->hasUnreadInput()) {
+        const std::string stray = reader_.ready() ? " (\"" + reader_.take()->lines.front() + "\")" : std::string();
+        drop();
+        throw SocketError(SocketError::kOther,
+                          "The FTP server sent a reply that no command asked for" + stray + "; the session is out of step.");
+    }
     try {
-        transport_->send(line + "\r\n", settings_.readTimeoutMs);
+        transport_->send(line + "\r\n", waitLimitMs());
     } catch (const SocketError&) {
         drop();
         throw;
@@ -218,9 +289,8 @@ FtpReply FtpSession::readReply() {
     // The time-out bounds the whole reply, not each piece of it: a server that
     // trickles continuation lines would otherwise hold the client for as many
     // time-outs as the reader takes lines.
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(settings_.readTimeoutMs);
     try {
+        const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(waitLimitMs());
         for (;;) {
             if (std::optional<FtpReply> reply = reader_.take()) {
                 // 421: the server is closing the control connection. Its close

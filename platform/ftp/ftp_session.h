@@ -15,10 +15,21 @@
 //   with Error before anything is sent; the password never appears in a text.
 // - put() opens the local file before any command is sent; an exception from
 //   the work handler aborts the data connection, drops the control connection
-//   and goes on to the caller.
+//   and goes on to the caller. The whole store, from PORT to the final reply,
+//   must end within the transfer time-out; past it the connection is dropped.
+// - A reply already waiting before a command is sent (one no command asked
+//   for, or a reply sent twice) means the session is out of step: the
+//   connection is dropped and the command fails with SocketError, so that the
+//   next operation starts on a new connection.
+// - While it waits, the session runs the wait handler (see FtpClient); an
+//   exception from it drops the connection. An operation called from inside
+//   the handler, while another one is under way, fails with Error: the
+//   session is never re-entered.
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/ftp/ftp_reply_reader.h"
@@ -36,6 +47,7 @@ public:
     explicit FtpSession(std::unique_ptr<FtpTransport> transport, FtpSettings settings = {});
 
     void setWorkHandler(WorkHandler handler) override;
+    void setWaitHandler(WaitHandler handler) override;
     void connect(const std::string& host, const std::string& user, const std::string& password) override;
     bool connected() override;
     void disconnect() override;
@@ -44,6 +56,9 @@ public:
     void put(const std::string& localPath, const std::string& remoteName) override;
 
 private:
+    using Clock = std::chrono::steady_clock;
+    class Busy;
+
     void login(const std::string& user, const std::string& password);
     FtpReply command(const std::string& line);
     FtpReply readReply();
@@ -52,11 +67,20 @@ private:
     [[noreturn]] void dataFailed(const SocketError& failure);
     void drop();
     std::string unfinishedReply() const;
+    void onWait();
+    void storeFile(std::FILE* file, const std::string& remoteName);
+    // The wait allowed now: the read time-out, cut to what is left of the
+    // transfer time-out during a store (which throws once that has passed).
+    int waitLimitMs() const;
+    bool transferExpired() const;
 
     std::unique_ptr<FtpTransport> transport_;
     FtpSettings settings_;
     FtpReplyReader reader_;
     WorkHandler workHandler_;
+    WaitHandler waitHandler_;
+    bool busy_ = false;
+    std::optional<Clock::time_point> transferDeadline_;
 };
 
 }  // namespace pelicarta

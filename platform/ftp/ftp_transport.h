@@ -2,12 +2,15 @@
 // The sockets under an FTP session: one control connection and, for each
 // transfer, a listener that accepts one active-mode data connection.
 //
-// Contract: every call blocks for at most the given time-out and processes no
-// user-interface events. Network failures throw SocketError; a failed call
+// Contract: every call returns within the given time-out. While it waits, the
+// calling thread keeps handling its other events, and the wait hook runs a few
+// milliseconds apart at most; an exception from the hook ends the wait and
+// goes on to the caller. Network failures throw SocketError; a failed call
 // leaves the data side closed but does not close the control connection
 // (the session decides that).
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -22,7 +25,11 @@ class FtpTransport {
 public:
     enum class DataWait { Connected, ControlReadable };
 
+    using WaitHook = std::function<void()>;
+
     virtual ~FtpTransport() = default;
+
+    void setWaitHook(WaitHook hook) { waitHook_ = std::move(hook); }
 
     virtual void open(const std::string& host, std::uint16_t port, int timeoutMs) = 0;
     // The transport's own view; a peer's close that has arrived is noticed.
@@ -31,6 +38,9 @@ public:
     virtual void send(std::string_view bytes, int timeoutMs) = 0;
     // At least one byte of the control connection.
     virtual std::string receive(int timeoutMs) = 0;
+    // Whether bytes of the control connection have arrived that nobody read
+    // yet; does not wait.
+    virtual bool hasUnreadInput() = 0;
 
     // Listens on the control connection's local address, on a free port.
     virtual FtpDataAddress listen() = 0;
@@ -44,6 +54,14 @@ public:
     virtual void finishData(int timeoutMs) = 0;
     // Drops the listener and the data connection, if any, at once.
     virtual void abortData() = 0;
+
+protected:
+    void runWaitHook() {
+        if (waitHook_) waitHook_();
+    }
+
+private:
+    WaitHook waitHook_;
 };
 
 }  // namespace pelicarta

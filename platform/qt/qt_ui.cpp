@@ -78,4 +78,6 @@ void QtUi::setBusyCursor(bool busy) {
 
 void QtUi::processEvents() { QCoreApplication::processEvents(); }
 
+void QtUi::processEventsWhileWaiting() { QCoreApplication::processEvents(); }
+
 }  // namespace pelicarta

@@ -18,6 +18,7 @@ public:
     // Balanced: each busy(false) restores one busy(true); extra restores are ignored.
     void setBusyCursor(bool busy) override;
     void processEvents() override;
+    void processEventsWhileWaiting() override;
 
 private:
     QPointer<QWidget> mainWindow_;

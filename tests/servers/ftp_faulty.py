@@ -29,6 +29,10 @@ ACTION:
   425        (150) reply 425 without a data connection and go on
   nodata     (150) no data connection and no reply
   otheraddr  (150) the data connection comes from 127.0.0.2, then silence
+  stall      (150) the data connection is made but never read; no reply
+  extra      the normal reply and, in the same write, an unsolicited
+             "200" that no command asked for
+  twice      the normal reply twice in one write (two 226 after STOR)
 An ACTION with "+down" after it (close+down) also stops the server when the
 broken connection ends, so that the client cannot connect again.
 LOG gets one line per event: CONNECT, "> command", FAULT, STORED name size.
@@ -96,7 +100,12 @@ class Server:
         if not self.hit(point):
             self.send(normal)
             return
-        self.fault(normal[:3])
+        if self.action == "extra":
+            self.control.sendall((normal + "\r\n200 Nobody asked for this.\r\n").encode("latin-1"))
+        elif self.action == "twice":
+            self.control.sendall(((normal + "\r\n") * 2).encode("latin-1"))
+        else:
+            self.fault(normal[:3])
 
     def fault(self, code):
         action = self.action
@@ -166,6 +175,12 @@ class Server:
             elif self.action == "otheraddr":
                 self.connect_data("127.0.0.2").close()
                 self.drain()
+            elif self.action == "stall":
+                data = self.connect_data(None)
+                try:
+                    self.drain()
+                finally:
+                    data.close()
             elif self.action == "425":
                 self.send("425 Can't open data connection.")
                 return

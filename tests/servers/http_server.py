@@ -39,6 +39,8 @@ Without a match the reply is 404. Each value is one reply:
                                 "declared_length"), then neither send more nor
                                 close until the client goes
     "close": true               close the connection after the reply
+    "drip": 0.2                 send the body one byte at a time, this many
+                                seconds apart
 Texts inside values (reason, headers) are also Latin-1 code points.
 """
 import argparse
@@ -48,6 +50,7 @@ import socketserver
 import ssl
 import sys
 import threading
+import time
 
 REASONS = {200: "OK", 204: "No Content", 301: "Moved Permanently", 302: "Found",
            400: "Bad Request", 403: "Forbidden", 404: "Not Found",
@@ -114,7 +117,13 @@ class Handler(socketserver.BaseRequestHandler):
             lines.append("Connection: close")
         head = ("\r\n".join(lines) + "\r\n\r\n").encode("latin-1")
         try:
-            self.request.sendall(head + body)
+            if "drip" in reply:
+                self.request.sendall(head)
+                for i in range(len(body)):
+                    time.sleep(float(reply["drip"]))
+                    self.request.sendall(body[i:i + 1])
+            else:
+                self.request.sendall(head + body)
         except OSError:
             return False
         return not close

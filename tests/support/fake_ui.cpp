@@ -21,6 +21,10 @@ void FakeUi::processEvents() {
     if (onProcessEvents) onProcessEvents();
 }
 
+void FakeUi::processEventsWhileWaiting() {
+    if (whileWaiting) whileWaiting();
+}
+
 std::vector<std::string> FakeUi::texts() const {
     std::vector<std::string> out;
     for (const auto& m : shown) out.push_back(m.text);

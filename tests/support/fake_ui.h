@@ -14,11 +14,15 @@ public:
     MsgResult messageBox(const MessageBoxRequest& request) override;
     void setBusyCursor(bool busy) override;
     void processEvents() override;
+    void processEventsWhileWaiting() override;
 
     // Answers for the next question boxes, in order; Yes when none is left.
     std::deque<MsgResult> answers;
     // Called by processEvents (a test can act "during" an operation).
     std::function<void()> onProcessEvents;
+    // Called by processEventsWhileWaiting (a window test hands the real event
+    // loop in here); network waits are not counted with the event points.
+    std::function<void()> whileWaiting;
 
     std::vector<MessageBoxRequest> shown;
     std::vector<std::string> texts() const;

@@ -1,7 +1,8 @@
 #include "platform/qt/ftp/qt_ftp_transport.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <algorithm>
+#include <QTimer>
 
 #include "platform/errors.h"
 #include "platform/qt/qt_text.h"
@@ -9,9 +10,9 @@
 namespace pelicarta {
 namespace {
 
-// Waits for the data connection in slices, to notice a reply on the control
-// connection (425 after 150) without running the event loop.
-constexpr int kSliceMs = 50;
+// Longest sleep of a wait: the time-out and the wait hook are checked at least
+// this often, also while nothing arrives.
+constexpr int kTickMs = 10;
 
 int codeOf(QAbstractSocket::SocketError error) {
     switch (error) {
@@ -35,36 +36,64 @@ std::string seconds(int timeoutMs) { return std::to_string((timeoutMs + 999) / 1
     throw SocketError(codeOf(error), "Connection to " + what + " failed: " + fromQString(socket.errorString()) + ".");
 }
 
-// A peer that closed its end makes the write fail with EPIPE rather than
-// kill the program: Qt's socket engine sets SIGPIPE to ignored when it creates
-// a socket (the tests that close connections mid-transfer rely on it).
-void writeAll(QTcpSocket& socket, std::string_view bytes, const std::string& what, int timeoutMs) {
-    if (socket.state() != QAbstractSocket::ConnectedState)
-        throw SocketError(SocketError::kConnectionReset, "Connection closed by " + what + ".");
-    if (socket.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()))
-        failIo(socket, what, timeoutMs);
-    while (socket.bytesToWrite() > 0)
-        if (!socket.waitForBytesWritten(timeoutMs)) failIo(socket, what, timeoutMs);
-}
-
 const std::string kServer = "the FTP server";
 const std::string kData = "the FTP server's data connection";
+
+[[noreturn]] void timedOut(const std::string& what, int timeoutMs) {
+    throw SocketError(SocketError::kTimedOut, "Timed out: no answer from " + what + " in " + seconds(timeoutMs) + ".");
+}
 
 }  // namespace
 
 QtFtpTransport::~QtFtpTransport() { close(); }
+
+bool QtFtpTransport::waitUntil(const std::function<bool()>& done, int timeoutMs) {
+    if (done()) return true;
+    const QDeadlineTimer deadline(timeoutMs);
+    QTimer tick;
+    tick.start(kTickMs);
+    for (;;) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        if (done()) return true;
+        if (deadline.hasExpired()) return false;
+        runWaitHook();
+        if (done()) return true;
+    }
+}
+
+// A peer that closed its end makes the write fail with EPIPE rather than
+// kill the program: Qt's socket engine sets SIGPIPE to ignored when it creates
+// a socket (the tests that close connections mid-transfer rely on it).
+void QtFtpTransport::writeAll(QTcpSocket& socket, std::string_view bytes, const std::string& what, int timeoutMs) {
+    if (socket.state() != QAbstractSocket::ConnectedState)
+        throw SocketError(SocketError::kConnectionReset, "Connection closed by " + what + ".");
+    if (socket.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()))
+        failIo(socket, what, timeoutMs);
+    const bool settled = waitUntil(
+        [&socket] { return socket.bytesToWrite() == 0 || socket.state() != QAbstractSocket::ConnectedState; },
+        timeoutMs);
+    if (socket.bytesToWrite() == 0) return;
+    if (!settled) timedOut(what, timeoutMs);
+    failIo(socket, what, timeoutMs);
+}
 
 void QtFtpTransport::open(const std::string& host, std::uint16_t port, int timeoutMs) {
     close();
     auto socket = std::make_unique<QTcpSocket>();
     // PORT can carry only an IPv4 address, so the control connection is IPv4.
     socket->connectToHost(toQString(host), port, QIODevice::ReadWrite, QAbstractSocket::IPv4Protocol);
-    if (!socket->waitForConnected(timeoutMs)) {
+    QTcpSocket& s = *socket;
+    const bool settled = waitUntil(
+        [&s] {
+            return s.state() == QAbstractSocket::ConnectedState || s.state() == QAbstractSocket::UnconnectedState;
+        },
+        timeoutMs);
+    if (s.state() != QAbstractSocket::ConnectedState) {
         const std::string target = host + ":" + std::to_string(port);
-        const QAbstractSocket::SocketError error = socket->error();
-        if (error == QAbstractSocket::SocketTimeoutError)
+        const QAbstractSocket::SocketError error = s.error();
+        if (!settled || error == QAbstractSocket::SocketTimeoutError)
             throw SocketError(SocketError::kTimedOut, "Cannot connect to " + target + ": timed out after " + seconds(timeoutMs) + ".");
-        throw SocketError(codeOf(error), "Cannot connect to " + target + ": " + fromQString(socket->errorString()) + ".");
+        throw SocketError(codeOf(error), "Cannot connect to " + target + ": " + fromQString(s.errorString()) + ".");
     }
     control_ = std::move(socket);
 }
@@ -93,10 +122,23 @@ std::string QtFtpTransport::receive(int timeoutMs) {
     if (control_->bytesAvailable() == 0) {
         if (control_->state() != QAbstractSocket::ConnectedState)
             throw SocketError(SocketError::kConnectionReset, "Connection closed by " + kServer + ".");
-        if (!control_->waitForReadyRead(timeoutMs) && control_->bytesAvailable() == 0) failIo(*control_, kServer, timeoutMs);
+        QTcpSocket& c = *control_;
+        const bool settled = waitUntil(
+            [&c] { return c.bytesAvailable() > 0 || c.state() != QAbstractSocket::ConnectedState; }, timeoutMs);
+        if (c.bytesAvailable() == 0) {
+            if (!settled) timedOut(kServer, timeoutMs);
+            failIo(c, kServer, timeoutMs);
+        }
     }
     const QByteArray bytes = control_->readAll();
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+bool QtFtpTransport::hasUnreadInput() {
+    if (!control_) return false;
+    if (control_->bytesAvailable() == 0 && control_->state() == QAbstractSocket::ConnectedState)
+        control_->waitForReadyRead(0);
+    return control_->bytesAvailable() > 0;
 }
 
 FtpDataAddress QtFtpTransport::listen() {
@@ -121,26 +163,29 @@ FtpDataAddress QtFtpTransport::listen() {
 
 FtpTransport::DataWait QtFtpTransport::acceptData(int timeoutMs) {
     if (!listener_ || !control_) throw SocketError(SocketError::kOther, "No data connection is awaited.");
-    const QDeadlineTimer deadline(timeoutMs);
-    for (;;) {
-        if (control_->bytesAvailable() > 0 || control_->state() != QAbstractSocket::ConnectedState)
-            return DataWait::ControlReadable;
-        const int slice = static_cast<int>(std::min<qint64>(kSliceMs, std::max<qint64>(deadline.remainingTime(), 0)));
-        listener_->waitForNewConnection(slice);
-        if (takePendingConnection()) return DataWait::Connected;
-        control_->waitForReadyRead(0);
-        if (deadline.hasExpired() && control_->bytesAvailable() == 0) {
-            abortData();
-            throw SocketError(SocketError::kTimedOut, "Timed out: no data connection from the FTP server in " +
-                                                          seconds(timeoutMs) + ".");
-        }
-    }
+    QTcpSocket& c = *control_;
+    DataWait result = DataWait::ControlReadable;
+    const bool settled = waitUntil(
+        [&] {
+            if (c.bytesAvailable() > 0 || c.state() != QAbstractSocket::ConnectedState) {
+                result = DataWait::ControlReadable;
+                return true;
+            }
+            if (!takePendingConnection()) return false;
+            result = DataWait::Connected;
+            return true;
+        },
+        timeoutMs);
+    if (settled) return result;
+    abortData();
+    throw SocketError(SocketError::kTimedOut,
+                      "Timed out: no data connection from the FTP server in " + seconds(timeoutMs) + ".");
 }
 
 // Takes the first pending connection that comes from the server's address;
 // others are closed unheard.
 bool QtFtpTransport::takePendingConnection() {
-    while (listener_->hasPendingConnections()) {
+    while (listener_ && listener_->hasPendingConnections()) {
         std::unique_ptr<QTcpSocket> socket(listener_->nextPendingConnection());
         socket->setParent(nullptr);
         if (socket->peerAddress().isEqual(peer_, QHostAddress::ConvertV4MappedToIPv4)) {
@@ -161,9 +206,10 @@ void QtFtpTransport::sendData(std::string_view bytes, int timeoutMs) {
 
 void QtFtpTransport::finishData(int timeoutMs) {
     if (!data_) throw SocketError(SocketError::kOther, "No data connection is open.");
-    data_->disconnectFromHost();
-    if (data_->state() != QAbstractSocket::UnconnectedState && !data_->waitForDisconnected(timeoutMs))
-        failIo(*data_, kData, timeoutMs);
+    QTcpSocket& d = *data_;
+    d.disconnectFromHost();
+    if (!waitUntil([&d] { return d.state() == QAbstractSocket::UnconnectedState; }, timeoutMs))
+        timedOut(kData, timeoutMs);
     data_.reset();
 }
 

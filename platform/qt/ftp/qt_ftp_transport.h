@@ -1,9 +1,12 @@
 #pragma once
-// FtpTransport over Qt sockets, used in blocking mode (the waitFor* calls),
-// which poll only these sockets and never run the event loop.
+// FtpTransport over Qt sockets. Each call waits by running the thread's event
+// loop (the sockets are driven by it, and so is the window), waking at least
+// every few milliseconds to check its time-out and run the wait hook.
+// Needs a QCoreApplication.
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <functional>
 #include <memory>
 
 #include "platform/ftp/ftp_transport.h"
@@ -20,6 +23,7 @@ public:
     void close() override;
     void send(std::string_view bytes, int timeoutMs) override;
     std::string receive(int timeoutMs) override;
+    bool hasUnreadInput() override;
 
     FtpDataAddress listen() override;
     DataWait acceptData(int timeoutMs) override;
@@ -29,6 +33,10 @@ public:
 
 private:
     bool takePendingConnection();
+    // Runs the event loop until done() holds (true) or the time-out has
+    // passed (false); runs the wait hook between turns.
+    bool waitUntil(const std::function<bool()>& done, int timeoutMs);
+    void writeAll(QTcpSocket& socket, std::string_view bytes, const std::string& what, int timeoutMs);
 
     std::unique_ptr<QTcpSocket> control_;
     std::unique_ptr<QTcpServer> listener_;

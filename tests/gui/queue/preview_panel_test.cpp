@@ -38,8 +38,10 @@ protected:
         row.Estado = estado;
         table.append(row);
     }
-    static void settle() {
+    // The pending events handled, and the picture decoded on the side shown.
+    void settle() {
         for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        panel->waitForPicture();
     }
     QString info() const { return panel->lblInfo()->text(); }
     QSize drawn() const { return panel->imgThumb()->pixmap().size(); }

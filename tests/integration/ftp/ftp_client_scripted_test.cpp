@@ -2,6 +2,9 @@
 // failures that a real server will not produce on demand.
 #include <gtest/gtest.h>
 
+#include <QTest>
+#include <QTimer>
+
 #include <ostream>
 #include <string>
 #include <vector>
@@ -39,9 +42,10 @@ std::vector<std::string> verbsOfPort(std::vector<std::string> log) {
 
 class ScriptedTest : public testing::Test {
 protected:
-    void start(const std::string& script, int timeoutMs = 5000) {
+    void start(const std::string& script, int timeoutMs = 5000,
+               int transferTimeoutMs = FtpSettings{}.transferTimeoutMs) {
         ASSERT_NO_FATAL_FAILURE(server_.startScripted(script, dir_));
-        client_ = std::make_unique<QtFtpClient>(FtpSettings{timeoutMs});
+        client_ = std::make_unique<QtFtpClient>(FtpSettings{timeoutMs, transferTimeoutMs});
     }
     void login() { client_->connect(server_.hostname(), "u", "p"); }
     std::vector<std::string> finish() {
@@ -172,6 +176,87 @@ TEST_F(ScriptedTest, SilentServerTimesOut) {
         FAIL() << "login accepted";
     } catch (const SocketError& e) {
         EXPECT_EQ(e.code(), SocketError::kTimedOut) << e.what();
+    }
+    EXPECT_FALSE(client_->connected());
+}
+
+// While the client waits, the thread's own events go on: a timer of this
+// thread keeps firing and the wait handler runs.
+TEST_F(ScriptedTest, AWaitKeepsTheThreadsEventsTurning) {
+    start("drain\n", 1000);
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(20);
+    int waits = 0;
+    client_->setWaitHandler([&] { ++waits; });
+    EXPECT_THROW(login(), SocketError);
+    EXPECT_GE(ticks, 5);
+    EXPECT_GE(waits, 5);
+}
+
+struct Cancelled {};
+
+// An exception from the wait handler ends the wait at once and drops the
+// connection; an operation asked for from inside the wait is refused.
+TEST_F(ScriptedTest, TheWaitHandlerCanEndAWaitButNotReenterTheClient) {
+    start(kLogin + "expect CWD\ndrain\n", 60000);
+    login();
+    std::string refused;
+    int waits = 0;
+    client_->setWaitHandler([&] {
+        if (++waits == 1) {
+            try {
+                client_->makeDir("other");
+            } catch (const Error& e) {
+                refused = e.what();
+            }
+        }
+        if (waits == 5) throw Cancelled{};
+    });
+    EXPECT_THROW(client_->changeDir("dir"), Cancelled);
+    EXPECT_EQ(waits, 5);
+    EXPECT_EQ(refused, "The FTP client is busy with another command.");
+    EXPECT_FALSE(client_->connected());
+    EXPECT_EQ(finish(), plus(kLoginLog, {"CWD dir"}));
+}
+
+// A reply waiting before a command is sent means the session is out of step:
+// the connection is dropped and the command is never sent.
+TEST_F(ScriptedTest, AReplyNoCommandAskedForDropsTheConnection) {
+    const std::string cases[] = {
+        "expect CWD\nraw 250 ok\\r\\n250 ok\\r\\n\ndrain\n",                 // a reply twice
+        "expect CWD\nsend 250 ok\nsleep 0.2\nsend 200 unasked\nsleep 0.3\ndrain\n",  // an unsolicited one
+    };
+    for (const std::string& script : cases) {
+        SCOPED_TRACE(script);
+        start(kLogin + script);
+        login();
+        client_->changeDir("a");
+        if (script.find("sleep") != std::string::npos) QTest::qWait(400);
+        try {
+            client_->changeDir("b");
+            ADD_FAILURE() << "second CWD accepted";
+        } catch (const SocketError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("The FTP server sent a reply that no command asked for", 0), 0u)
+                << e.what();
+        }
+        EXPECT_FALSE(client_->connected());
+        EXPECT_EQ(finish(), plus(kLoginLog, {"CWD a"}));
+    }
+}
+
+// A data connection the server takes but never reads: the store ends at its
+// own deadline, long before the time-out per wait.
+TEST_F(ScriptedTest, AStoreThatNeverEndsIsCutAtItsDeadline) {
+    start(kLogin + kStorStart + "drain\n", 60000, 1000);
+    login();
+    try {
+        client_->put(bigFile(64 * 1024 * 1024), "p.jpg");
+        FAIL() << "put accepted";
+    } catch (const SocketError& e) {
+        EXPECT_EQ(e.code(), SocketError::kTimedOut);
+        EXPECT_STREQ(e.what(), "Timed out: the file was not stored within 1 s.");
     }
     EXPECT_FALSE(client_->connected());
 }

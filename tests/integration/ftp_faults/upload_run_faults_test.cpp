@@ -32,6 +32,8 @@ struct FaultCase {
     const char* action;
     Outcome outcome;
     const char* messageStart = "";  // expected start of the error text, when it is known
+    int readTimeoutMs = kTimeoutMs;
+    int transferTimeoutMs = FtpSettings{}.transferTimeoutMs;
 };
 
 std::ostream& operator<<(std::ostream& out, const FaultCase& c) { return out << c.point << " " << c.action; }
@@ -41,6 +43,10 @@ const char* const kUnfinished = "Timed out: the FTP server's reply did not end";
 const char* const kLongLine = "FTP reply line longer than";
 const char* const kEndless = "FTP reply with more than";
 const char* const kInvalid = "Invalid FTP reply";
+const char* const kOutOfStep = "The FTP server sent a reply that no command asked for";
+const char* const kStoreDeadline = "Timed out: the file was not stored within";
+// Far above the transfer time-out of its case: only that one can end the wait.
+constexpr int kLongReadMs = 120000;
 
 // A CWD that fails on a live connection makes the run try MKD; one that lost
 // the connection goes straight to the entry's error with its own cause.
@@ -91,6 +97,14 @@ const FaultCase kCases[] = {
     {"226", "silent", Outcome::Reconnects, kTimedOut},
     {"150", "nodata", Outcome::Reconnects, kTimedOut},
     {"150", "otheraddr", Outcome::Reconnects, kTimedOut},
+    // Out of step: an unsolicited reply before a command, a reply sent twice.
+    {"PASS", "extra", Outcome::NoStart, kOutOfStep},
+    {"CWD", "extra", Outcome::Reconnects, kOutOfStep},
+    {"226", "twice", Outcome::Reconnects, kOutOfStep},
+    // A store kept alive forever: the data connection taken but never read,
+    // or the final reply never sent, while the read time-out is far away.
+    {"150", "stall", Outcome::Reconnects, kStoreDeadline, kLongReadMs, 1000},
+    {"226", "silent", Outcome::Reconnects, kStoreDeadline, kLongReadMs, 1000},
 
     {"STOR", "552", Outcome::KeepsConnection, "552 "},
     {"150", "425", Outcome::KeepsConnection, "425 "},
@@ -137,7 +151,7 @@ protected:
             writeJpeg(photos.file(name), 640, 480);
             queue->AddFile(photos.file(name), 12);
         }
-        ftp = std::make_unique<QtFtpClient>(FtpSettings{kTimeoutMs});
+        ftp = std::make_unique<QtFtpClient>(FtpSettings{c.readTimeoutMs, c.transferTimeoutMs});
     }
 
     // Runs the "Transferir" command; the HTTP client lives only for the run,
@@ -247,6 +261,7 @@ TEST_P(UploadRunFaultTest, TheEntryFailsClearlyAndNothingIsLost) {
 
 std::string caseName(const testing::TestParamInfo<FaultCase>& info) {
     std::string name = std::string(info.param.point) + "_" + info.param.action;
+    if (info.param.transferTimeoutMs != FtpSettings{}.transferTimeoutMs) name += "_deadline";
     for (char& ch : name)
         if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
     return name;

@@ -33,6 +33,8 @@ const char* const kReplies = R"({
   "/bigbody": {"body_size": 16777217},
   "/fits": {"body_size": 2000000},
   "/empty": {"status": 204},
+  "/drip": {"body": "drip drip drip drip drip drip drip drip", "drip": 0.1},
+  "/slow": {"body": "slow", "drip": 0.1},
   "*": {"body": "any"}
 })";
 
@@ -212,6 +214,49 @@ TEST_F(CurlHttpClientTest, SilentServerTimesOut) {
         EXPECT_EQ(socketErrorCode(client, url(target), &text), SocketError::kTimedOut);
         EXPECT_NE(text.find("timed out"), std::string::npos) << text;
     }
+    EXPECT_EQ(client.get(url("/x")), "any");
+}
+
+// A reply trickled a byte at a time never trips the time-out per read; the
+// whole request has a deadline of its own.
+TEST_F(CurlHttpClientTest, ATrickledReplyEndsAtTheRequestsDeadline) {
+    CurlHttpSettings settings = shortTimeouts();
+    settings.readTimeout = std::chrono::milliseconds(60000);
+    settings.totalTimeout = std::chrono::milliseconds(1000);
+    CurlHttpClient bounded(settings);
+    std::string text;
+    EXPECT_EQ(socketErrorCode(bounded, url("/drip"), &text), SocketError::kTimedOut);
+    EXPECT_NE(text.find("timed out"), std::string::npos) << text;
+    EXPECT_EQ(bounded.get(url("/x")), "any");
+}
+
+struct Stop {};
+
+TEST_F(CurlHttpClientTest, TheWaitHandlerRunsWhileTheRequestWaitsAndCanEndIt) {
+    int calls = 0;
+    EXPECT_THROW(client.getYielding(url("/silent"),
+                                    [&] {
+                                        if (++calls == 5) throw Stop{};
+                                    }),
+                 Stop);
+    EXPECT_EQ(calls, 5);
+    // The client is whole afterwards.
+    EXPECT_EQ(client.get(url("/x")), "any");
+}
+
+// A GET started from inside the wait handler (the gallery list while a
+// registration waits) runs beside the waiting one; a disconnect asked for
+// meanwhile waits for the outer request to end.
+TEST_F(CurlHttpClientTest, ARequestFromInsideTheWaitRunsBesideTheWaitingOne) {
+    std::string inner;
+    int calls = 0;
+    const std::string outer = client.getYielding(url("/slow"), [&] {
+        if (++calls != 1) return;
+        inner = client.getYielding(url("/list"), [] {});
+        client.disconnect();
+    });
+    EXPECT_EQ(outer, "slow");
+    EXPECT_EQ(inner, "1\t2020-01-01\tPaisagens\r\n");
     EXPECT_EQ(client.get(url("/x")), "any");
 }
 

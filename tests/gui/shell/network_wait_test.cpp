@@ -1,0 +1,206 @@
+// The whole program (start-up, main window, real FTP and HTTP clients) while
+// a server keeps silent: the window's own timer keeps firing during the wait,
+// the busy pointer shows while the gallery list is on its way, and closing
+// the window (with the close question during a run) ends the wait and the
+// program long before any time-out of the clients.
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QImage>
+#include <QPushButton>
+#include <QTimer>
+#include <functional>
+
+#include "app/queue_binding.h"
+#include "queue/photo_queue.h"
+#include "transfer/upload_run.h"
+#include "tests/gui/shell/shell_fixture.h"
+#include "tests/integration/ftp_faults/faulty_ftp_server.h"
+#include "tests/integration/http/scripted_http_server.h"
+
+namespace pelicarta::test {
+namespace {
+
+const char* const kCloseQuestion = "Existem arquivos sendo transferidos.\rCancelar e sair mesmo assim?";
+
+int count(const std::string& text, const std::string& word) {
+    int n = 0;
+    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
+    return n;
+}
+
+class NetworkWait : public ShellTest {
+protected:
+    void SetUp() override {
+        // What QtUi does while a client waits.
+        ui.whileWaiting = [] { QCoreApplication::processEvents(); };
+        timer.setInterval(20);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            ++ticks;
+            if (watch && watch()) watch = nullptr;
+        });
+    }
+
+    void writeServers(const std::string& ftpHost, const std::string& site) {
+        FakeUi quiet;
+        SettingsFile f(dir.path(), quiet, secrets);
+        Settings s;
+        s.Config = {"fotografo", "s3nha", ftpHost, "/fotos", site + "/"};
+        s.ImageLimits = {640, 120, 480, 90, 123};
+        f.SaveConfig(s);
+        f.SaveSitePaths({"galerias", "insere?galeria=", "&foto=", "thumbs"});
+    }
+
+    std::string photo() {
+        QImage image(800, 600, QImage::Format_RGB32);
+        image.fill(qRgb(30, 90, 160));
+        const std::string path = photos.file("a.jpg");
+        image.save(QString::fromStdString(path), "JPG");
+        return path;
+    }
+
+    // Starts a run of one photo once the program has started; `waiting`
+    // tells when the run is in the silent wait.
+    int runAndCloseDuringTheWait(std::function<bool()> waiting) {
+        ui.answers = {MsgResult::Yes, MsgResult::Yes};  // start the run; then leave anyway
+        const std::string path = photo();
+        return runProgram([&](TfrmPelicarta& w) {
+            w.queue().queue().AddFile(path, 12);
+            QTimer::singleShot(0, &w, [&w] { w.btnTransferir->click(); });
+            closeWhenWaitedFor(w, waiting);
+        });
+    }
+
+    // Once `waiting` holds, lets the window's timer fire ten more times, then
+    // closes the window.
+    void closeWhenWaitedFor(TfrmPelicarta& w, std::function<bool()> waiting) {
+        timer.start();
+        watch = [this, &w, waiting] {
+            if (ticksAtWait < 0) {
+                if (waiting()) ticksAtWait = ticks;
+                return false;
+            }
+            if (ticks - ticksAtWait < 10) return false;
+            closedDuringWait = true;
+            busyWhileWaiting = ui.busyDepth > 0;
+            w.close();
+            return true;
+        };
+    }
+
+    TempDir photos;
+    QTimer timer;
+    int ticks = 0;
+    int ticksAtWait = -1;
+    bool closedDuringWait = false;
+    bool busyWhileWaiting = false;
+    std::function<bool()> watch;
+};
+
+TEST_F(NetworkWait, ASilentFtpServerDoesNotHoldTheWindowAndTheCloseQuestionEndsTheProgram) {
+    FaultyFtpServer ftp;
+    ASSERT_NO_FATAL_FAILURE(ftp.start("CWD", "silent"));
+    ScriptedHttpServer site(R"({"*": {"body": "OK"}})");
+    writeServers(ftp.hostname(), site.base());
+
+    EXPECT_EQ(runAndCloseDuringTheWait([&] { return count(ftp.log(), "> CWD") == 1; }), 0);
+
+    EXPECT_TRUE(closedDuringWait);
+    const std::string log = ftp.log();
+    // Nothing after the unanswered CWD: no time-out, no MKD, no second connection.
+    EXPECT_EQ(count(log, "CONNECT"), 1) << log;
+    EXPECT_EQ(count(log, "> MKD"), 0) << log;
+    EXPECT_TRUE(site.requests().empty());
+    ASSERT_EQ(ui.shown.size(), 2u);  // the run's question and the close question only
+    EXPECT_EQ(ui.shown[1].text, kCloseQuestion);
+}
+
+// Before the first entry (the run is still connecting) the window closes
+// without the question, and the run stops as well.
+TEST_F(NetworkWait, ClosingWhileTheRunConnectsEndsTheProgram) {
+    FaultyFtpServer ftp;
+    ASSERT_NO_FATAL_FAILURE(ftp.start("greeting", "silent"));
+    ScriptedHttpServer site(R"({"*": {"body": "OK"}})");
+    writeServers(ftp.hostname(), site.base());
+
+    EXPECT_EQ(runAndCloseDuringTheWait([&] { return count(ftp.log(), "CONNECT") == 1; }), 0);
+
+    EXPECT_TRUE(closedDuringWait);
+    EXPECT_EQ(count(ftp.log(), "CONNECT"), 1);
+    ASSERT_EQ(ui.shown.size(), 1u);  // the run's question; no error box
+}
+
+TEST_F(NetworkWait, ASilentSiteAtTheRegistrationDoesNotHoldTheWindow) {
+    FaultyFtpServer ftp;
+    ASSERT_NO_FATAL_FAILURE(ftp.start("none", "close"));  // never breaks
+    ScriptedHttpServer site(R"({"/insere": {"hang": true}})");
+    writeServers(ftp.hostname(), site.base());
+
+    EXPECT_EQ(runAndCloseDuringTheWait([&] { return !site.requests().empty(); }), 0);
+
+    EXPECT_TRUE(closedDuringWait);
+    const std::string log = ftp.log();
+    EXPECT_EQ(count(log, "STORED a-"), 1) << log;
+    EXPECT_EQ(count(log, "STORED th-"), 0) << log;  // the thumbnail is never sent
+    ASSERT_EQ(ui.shown.size(), 2u);
+    EXPECT_EQ(ui.shown[1].text, kCloseQuestion);
+}
+
+// The gallery list asked for while the run's registration waits goes on a
+// connection of its own: both requests end well, in either's own time.
+TEST_F(NetworkWait, TheGalleryListDuringARegistrationDoesNotDisturbIt) {
+    FaultyFtpServer ftp;
+    ASSERT_NO_FATAL_FAILURE(ftp.start("none", "close"));
+    ScriptedHttpServer site(R"({"/insere": {"body": "OK", "drip": 0.3},
+                                "/galerias": {"body": "7\t2026-01-01\tPaisagens\r\n"}})");
+    writeServers(ftp.hostname(), site.base());
+    ui.answers = {MsgResult::Yes};
+    const std::string path = photo();
+    int entriesDuringRun = -1;
+    bool registrationWaiting = false;
+
+    const int code = runProgram([&](TfrmPelicarta& w) {
+        w.queue().queue().AddFile(path, 12);
+        QTimer::singleShot(0, &w, [&w] { w.btnTransferir->click(); });
+        timer.start();
+        watch = [&] {
+            if (entriesDuringRun < 0) {
+                if (site.requests().empty()) return false;
+                // Nothing after the registration has happened yet.
+                registrationWaiting = w.run().FRunning() && ftp.log().find("thumbs") == std::string::npos;
+                w.actGetList->trigger();  // from inside the registration's wait
+                entriesDuringRun = w.cmbAlbuns->count();
+                return false;
+            }
+            if (w.runInProgress()) return false;
+            w.close();
+            return true;
+        };
+    });
+
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(registrationWaiting);
+    EXPECT_EQ(entriesDuringRun, 1);
+    EXPECT_EQ(count(ftp.log(), "STORED th-"), 1) << ftp.log();  // the run went on after its registration
+    EXPECT_EQ(site.requests().size(), 2u);
+    EXPECT_TRUE(ui.shown.size() == 1u) << ui.shown.back().text;  // the run's question only
+}
+
+TEST_F(NetworkWait, TheGalleryListWaitsWithTheBusyPointerAndClosingEndsIt) {
+    ScriptedHttpServer site(R"({"/galerias": {"hang": true}})");
+    writeServers("127.0.0.1:1", site.base());
+
+    const int code = runProgram([&](TfrmPelicarta& w) {
+        QTimer::singleShot(0, &w, [&w] { w.actGetList->trigger(); });
+        closeWhenWaitedFor(w, [&] { return !site.requests().empty(); });
+    });
+
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(closedDuringWait);
+    EXPECT_TRUE(busyWhileWaiting);
+    EXPECT_EQ(ui.busyDepth, 0);
+    EXPECT_TRUE(ui.shown.empty()) << ui.shown.front().text;  // no error box: the load just ended
+}
+
+}  // namespace
+}  // namespace pelicarta::test
