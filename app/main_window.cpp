@@ -15,6 +15,7 @@
 #include "app/action_binding.h"
 #include "app/command_strip.h"
 #include "app/config_dialog.h"
+#include "app/connection_dialog.h"
 #include "app/fonts.h"
 #include "app/gallery_bar.h"
 #include "app/guarded.h"
@@ -95,8 +96,10 @@ void TfrmPelicarta::createActions() {
     actGetList = makeAction(this, "actGetList", "Arquivo", "Baixar lista de Galerias", true);
     actAbout = makeAction(this, "actAbout", "Ajuda", "&Sobre...", true);
     actArqClearList = makeAction(this, "actArqClearList", "Arquivo", "Limpar Lista", true);
+    actPrefConexao = makeAction(this, "actPrefConexao", "Preferencias", "Co&nex\xE3o...", true);
 
     onTriggered(actPrefConfig, &TfrmPelicarta::actPrefConfigExecute);
+    onTriggered(actPrefConexao, &TfrmPelicarta::actPrefConexaoExecute);
     onTriggered(actAbout, &TfrmPelicarta::actAboutExecute);
     onTriggered(actArqExit, &TfrmPelicarta::actArqExitExecute);
     // actArquivo and actPreferencias only head their menus: nothing to run.
@@ -118,6 +121,7 @@ void TfrmPelicarta::createMenu() {
     mnuConfigPelicarta->setObjectName(QStringLiteral("mnuConfigPelicarta"));
     onTriggered(mnuConfigPelicarta, &TfrmPelicarta::mnuConfigPelicartaClick);
     preferencias->addAction(mnuConfigPelicarta);
+    preferencias->addAction(actPrefConexao);
     menuBar()->addMenu(preferencias);
 
     QMenu* ajuda = menuBar()->addMenu(QStringLiteral("Ajuda"));
@@ -241,6 +245,12 @@ void TfrmPelicarta::dropEvent(QDropEvent* event) {
 void TfrmPelicarta::actPrefConfigExecute() {
     AccessGate gate(settingsFile_.ReadAccessPrefix(), clock_, ui_);
     if (Authenticate(gate)) EditConfig(settings_, settingsFile_);
+}
+
+// The connection options, behind the same access code as the server settings.
+void TfrmPelicarta::actPrefConexaoExecute() {
+    AccessGate gate(settingsFile_.ReadAccessPrefix(), clock_, ui_);
+    if (Authenticate(gate)) EditConexao(settings_, settingsFile_, SitePaths.Thumb);
 }
 
 void TfrmPelicarta::actAboutExecute() {

@@ -56,6 +56,7 @@ public:
 
     // Shell handlers.
     void actPrefConfigExecute();
+    void actPrefConexaoExecute();
     void actAboutExecute();
     void actArqExitExecute();
     void mnuConfigPelicartaClick();
@@ -89,6 +90,7 @@ public:
     QAction* actGetList;
     QAction* actAbout;
     QAction* actArqClearList;
+    QAction* actPrefConexao;      // "Co&nexão...": the connection options
     QAction* mnuConfigServidor;   // shows "&Configurações Servidor..." for actPrefConfig
     QAction* mnuConfigPelicarta;  // "Configurações Pelicarta..."
 

@@ -23,6 +23,8 @@ constexpr const char* kImagem = "Imagem";
 constexpr const char* kConfig = "Config";
 constexpr const char* kAcesso = "Acesso";
 constexpr const char* kPrefixo = "Prefixo";
+constexpr const char* kConexao = "Conexao";
+constexpr const char* kPastaMiniaturas = "PastaMiniaturas";
 
 class BusyPointer {
 public:
@@ -236,6 +238,20 @@ void SettingsFile::LoadConfig(Settings& settings) {
         l.MaxThumb = ini.ReadInteger(kImagem, "MaxThumb", 141);
         l.MaxThumbH = ini.ReadInteger(kImagem, "MaxThumbH", 141);
         l.MinMsgWidth = 123;
+        settings.Conexao = readConexao(ini);
+    });
+}
+
+TConexao SettingsFile::readConexao(const ProfileFile& ini) {
+    TConexao c;
+    // Only the values the program knows; anything else keeps the default.
+    if (ini.ReadInteger(kConexao, kPastaMiniaturas, 0) == 1) c.PastaMiniaturas = ThumbFolderLayout::Subfolder;
+    return c;
+}
+
+void SettingsFile::SaveConexao(const TConexao& conexao) {
+    saveWith([&](ProfileFile& ini) {
+        ini.WriteInteger(kConexao, kPastaMiniaturas, static_cast<std::int32_t>(conexao.PastaMiniaturas));
     });
 }
 

@@ -119,6 +119,8 @@ private:
     std::uint8_t percent_ = 0;
     std::uint16_t msgWidth_ = 0;
     std::int64_t currentFileSize_ = 0;
+    // Settings.Conexao as the run found it at its start.
+    TConexao conexao_;
 };
 
 }  // namespace pelicarta

@@ -130,6 +130,7 @@ TEST_F(MainWindow, ActionsHaveTheirCaptionsCategoriesAndFirstStates) {
         {w.actGetList, "Arquivo", "Baixar lista de Galerias", true},
         {w.actAbout, "Ajuda", "&Sobre...", true},
         {w.actArqClearList, "Arquivo", "Limpar Lista", true},
+        {w.actPrefConexao, "Preferencias", "Co&nex\xE3o...", true},
     };
     for (const ActionCase& c : table) {
         EXPECT_EQ(c.action->text(), toQString(c.caption)) << c.caption;
@@ -163,7 +164,7 @@ TEST_F(MainWindow, MenuHoldsTheItemsInOrder) {
                            QStringLiteral("-"), QStringLiteral("Sai&r")}));
     EXPECT_EQ(itemTexts(heads[1]->menu()),
               (QStringList{toQString("&Configura\xE7\xF5" "es Servidor..."),
-                           toQString("Configura\xE7\xF5" "es Pelicarta...")}));
+                           toQString("Configura\xE7\xF5" "es Pelicarta..."), toQString("Co&nex\xE3o...")}));
     EXPECT_EQ(itemTexts(heads[2]->menu()), QStringList{QStringLiteral("&Sobre...")});
     // The disabled head disables its menu.
     w.actArquivo->setEnabled(false);
