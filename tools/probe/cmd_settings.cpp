@@ -5,6 +5,8 @@
 // prefix (protected): this is how an administrator sets it for an
 // installation. Note that settings-load prints the password in clear: it is
 // a tool for the user who owns these settings, not for logs.
+#include <unistd.h>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -99,7 +101,10 @@ int settingsSave(const Args& args) {
     SodiumSecretProtector secrets;
     SettingsFile file(args[0], ui, secrets);
     Settings settings;
-    file.LoadConfig(settings);
+    // A folder without settings yet starts from the defaults, which is no
+    // failure (a load would report the missing file).
+    if (::access(file.plcPath().c_str(), F_OK) == 0 || ::access(file.iniPath().c_str(), F_OK) == 0)
+        file.LoadConfig(settings);
     for (const auto& [name, value] : fields) setField(settings, name, value);
     file.SaveConfig(settings);
     if (setPrefix) file.WriteAccessPrefix(prefix);
