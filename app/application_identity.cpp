@@ -2,14 +2,11 @@
 
 #include <QApplication>
 
-#include "platform/qt/qt_text.h"
-#include "platform/ui.h"
-
 namespace pelicarta {
 
 void setUpApplicationIdentity() {
     QApplication::setApplicationName(QStringLiteral("pelicarta"));
-    QApplication::setApplicationDisplayName(toQString(kApplicationTitle));
+    QGuiApplication::setDesktopFileName(QStringLiteral("pelicarta"));
     // The program ends when the main window closes (start-up), not with the last window.
     QApplication::setQuitOnLastWindowClosed(false);
 }
