@@ -3,13 +3,13 @@
 #include <csignal>
 #include <string>
 
+#include "app/application_identity.h"
 #include "app/main_window.h"
 #include "app/startup.h"
 #include "platform/posix/core_dumps.h"
 #include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_paths.h"
 #include "platform/posix/sodium_secret_protector.h"
-#include "platform/qt/qt_text.h"
 #include "platform/qt/qt_ui.h"
 
 namespace {
@@ -27,9 +27,7 @@ int main(int argc, char** argv) {
     // A peer that closes a socket must surface as an error, not end the program.
     std::signal(SIGPIPE, SIG_IGN);
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("pelicarta"));
-    QApplication::setApplicationDisplayName(pelicarta::toQString(pelicarta::kApplicationTitle));
-    QApplication::setQuitOnLastWindowClosed(false);
+    pelicarta::setUpApplicationIdentity();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pelicarta.png")));
 
     pelicarta::QtUi ui;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <exception>
 #include <memory>
+#include <optional>
 
 #include "platform/errors.h"
 #include "settings/input_file.h"
@@ -323,7 +324,14 @@ void SettingsFile::SaveSitePaths(const TSitePaths& paths, const std::function<vo
 }
 
 std::string SettingsFile::ReadAccessPrefix() {
-    return readWith([&](const ProfileFile& ini) { return readSecret(ini.ReadString(kAcesso, kPrefixo, "")); });
+    try {
+        InputFile in(plcPath());
+        const Unpacked unpacked = unpackSettings([&](char* buffer, std::size_t size) { return in.read(buffer, size); });
+        const std::optional<std::string> stored = ProfileText(unpacked.text).value(kAcesso, kPrefixo);
+        return stored ? readSecret(*stored) : std::string();
+    } catch (const Error&) {
+        return {};
+    }
 }
 
 void SettingsFile::WriteAccessPrefix(const std::string& prefix) {

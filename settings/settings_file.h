@@ -93,8 +93,11 @@ public:
     // message (the dialog hides itself there).
     void SaveSitePaths(const TSitePaths& paths, const std::function<void()>& afterPack);
 
-    // The access-code prefix (section `Acesso`, key `Prefixo`, stored protected),
-    // by the reading pattern; empty when none is set.
+    // The access-code prefix (section `Acesso`, key `Prefixo`, stored protected);
+    // empty when none is set or the file cannot be read. Read for the access
+    // gate, before it opens: quietly (no message, no busy pointer), from
+    // "Pelicarta.plc" alone and in memory, so that a plain "Pelicarta.ini"
+    // beside the executable is neither taken in nor believed.
     std::string ReadAccessPrefix();
     // Stores the prefix protected (administrators; see README).
     void WriteAccessPrefix(const std::string& prefix);

@@ -7,6 +7,8 @@
 // (protected): this is how an administrator sets it for an installation.
 // Exit code 1 when a save reports that it could not write. Note that settings-load prints the password in clear: it is
 // a tool for the user who owns these settings, not for logs.
+#include <unistd.h>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -118,7 +120,10 @@ int settingsSave(const Args& args) {
     SodiumSecretProtector secrets;
     SettingsFile file(args[0], ui, secrets);
     Settings settings;
-    file.LoadConfig(settings);
+    // A folder without settings yet starts from the defaults, which is no
+    // failure (a load would report the missing file).
+    if (::access(file.plcPath().c_str(), F_OK) == 0 || ::access(file.iniPath().c_str(), F_OK) == 0)
+        file.LoadConfig(settings);
     for (const auto& [name, value] : fields) setField(settings, name, value);
     for (const auto& [name, value] : conexaoFields) setConexaoField(settings.Conexao, name, value);
     try {
