@@ -254,7 +254,9 @@ TEST_F(SettingsTest, APlainPasswordLoadsAndTheNextSaveProtectsIt) {
     file.SaveConfig(s);
     const std::string text = plcText();
     EXPECT_EQ(text.find("antiga123"), std::string::npos);
-    EXPECT_EQ(text.find("QX"), std::string::npos);
+    // The prefix is two letters, which a protected form may hold by chance: look for the line.
+    EXPECT_EQ(text.find("Prefixo=QX\r\n"), std::string::npos);
+    EXPECT_NE(text.find("Prefixo=" + std::string(SodiumSecretProtector::kPrefix)), std::string::npos);
     EXPECT_EQ(load().Config.Password, "antiga123");
     EXPECT_EQ(file.ReadAccessPrefix(), "QX");
 }
