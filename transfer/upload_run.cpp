@@ -163,9 +163,11 @@ void UploadRun::sendEntry(const PendingEntry& entry, int row, int number,
     ResizeImage(s_.images, settings_.ImageLimits, entry.path, names.localPhotoPath, names.localThumbPath);
     enterDirectory(names.photoDir);
     putFile(names.localPhotoPath, names.remotePhotoName);
-    s_.http.getYielding(names.registrationAddress, [this] { whileWaiting(); });
     enterDirectory(names.thumbDir);
     putFile(names.localThumbPath, names.remoteThumbName);
+    // Registered only once both files are stored, so that the site never
+    // lists a photo without its thumbnail.
+    s_.http.getYielding(names.registrationAddress, [this] { whileWaiting(); });
     const int doneRow = table.findById(entry.id);
     if (doneRow >= 0) table.setState(doneRow, stDone, table.row(doneRow).Msg);
     ++done_;
