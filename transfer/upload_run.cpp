@@ -155,17 +155,17 @@ void UploadRun::sendEntry(const PendingEntry& entry, int row, int number,
         nameEntry(entry.path, number, gallery, remoteBase, workDir, settings_.Config, sitePaths_,
                   conexao_.PastaMiniaturas);
 
-    const int current = table.findById(entry.id);
     if (!s_.ftp.connected()) {
-        if (current >= 0) table.setState(current, stError, kNoConnection);
-        return;
+        throw Error(kNoConnection);
     }
     ResizeImage(s_.images, settings_.ImageLimits, entry.path, names.localPhotoPath, names.localThumbPath);
     enterDirectory(names.photoDir);
     putFile(names.localPhotoPath, names.remotePhotoName);
-    s_.http.getYielding(names.registrationAddress, [this] { whileWaiting(); });
     enterDirectory(names.thumbDir);
     putFile(names.localThumbPath, names.remoteThumbName);
+    // Registered only once both files are stored, so that the site never
+    // lists a photo without its thumbnail.
+    s_.http.getYielding(names.registrationAddress, [this] { whileWaiting(); });
     const int doneRow = table.findById(entry.id);
     if (doneRow >= 0) table.setState(doneRow, stDone, table.row(doneRow).Msg);
     ++done_;
@@ -173,6 +173,10 @@ void UploadRun::sendEntry(const PendingEntry& entry, int row, int number,
 }
 
 void UploadRun::enterDirectory(const std::string& path) {
+    // A connection found lost before any step of an entry ends the entry as
+    // one found lost at its start does: kNoConnection on its row, then a new
+    // connection for the next entries (handleEntry).
+    if (!s_.ftp.connected()) throw Error(kNoConnection);
     try {
         s_.ftp.changeDir(path);
         return;

@@ -2,13 +2,17 @@
 """A local FTP server for tests and the demo (pyftpdlib).
 
 Usage: ftp_server.py --user U --password P --home DIR [--port 0] [--host 127.0.0.1]
-                     [--refuse-backslash]
+                     [--refuse-backslash] [--read-only DIR]...
 Prints "PORT <n>" on stdout once it listens; runs until killed.
 --refuse-backslash: CWD and MKD of a path holding a backslash are answered
 "553 Prohibited file name", as Pure-FTPd answers them.
+--read-only DIR: the folder DIR (relative to the home; it must exist) and all
+under it may be listed and entered but not written: STOR is answered 550, as
+a folder the server's user cannot write is.
 """
 import argparse
 import logging
+import os
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
@@ -34,11 +38,14 @@ def main():
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--host", default="127.0.0.1")
     parser.add_argument("--refuse-backslash", action="store_true")
+    parser.add_argument("--read-only", action="append", default=[])
     args = parser.parse_args()
 
     logging.basicConfig(level=logging.WARNING, stream=sys.stderr)
     authorizer = DummyAuthorizer()
     authorizer.add_user(args.user, args.password, args.home, perm="elradfmwMT")
+    for folder in args.read_only:
+        authorizer.override_perm(args.user, os.path.join(args.home, folder), "elr", recursive=True)
     handler = RefusingBackslash if args.refuse_backslash else FTPHandler
     handler.authorizer = authorizer
     server = FTPServer((args.host, args.port), handler)

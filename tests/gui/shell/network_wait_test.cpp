@@ -140,8 +140,9 @@ TEST_F(NetworkWait, ASilentSiteAtTheRegistrationDoesNotHoldTheWindow) {
 
     EXPECT_TRUE(closedDuringWait);
     const std::string log = ftp.log();
+    // Both files are stored before the registration.
     EXPECT_EQ(count(log, "STORED a-"), 1) << log;
-    EXPECT_EQ(count(log, "STORED th-"), 0) << log;  // the thumbnail is never sent
+    EXPECT_EQ(count(log, "STORED th-"), 1) << log;
     ASSERT_EQ(ui.shown.size(), 2u);
     EXPECT_EQ(ui.shown[1].text, kCloseQuestion);
 }
@@ -158,6 +159,7 @@ TEST_F(NetworkWait, TheGalleryListDuringARegistrationDoesNotDisturbIt) {
     const std::string path = photo();
     int entriesDuringRun = -1;
     bool registrationWaiting = false;
+    int doneAtTheEnd = -1;
 
     const int code = runProgram([&](TfrmPelicarta& w) {
         w.queue().queue().AddFile(path, 12);
@@ -166,13 +168,14 @@ TEST_F(NetworkWait, TheGalleryListDuringARegistrationDoesNotDisturbIt) {
         watch = [&] {
             if (entriesDuringRun < 0) {
                 if (site.requests().empty()) return false;
-                // Nothing after the registration has happened yet.
-                registrationWaiting = w.run().FRunning() && ftp.log().find("thumbs") == std::string::npos;
+                // Nothing after the registration has happened yet: the row is not done.
+                registrationWaiting = w.run().FRunning() && w.run().FDone() == 0;
                 w.actGetList->trigger();  // from inside the registration's wait
                 entriesDuringRun = w.cmbAlbuns->count();
                 return false;
             }
             if (w.runInProgress()) return false;
+            doneAtTheEnd = w.run().FDone();
             w.close();
             return true;
         };
@@ -181,7 +184,8 @@ TEST_F(NetworkWait, TheGalleryListDuringARegistrationDoesNotDisturbIt) {
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(registrationWaiting);
     EXPECT_EQ(entriesDuringRun, 1);
-    EXPECT_EQ(count(ftp.log(), "STORED th-"), 1) << ftp.log();  // the run went on after its registration
+    EXPECT_EQ(doneAtTheEnd, 1);  // the run went on after its registration
+    EXPECT_EQ(count(ftp.log(), "STORED th-"), 1) << ftp.log();
     EXPECT_EQ(site.requests().size(), 2u);
     EXPECT_TRUE(ui.shown.size() == 1u) << ui.shown.back().text;  // the run's question only
 }

@@ -74,7 +74,8 @@ TEST_F(UploadRunTest, ARefusedStoreFailsThatEntryAndTheRunGoesOn) {
     EXPECT_TRUE(ui.texts().size() == 1);  // only the question: entry errors go to the row
 }
 
-TEST_F(UploadRunTest, ARejectedRegistrationLeavesThePhotoAndSendsNoThumbnail) {
+// The registration comes last, after both files are stored.
+TEST_F(UploadRunTest, ARejectedRegistrationFailsTheRowAfterBothFilesAreStored) {
     startSite(R"({"status": 404})");
     queueFiles({photo("a.jpg")});
     run();
@@ -82,8 +83,31 @@ TEST_F(UploadRunTest, ARejectedRegistrationLeavesThePhotoAndSendsNoThumbnail) {
     EXPECT_EQ(states(), (std::vector<std::int16_t>{stError}));
     EXPECT_EQ(messages()[0], "HTTP/1.1 404 Not Found");
     EXPECT_TRUE(onServer("fotos/12/a-5.jpg"));
-    EXPECT_FALSE(std::filesystem::exists(ftpFile("fotos/12\\thumbs")));
+    EXPECT_TRUE(onServer("fotos/12\\thumbs/th-a-5.jpg"));
+    EXPECT_EQ(siteTargets(), (std::vector<std::string>{"/insere?galeria=12&foto=a-5.jpg"}));
     EXPECT_EQ(queue->pending().size(), 1u);
+}
+
+// A thumbnail that cannot be stored leaves the photo unregistered: the site
+// never lists a photo without its thumbnail, and a retry does not list it twice.
+TEST_F(UploadRunTest, AReadOnlyThumbnailFolderFailsTheRowWithoutRegistering) {
+    std::filesystem::create_directories(ftpFile("fotos/12\\thumbs"));
+    ftpServer.kill();
+    ftpServer.startPyftpdlib(kUser, kPassword, ftpHome.path(), {"--read-only", "fotos/12\\thumbs"});
+    settings.Config.Hostname = ftpServer.hostname();
+    queueFiles({photo("a.jpg"), photo("b.jpg")});
+    run();
+
+    EXPECT_EQ(states(), (std::vector<std::int16_t>{stError, stError}));
+    for (const std::string& m : messages()) EXPECT_EQ(m.substr(0, 4), "550 ") << m;
+    EXPECT_TRUE(onServer("fotos/12/a-5.jpg"));
+    EXPECT_FALSE(onServer("fotos/12\\thumbs/th-a-5.jpg"));
+    EXPECT_TRUE(siteTargets().empty());
+    EXPECT_EQ(queue->pending().size(), 2u);
+
+    run();  // the retry registers nothing either
+    EXPECT_EQ(states(), (std::vector<std::int16_t>{stError, stError}));
+    EXPECT_TRUE(siteTargets().empty());
 }
 
 TEST_F(UploadRunTest, AnUnresolvableSiteMarksEachEntryAndReopensTheConnection) {
@@ -189,22 +213,31 @@ TEST_F(UploadRunTest, AFileNameHoldingALineFeedIsRefusedWithoutSendingIt) {
         EXPECT_EQ(entry.path().filename().string().find('\n'), std::string::npos);
 }
 
-TEST_F(UploadRunTest, AConnectionLostBetweenEntriesMarksThemWithoutReconnecting) {
+// The server goes away as the first entry begins and comes back at once (on
+// another port): that entry's row gets the no-connection message, the run
+// connects again and the next entry is sent.
+TEST_F(UploadRunTest, AConnectionLostAsAnEntryBeginsFailsItAndTheRunReconnects) {
     queueFiles({photo("a.jpg"), photo("b.jpg")});
     bool killed = false;
     ui.onProcessEvents = [&] {
-        if (!killed) {
-            killed = true;
-            ftpServer.kill();
-        }
+        if (killed) return;
+        killed = true;
+        ftpServer.kill();
+        ftpServer.startPyftpdlib(kUser, kPassword, ftpHome.path());
+        settings.Config.Hostname = ftpServer.hostname();
     };
     run();
 
-    EXPECT_EQ(states(), (std::vector<std::int16_t>{stError, stError}));
-    EXPECT_EQ(messages(), (std::vector<std::string>{"Sem conex\xE3o.", "Sem conex\xE3o."}));
-    EXPECT_EQ(queue->pending().size(), 2u);
+    EXPECT_EQ(states(), (std::vector<std::int16_t>{stError, stDone}));
+    EXPECT_EQ(messages()[0], "Sem conex\xE3o.");
+    EXPECT_FALSE(onServer("fotos/12/a-5.jpg"));
+    EXPECT_TRUE(onServer("fotos/12/b-6.jpg"));
+    EXPECT_TRUE(onServer("fotos/12\\thumbs/th-b-6.jpg"));
+    EXPECT_EQ(siteTargets(), (std::vector<std::string>{"/insere?galeria=12&foto=b-6.jpg"}));
+    ASSERT_EQ(queue->pending().size(), 1u);
+    EXPECT_EQ(queue->pending().front().id, queue->table().row(0).Id);
     EXPECT_EQ(ui.shown.size(), 1u);
-    EXPECT_EQ(view.columnWidth, 123);  // this path leaves FMsgWidth alone
+    EXPECT_EQ(view.columnWidth, 123);
 }
 
 TEST_F(UploadRunTest, AFailedReopeningEndsTheRunCleanlyWithNothingLost) {
