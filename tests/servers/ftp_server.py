@@ -2,7 +2,18 @@
 """A local FTP server for tests and the demo (pyftpdlib).
 
 Usage: ftp_server.py --user U --password P --home DIR [--port 0] [--host 127.0.0.1]
+                     [--tls CERT_AND_KEY.pem] [--refuse-port] [--no-epsv]
+                     [--masquerade ADDR] [--log FILE]
 Prints "PORT <n>" on stdout once it listens; runs until killed.
+
+  --tls          explicit FTPS (AUTH TLS, PBSZ, PROT) with that certificate
+  --refuse-port  PORT and EPRT answered 502, as behind a firewall that blocks
+                 active mode
+  --no-epsv      EPSV answered 500, as an old server that knows only PASV
+  --masquerade   the address PASV names instead of the server's own
+  --log          every command line received, one per line (flushed), and
+                 for each TLS data connection "DATA-TLS reused=0|1" (whether
+                 it resumed the control connection's TLS session)
 """
 import argparse
 import logging
@@ -13,6 +24,48 @@ from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.servers import FTPServer
 
 
+def make_handler(args):
+    base = FTPHandler
+    if args.tls:
+        from pyftpdlib.handlers import TLS_DTPHandler, TLS_FTPHandler
+        from OpenSSL._util import lib as ssl_lib
+
+        base = TLS_FTPHandler
+        log_file = open(args.log, "a", buffering=1, encoding="latin-1") if args.log else None
+
+        class LoggingDTPHandler(TLS_DTPHandler):
+            def handle_ssl_established(self):
+                if log_file is not None:
+                    reused = ssl_lib.SSL_session_reused(self.socket._ssl)
+                    log_file.write("DATA-TLS reused=%d\n" % (1 if reused else 0))
+                super().handle_ssl_established()
+
+        dtp = LoggingDTPHandler
+    else:
+        dtp = None
+        log_file = open(args.log, "a", buffering=1, encoding="latin-1") if args.log else None
+
+    class Handler(base):
+        def pre_process_command(self, line, cmd, arg):
+            if log_file is not None:
+                log_file.write(line + "\n")
+            if args.refuse_port and cmd in ("PORT", "EPRT"):
+                self.respond("502 Active mode is disabled on this server.")
+                return
+            if args.no_epsv and cmd == "EPSV":
+                self.respond("500 Command not understood.")
+                return
+            super().pre_process_command(line, cmd, arg)
+
+    if dtp is not None:
+        Handler.dtp_handler = dtp
+    if args.tls:
+        Handler.certfile = args.tls
+    if args.masquerade:
+        Handler.masquerade_address = args.masquerade
+    return Handler
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--user", required=True)
@@ -20,12 +73,17 @@ def main():
     parser.add_argument("--home", required=True)
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--host", default="127.0.0.1")
+    parser.add_argument("--tls")
+    parser.add_argument("--refuse-port", action="store_true")
+    parser.add_argument("--no-epsv", action="store_true")
+    parser.add_argument("--masquerade")
+    parser.add_argument("--log")
     args = parser.parse_args()
 
     logging.basicConfig(level=logging.WARNING, stream=sys.stderr)
     authorizer = DummyAuthorizer()
     authorizer.add_user(args.user, args.password, args.home, perm="elradfmwMT")
-    handler = FTPHandler
+    handler = make_handler(args)
     handler.authorizer = authorizer
     server = FTPServer((args.host, args.port), handler)
     print("PORT %d" % server.socket.getsockname()[1], flush=True)

@@ -16,8 +16,10 @@ public:
     FtpTestServer(const FtpTestServer&) = delete;
     FtpTestServer& operator=(const FtpTestServer&) = delete;
 
-    // Debian's pyftpdlib with one user whose home is `home`.
-    void startPyftpdlib(const std::string& user, const std::string& password, const std::string& home);
+    // Debian's pyftpdlib with one user whose home is `home`; `options` are
+    // those of tests/servers/ftp_server.py (--tls, --refuse-port, --log ...).
+    void startPyftpdlib(const std::string& user, const std::string& password, const std::string& home,
+                        const std::vector<std::string>& options = {});
     // tests/servers/ftp_scripted.py playing `script`; the lines the client
     // sent go to a log in `dir`.
     void startScripted(const std::string& script, const TempDir& dir);
@@ -34,5 +36,11 @@ private:
     int port_ = 0;
     std::string logPath_;
 };
+
+// A self-signed certificate for CN=localhost and its key, both in one PEM
+// file `dir`/`name`.pem, made by openssl (installed by the setup script).
+std::string makeSelfSignedCertificate(const TempDir& dir, const std::string& name);
+// Its SHA-256 fingerprint, "AB:CD:...".
+std::string certificateFingerprint(const std::string& pemPath);
 
 }  // namespace pelicarta::test
