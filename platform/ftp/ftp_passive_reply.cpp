@@ -44,7 +44,7 @@ std::optional<FtpDataAddress> sixNumbersAt(std::string_view text, std::size_t po
 std::optional<FtpDataAddress> parsePasvReply(std::string_view line) {
     if (line.size() < 4) return std::nullopt;
     for (std::size_t pos = 4; pos < line.size(); ++pos) {
-        if (!isDigit(line[pos]) || isDigit(line[pos - 1])) continue;
+        if (!isDigit(line[pos]) || isDigit(line[pos - 1]) || line[pos - 1] == ',') continue;
         if (auto address = sixNumbersAt(line, pos)) return address;
     }
     return std::nullopt;

@@ -337,8 +337,8 @@ TEST_F(ScriptedPassive, ExtendedPassiveNamesOnlyThePort) {
     EXPECT_EQ(finish(), (std::vector<std::string>{"EPSV", "STOR p.jpg", "DATA 5000"}));
 }
 
-TEST_F(ScriptedPassive, PasvWithAPrivateAddressGoesToThePeer) {
-    start("expect EPSV\nsend 502 no\nexpect PASV\npasv 192.168.0.10\nexpect STOR\nsend 150 go\naccept\nrecv\n"
+TEST_F(ScriptedPassive, PasvWithAnotherAddressGoesToThePeer) {
+    start("expect EPSV\nsend 502 no\nexpect PASV\npasv 127.0.0.2\nexpect STOR\nsend 150 go\naccept\nrecv\n"
           "send 226 done\ndrain\n");
     client_->put(local_.file("p.jpg"), "p.jpg");
     EXPECT_EQ(finish(), (std::vector<std::string>{"EPSV", "PASV", "STOR p.jpg", "DATA 5000"}));
