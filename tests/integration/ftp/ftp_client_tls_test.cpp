@@ -242,6 +242,24 @@ TEST_F(TlsServer, APlainClientStillWorksWithTheSameServer) {
     EXPECT_EQ(test::readFile(home_.file("site/a.jpg")), "plain bytes");
 }
 
+// A server without TLS: the connection ends at its refusal, before the user
+// name goes out in clear.
+TEST(FtpsRefused, AuthTlsRefusedSendsNoUserName) {
+    TempDir dir;
+    FtpTestServer server;
+    ASSERT_NO_FATAL_FAILURE(server.startScripted("send 220 ready\nexpect AUTH TLS\nsend 500 AUTH not understood\ndrain\n", dir));
+    QtFtpClient client(settingsFor(FtpSecurity::ExplicitTls, FtpDataMode::Active));
+    try {
+        client.connect(server.hostname(), "u", "p");
+        FAIL() << "connected";
+    } catch (const FtpReplyError& e) {
+        EXPECT_EQ(e.code(), 500);
+        EXPECT_NE(std::string(e.what()).find("AUTH TLS): 500 AUTH not understood"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(client.connected());
+    EXPECT_EQ(server.finishAndLog(), std::vector<std::string>{"AUTH TLS"});
+}
+
 class PlainServer : public testing::Test {
 protected:
     void startServer(std::vector<std::string> options) {
