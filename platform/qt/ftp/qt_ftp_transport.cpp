@@ -7,6 +7,8 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTimer>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "platform/errors.h"
 #include "platform/qt/qt_text.h"
@@ -262,13 +264,30 @@ void QtFtpTransport::sendData(std::string_view bytes, int timeoutMs) {
     writeAll(*data_, bytes, kData, timeoutMs);
 }
 
+// Over TLS the server sends on the data connection too (session tickets after
+// the handshake), and a socket closed with unread input is reset, not closed:
+// the reset throws away what the server had not read yet, and the server
+// takes the stored file as complete. So the connection outlives Qt's close
+// (which sends the TLS close_notify first) through a second descriptor, which
+// only half-closes it; that one goes once the server has answered
+// (abortData), when it has read everything.
 void QtFtpTransport::finishData(int timeoutMs) {
     if (!data_) throw SocketError(SocketError::kOther, "No data connection is open.");
     QTcpSocket& d = *data_;
+    if (qobject_cast<QSslSocket*>(&d) != nullptr && d.socketDescriptor() >= 0) {
+        closeLingering();
+        lingering_ = ::dup(static_cast<int>(d.socketDescriptor()));
+    }
     d.disconnectFromHost();
     if (!waitUntil([&d] { return d.state() == QAbstractSocket::UnconnectedState; }, timeoutMs))
         timedOut(kData, timeoutMs);
     data_.reset();
+    if (lingering_ >= 0) ::shutdown(lingering_, SHUT_WR);
+}
+
+void QtFtpTransport::closeLingering() {
+    if (lingering_ >= 0) ::close(lingering_);
+    lingering_ = -1;
 }
 
 std::unique_ptr<QTcpSocket> QtFtpTransport::newSocket() const {
@@ -339,6 +358,7 @@ TlsPeer QtFtpTransport::secureData(int timeoutMs) {
 }
 
 void QtFtpTransport::abortData() {
+    closeLingering();
     if (data_) data_->abort();
     data_.reset();
     if (listener_) listener_->close();

@@ -40,6 +40,7 @@ public:
 
 private:
     std::unique_ptr<QTcpSocket> newSocket() const;
+    void closeLingering();
     void handshake(QTcpSocket& socket, const std::string& what, int timeoutMs);
     bool takePendingConnection();
     // Runs the event loop until done() holds (true) or the time-out has
@@ -52,6 +53,8 @@ private:
     std::unique_ptr<QTcpSocket> data_;
     QHostAddress peer_;
     bool tls_;
+    // A finished TLS data connection, half-closed, until the server answered.
+    int lingering_ = -1;
     // What the system's check of the control connection's certificate found.
     QList<QSslError> controlErrors_;
 };

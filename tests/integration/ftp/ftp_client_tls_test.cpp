@@ -128,6 +128,7 @@ TEST_P(FtpsModes, StoreFilesByteForByte) {
         std::int64_t last = 0;
         client.setWorkHandler([&](std::int64_t count) { last = count; });
         client.put(local_.file(name), name);
+        EXPECT_EQ(test::readFile(home_.file("site/" + name)).size(), size);
         EXPECT_EQ(test::readFile(home_.file("site/" + name)), patternBytes(size, 7));
         EXPECT_EQ(last, static_cast<std::int64_t>(size));
     }
