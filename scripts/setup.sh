@@ -8,7 +8,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev
   libfreeimage-dev zlib1g-dev libcurl4-openssl-dev libsodium-dev
   libgtest-dev libgmock-dev
-  python3 python3-pyftpdlib
+  python3 python3-pyftpdlib python3-openssl
   xvfb xauth x11-apps x11-utils openbox
   fonts-liberation fonts-dejavu-core
   curl libvips-tools openssl

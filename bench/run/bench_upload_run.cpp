@@ -6,9 +6,15 @@
 // program again with full-size decoding (the reference's preparation), so the
 // transfer side can be compared with the preparation held equal.
 //
+// With --ftps, each round runs the program twice instead, over plain FTP and
+// over explicit FTPS (a self-signed certificate whose fingerprint the client
+// trusts), against one pyftpdlib server with its TLS handler; --passive runs
+// both in passive mode. The FTPS run's target: at most 15 % more time.
+//
 // Rerun:
 //   cmake -S . -B build -G Ninja && cmake --build build --target bench_upload_run
 //   build/bench/run/bench_upload_run [--rounds 3] [--cache DIR] [--no-faithful]
+//   build/bench/run/bench_upload_run --ftps [--passive] [--rounds 3]
 // The photos are generated once into DIR (default: the build's
 // bench/run/photos) and reused.
 #include <QCoreApplication>
@@ -29,6 +35,7 @@
 #include "bench/run/photo_set.h"
 #include "bench/run/program_run.h"
 #include "bench/run/reference_run.h"
+#include "bench/run/tls_certificate.h"
 #include "tests/support/temp_dir.h"
 
 namespace pelicarta::bench {
@@ -38,6 +45,8 @@ struct Options {
     int rounds = 3;
     std::string cache = BENCH_PHOTO_CACHE_DEFAULT;
     bool faithful = true;
+    bool ftps = false;
+    bool passive = false;
 };
 
 Options parse(int argc, char** argv) {
@@ -50,8 +59,13 @@ Options parse(int argc, char** argv) {
             o.cache = argv[++i];
         else if (a == "--no-faithful")
             o.faithful = false;
+        else if (a == "--ftps")
+            o.ftps = true;
+        else if (a == "--passive")
+            o.passive = true;
         else
-            throw std::runtime_error("usage: bench_upload_run [--rounds N] [--cache DIR] [--no-faithful]");
+            throw std::runtime_error(
+                "usage: bench_upload_run [--rounds N] [--cache DIR] [--no-faithful] [--ftps [--passive]]");
     }
     return o;
 }
@@ -96,15 +110,27 @@ public:
         std::filesystem::create_directories(world_.photoDir);
         siteLog_ = root.file("site.log");
         root.write("site.json", R"({"/insere": {"status": 200, "body": "OK"}})");
-        ftpServer_.emplace("ftp_server.py", std::vector<std::string>{"--user", world_.user, "--password",
-                                                                     world_.password, "--home", world_.ftpHome,
-                                                                     "--port", "0"});
+        std::vector<std::string> ftpArgs{"--user", world_.user, "--password", world_.password,
+                                         "--home",  world_.ftpHome, "--port", "0"};
+        if (options.ftps) {
+            const std::string pem = makeSelfSignedCertificate(root.path());
+            ftpArgs.insert(ftpArgs.end(), {"--tls", pem});
+            tlsWorld_.ftp.security = FtpSecurity::ExplicitTls;
+            tlsWorld_.ftp.trustedFingerprints["127.0.0.1"] = certificateFingerprint(pem);
+        }
+        if (options.passive) world_.ftp.dataMode = tlsWorld_.ftp.dataMode = FtpDataMode::Passive;
+        ftpServer_.emplace("ftp_server.py", ftpArgs);
         site_.emplace("http_server.py", std::vector<std::string>{"--config", root.file("site.json"), "--log", siteLog_});
         world_.ftpPort = ftpServer_->port();
         world_.httpPort = site_->port();
+        const FtpSettings tlsFtp = tlsWorld_.ftp;
+        tlsWorld_ = world_;
+        tlsWorld_.ftp.security = tlsFtp.security;
+        tlsWorld_.ftp.trustedFingerprints = tlsFtp.trustedFingerprints;
     }
 
     void runAll() {
+        if (options_.ftps) return runPlainAndTls();
         for (int round = 0; round < options_.rounds; ++round) {
             const int code = 100 + round * 3;
             program_.push_back(pass("program", code, [&](int g) { return runProgram(world_, photos_.paths, g, false); }));
@@ -117,6 +143,28 @@ public:
     }
 
 private:
+    void runPlainAndTls() {
+        std::vector<PassResult> plain, tls;
+        for (int round = 0; round < options_.rounds; ++round) {
+            const int code = 100 + round * 2;
+            // Alternating which goes first evens out a drift of the machine.
+            for (bool tlsTurn : {round % 2 == 1, round % 2 == 0}) {
+                const BenchWorld& world = tlsTurn ? tlsWorld_ : world_;
+                (tlsTurn ? tls : plain)
+                    .push_back(pass(tlsTurn ? "program, FTPS" : "program, plain FTP", code + (tlsTurn ? 1 : 0),
+                                    [&](int g) { return runProgram(world, photos_.paths, g, false); }));
+            }
+        }
+        const PassResult p = medianOf(plain);
+        const PassResult t = medianOf(tls);
+        std::printf("\nmedian passes (by total) of %d rounds, %zu photos, %s mode\n", options_.rounds,
+                    photos_.paths.size(), options_.passive ? "passive" : "active");
+        printSide("program, plain FTP", p);
+        printSide("program, FTPS", t);
+        std::printf("FTPS/plain (time): %.3f (target <= 1.15); FTP phase: plain %.2f s, FTPS %.2f s\n",
+                    t.total / p.total, p.ftp, t.ftp);
+    }
+
     // One pass, checked on the server and the site, then its files removed.
     PassResult pass(const char* name, int gallery, const std::function<PassResult(int)>& work) {
         const long logBefore = countLines(siteLog_);
@@ -178,6 +226,7 @@ private:
     const Options& options_;
     const PhotoSet& photos_;
     BenchWorld world_;
+    BenchWorld tlsWorld_;
     std::string siteLog_;
     std::optional<LocalServer> ftpServer_;
     std::optional<LocalServer> site_;

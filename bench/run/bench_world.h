@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/ftp/ftp_settings.h"
+
 namespace pelicarta::bench {
 
 struct BenchWorld {
@@ -12,6 +14,7 @@ struct BenchWorld {
     int ftpPort = 0;
     int httpPort = 0;
     std::string photoDir;  // the prepared files go here
+    FtpSettings ftp;       // the program's FTP client: plain or FTPS, active or passive
 };
 
 struct PassResult {

@@ -61,7 +61,7 @@ PassResult runProgram(const BenchWorld& world, const std::vector<std::string>& p
                        "http://127.0.0.1:" + std::to_string(world.httpPort) + "/"};
     const TSitePaths sitePaths{"galerias.txt", "insere?galeria=", "&foto=", "thumbs"};
 
-    QtFtpClient realFtp;
+    QtFtpClient realFtp(world.ftp);
     CurlHttpClient realHttp;
     FreeImageLibrary realImages;
     TimingFtpClient ftp(realFtp, phases);

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/ftp/ftp_passive_reply.h"
 #include "text/cp1252.h"
 
 namespace pelicarta {
@@ -116,25 +117,46 @@ void FtpSession::connect(const std::string& host, const std::string& user, const
     checkArgument(user, "the user name");
     checkArgument(password, "the password");
     drop();
+    epsvRefused_ = false;
     try {
         transport_->open(target.host, target.port, settings_.readTimeoutMs);
-        login(user, password);
+        login(target.host, user, password);
     } catch (...) {
         drop();
         throw;
     }
 }
 
-void FtpSession::login(const std::string& user, const std::string& password) {
+void FtpSession::login(const std::string& host, const std::string& user, const std::string& password) {
     require(readReply(), {220});
+    const bool tls = settings_.security == FtpSecurity::ExplicitTls;
+    if (tls) secureControl(host);
     const FtpReply userReply = command("USER " + user);
     if (userReply.code == 331) {
         require(command("PASS " + password), {230});
     } else {
         require(userReply, {230});
     }
+    if (tls) {
+        require(command("PBSZ 0"), {200});
+        require(command("PROT P"), {200});
+    }
     require(command("TYPE I"), {200});
     require(command("SYST"), {200, 215, 500});
+}
+
+// Nothing but AUTH TLS goes out before the certificate is accepted: not the
+// user name, let alone the password.
+void FtpSession::secureControl(const std::string& host) {
+    const FtpReply reply = command("AUTH TLS");
+    if (reply.code != 234)
+        throw FtpReplyError(reply.code, "O servidor FTP recusou a conex\xE3o segura (AUTH TLS): " + reply.text());
+    if (reader_.ready() || reader_.partial() || transport_->hasUnreadInput())
+        throw SocketError(SocketError::kOther, "The FTP server sent plain text after AUTH TLS was accepted.");
+    const TlsPeer peer = transport_->startTls(host, settings_.readTimeoutMs);
+    checkCertificate(host, peer, settings_.trustedFingerprints);
+    host_ = host;
+    controlFingerprint_ = peer.fingerprint;
 }
 
 bool FtpSession::connected() { return transport_->isOpen(); }
@@ -188,23 +210,69 @@ void FtpSession::storeFile(std::FILE* file, const std::string& remoteName) {
         ~DataGuard() { transport.abortData(); }
     } guard{*transport_};
 
-    require(command("PORT " + portArgument(transport_->listen())), {200});
-    require(command("STOR " + remoteName), {125, 150});
-    // A reply that came in the same packet as the 150 is already read.
-    FtpTransport::DataWait wait = FtpTransport::DataWait::ControlReadable;
-    try {
-        if (!reader_.ready()) wait = transport_->acceptData(waitLimitMs());
-    } catch (const SocketError&) {
-        drop();  // the server may still answer the STOR later: out of step
-        throw;
+    if (settings_.dataMode == FtpDataMode::Passive) {
+        transport_->connectData(passiveAddress(), waitLimitMs());
+        require(command("STOR " + remoteName), {125, 150});
+    } else {
+        require(command("PORT " + portArgument(transport_->listen())), {200});
+        require(command("STOR " + remoteName), {125, 150});
+        // A reply that came in the same packet as the 150 is already read.
+        FtpTransport::DataWait wait = FtpTransport::DataWait::ControlReadable;
+        try {
+            if (!reader_.ready()) wait = transport_->acceptData(waitLimitMs());
+        } catch (const SocketError&) {
+            drop();  // the server may still answer the STOR later: out of step
+            throw;
+        }
+        if (wait == FtpTransport::DataWait::ControlReadable) {
+            // The server gave up on the data connection (425 and the like).
+            const FtpReply reply = readReply();
+            throw FtpReplyError(reply.code, reply.text());
+        }
     }
-    if (wait == FtpTransport::DataWait::ControlReadable) {
-        // The server gave up on the data connection (425 and the like).
-        const FtpReply reply = readReply();
-        throw FtpReplyError(reply.code, reply.text());
-    }
+    // Servers start the data connection's TLS once they have answered STOR.
+    if (settings_.security == FtpSecurity::ExplicitTls) secureData();
     sendFile(file);
     finishTransfer();
+}
+
+FtpDataAddress FtpSession::passiveAddress() {
+    if (!epsvRefused_) {
+        const FtpReply reply = command("EPSV");
+        if (reply.code == 229) {
+            const std::optional<std::uint16_t> port = parseEpsvReply(reply.lines.back());
+            if (!port) throw FtpReplyError(reply.code, "Unreadable passive-mode reply: " + reply.text());
+            FtpDataAddress address;
+            address.port = *port;
+            return address;
+        }
+        if (reply.code != 500 && reply.code != 502) throw FtpReplyError(reply.code, reply.text());
+        epsvRefused_ = true;
+    }
+    const FtpReply reply = command("PASV");
+    require(reply, {227});
+    for (const std::string& line : reply.lines)
+        if (std::optional<FtpDataAddress> address = parsePasvReply(line)) return *address;
+    throw FtpReplyError(reply.code, "Unreadable passive-mode reply: " + reply.text());
+}
+
+// The data connection must show the certificate the control connection
+// showed: that one was judged, this one would otherwise go unchecked.
+void FtpSession::secureData() {
+    TlsPeer peer;
+    try {
+        peer = transport_->secureData(waitLimitMs());
+    } catch (const SocketError&) {
+        drop();  // the server's word on the failed data connection may still come
+        throw;
+    }
+    if (peer.fingerprint != controlFingerprint_) {
+        drop();
+        throw FtpCertificateError("O certificado da conex\xE3o de dados do servidor FTP " + host_ +
+                                      " n\xE3o \xE9 o da conex\xE3o de controle; envio recusado. Impress\xE3o "
+                                      "digital SHA-256 recebida: " + peer.fingerprint + ".",
+                                  peer.fingerprint, true);
+    }
 }
 
 int FtpSession::waitLimitMs() const {

@@ -21,6 +21,14 @@
 //   for, or a reply sent twice) means the session is out of step: the
 //   connection is dropped and the command fails with SocketError, so that the
 //   next operation starts on a new connection.
+// - Explicit TLS (FtpSettings::security): AUTH TLS right after the greeting,
+//   the certificate judged (ftp_certificate_check.h) before the user name
+//   goes out, then PBSZ 0 and PROT P after the login; every data connection
+//   is then TLS too and must show the control connection's certificate.
+// - Passive mode (FtpSettings::dataMode): EPSV, or PASV once the server
+//   answered EPSV with 500 or 502 (remembered until the next connect); the
+//   data connection goes to the control connection's peer. With both options
+//   off the commands are exactly those of plain active FTP.
 // - While it waits, the session runs the wait handler (see FtpClient); an
 //   exception from it drops the connection. An operation called from inside
 //   the handler, while another one is under way, fails with Error: the
@@ -59,7 +67,10 @@ private:
     using Clock = std::chrono::steady_clock;
     class Busy;
 
-    void login(const std::string& user, const std::string& password);
+    void login(const std::string& host, const std::string& user, const std::string& password);
+    void secureControl(const std::string& host);
+    FtpDataAddress passiveAddress();
+    void secureData();
     FtpReply command(const std::string& line);
     FtpReply readReply();
     void sendFile(std::FILE* file);
@@ -80,6 +91,9 @@ private:
     WorkHandler workHandler_;
     WaitHandler waitHandler_;
     bool busy_ = false;
+    bool epsvRefused_ = false;
+    std::string host_;
+    std::string controlFingerprint_;
     std::optional<Clock::time_point> transferDeadline_;
 };
 

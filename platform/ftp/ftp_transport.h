@@ -1,6 +1,8 @@
 #pragma once
 // The sockets under an FTP session: one control connection and, for each
-// transfer, a listener that accepts one active-mode data connection.
+// transfer, either a listener that accepts one active-mode data connection or
+// a passive-mode data connection that the client opens itself; over TLS when
+// the session asks for it.
 //
 // Contract: every call returns within the given time-out. While it waits, the
 // calling thread keeps handling its other events, and the wait hook runs a few
@@ -13,6 +15,8 @@
 #include <functional>
 #include <string>
 #include <string_view>
+
+#include "platform/ftp/ftp_certificate_check.h"
 
 namespace pelicarta {
 
@@ -54,6 +58,23 @@ public:
     virtual void finishData(int timeoutMs) = 0;
     // Drops the listener and the data connection, if any, at once.
     virtual void abortData() = 0;
+
+    // Passive mode: opens the data connection to `offered`'s port. The address
+    // used is the control connection's peer, whatever `offered` names: a server
+    // behind NAT often names its private address, and an address other than
+    // the peer's would let a server aim the client's connections elsewhere.
+    virtual void connectData(const FtpDataAddress& offered, int timeoutMs) = 0;
+
+    // TLS on the control connection as the client (after AUTH TLS was
+    // accepted), TLS 1.2 or later; `host` is the name the certificate should
+    // carry. Returns the server's certificate and what the system's check
+    // found; the handshake itself does not refuse a certificate (the session
+    // judges it before it sends anything more).
+    virtual TlsPeer startTls(const std::string& host, int timeoutMs) = 0;
+    // TLS on the open data connection, as the client also in active mode,
+    // resuming the control connection's TLS session where the platform can
+    // (some servers insist on it). Returns the data connection's certificate.
+    virtual TlsPeer secureData(int timeoutMs) = 0;
 
 protected:
     void runWaitHook() {

@@ -12,6 +12,10 @@ Script lines (Python escapes such as \\r\\n allowed in TEXT):
   expect WORD   read one command line; it must start with WORD
   connect       open the data connection to the last PORT address
   connect-from ADDR   the same, from the local address ADDR
+  pasv ADDR     listen on 127.0.0.1 for a data connection and send a 227
+                reply that names ADDR (a.b.c.d) and the listener's port
+  epsv          the same with a 229 reply, which names only the port
+  accept        take the data connection from the last pasv or epsv
   recv          read the data connection to its end
   recv N        read N bytes of data (or to the end), then close it
   closedata     close the data connection
@@ -35,6 +39,14 @@ class Session:
         self.pending = b""
         self.port = None
         self.data = None
+        self.listener = None
+
+    def listen(self):
+        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(1)
+        self.listener.settimeout(10)
+        return self.listener.getsockname()[1]
 
     def read_line(self):
         while b"\n" not in self.pending:
@@ -66,6 +78,17 @@ class Session:
                 self.data.bind((arg, 0))
             self.data.settimeout(10)
             self.data.connect(self.port)
+        elif verb == "pasv":
+            port = self.listen()
+            numbers = arg.split(".") + [str(port >> 8), str(port & 0xFF)]
+            self.control.sendall(b"227 Entering Passive Mode (" + ",".join(numbers).encode() + b")\r\n")
+        elif verb == "epsv":
+            port = self.listen()
+            self.control.sendall(b"229 Entering Extended Passive Mode (|||%d|)\r\n" % port)
+        elif verb == "accept":
+            self.data, _ = self.listener.accept()
+            self.data.settimeout(10)
+            self.listener.close()
         elif verb == "recv":
             limit = int(arg) if arg else None
             got = 0

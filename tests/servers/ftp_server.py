@@ -3,12 +3,23 @@
 
 Usage: ftp_server.py --user U --password P --home DIR [--port 0] [--host 127.0.0.1]
                      [--refuse-backslash] [--read-only DIR]...
+                     [--tls CERT_AND_KEY.pem] [--refuse-port] [--no-epsv]
+                     [--masquerade ADDR] [--log FILE]
 Prints "PORT <n>" on stdout once it listens; runs until killed.
---refuse-backslash: CWD and MKD of a path holding a backslash are answered
-"553 Prohibited file name", as Pure-FTPd answers them.
---read-only DIR: the folder DIR (relative to the home; it must exist) and all
-under it may be listed and entered but not written: STOR is answered 550, as
-a folder the server's user cannot write is.
+
+  --refuse-backslash  CWD and MKD of a path holding a backslash are answered
+                 "553 Prohibited file name", as Pure-FTPd answers them
+  --read-only DIR  the folder DIR (relative to the home; it must exist) and all
+                 under it may be listed and entered but not written: STOR is
+                 answered 550, as a folder the server's user cannot write is
+  --tls          explicit FTPS (AUTH TLS, PBSZ, PROT) with that certificate
+  --refuse-port  PORT and EPRT answered 502, as behind a firewall that blocks
+                 active mode
+  --no-epsv      EPSV answered 500, as an old server that knows only PASV
+  --masquerade   the address PASV names instead of the server's own
+  --log          every command line received, one per line (flushed), and
+                 for each TLS data connection "DATA-TLS reused=0|1" (whether
+                 it resumed the control connection's TLS session)
 """
 import argparse
 import logging
@@ -20,14 +31,49 @@ from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.servers import FTPServer
 
 
-class RefusingBackslash(FTPHandler):
-    """Refuses a backslash in the names of CWD and MKD, as Pure-FTPd does."""
+def make_handler(args):
+    base = FTPHandler
+    if args.tls:
+        from pyftpdlib.handlers import TLS_DTPHandler, TLS_FTPHandler
+        from OpenSSL._util import lib as ssl_lib
 
-    def pre_process_command(self, line, cmd, arg):
-        if cmd in ("CWD", "XCWD", "MKD", "XMKD") and "\\" in (arg or ""):
-            self.respond("553 Prohibited file name")
-            return
-        FTPHandler.pre_process_command(self, line, cmd, arg)
+        base = TLS_FTPHandler
+        log_file = open(args.log, "a", buffering=1, encoding="latin-1") if args.log else None
+
+        class LoggingDTPHandler(TLS_DTPHandler):
+            def handle_ssl_established(self):
+                if log_file is not None:
+                    reused = ssl_lib.SSL_session_reused(self.socket._ssl)
+                    log_file.write("DATA-TLS reused=%d\n" % (1 if reused else 0))
+                super().handle_ssl_established()
+
+        dtp = LoggingDTPHandler
+    else:
+        dtp = None
+        log_file = open(args.log, "a", buffering=1, encoding="latin-1") if args.log else None
+
+    class Handler(base):
+        def pre_process_command(self, line, cmd, arg):
+            if log_file is not None:
+                log_file.write(line + "\n")
+            if args.refuse_port and cmd in ("PORT", "EPRT"):
+                self.respond("502 Active mode is disabled on this server.")
+                return
+            if args.refuse_backslash and cmd in ("CWD", "XCWD", "MKD", "XMKD") and "\\" in (arg or ""):
+                self.respond("553 Prohibited file name")
+                return
+            if args.no_epsv and cmd == "EPSV":
+                self.respond("500 Command not understood.")
+                return
+            super().pre_process_command(line, cmd, arg)
+
+    if dtp is not None:
+        Handler.dtp_handler = dtp
+    if args.tls:
+        Handler.certfile = args.tls
+    if args.masquerade:
+        Handler.masquerade_address = args.masquerade
+    return Handler
 
 
 def main():
@@ -39,6 +85,11 @@ def main():
     parser.add_argument("--host", default="127.0.0.1")
     parser.add_argument("--refuse-backslash", action="store_true")
     parser.add_argument("--read-only", action="append", default=[])
+    parser.add_argument("--tls")
+    parser.add_argument("--refuse-port", action="store_true")
+    parser.add_argument("--no-epsv", action="store_true")
+    parser.add_argument("--masquerade")
+    parser.add_argument("--log")
     args = parser.parse_args()
 
     logging.basicConfig(level=logging.WARNING, stream=sys.stderr)
@@ -46,7 +97,7 @@ def main():
     authorizer.add_user(args.user, args.password, args.home, perm="elradfmwMT")
     for folder in args.read_only:
         authorizer.override_perm(args.user, os.path.join(args.home, folder), "elr", recursive=True)
-    handler = RefusingBackslash if args.refuse_backslash else FTPHandler
+    handler = make_handler(args)
     handler.authorizer = authorizer
     server = FTPServer((args.host, args.port), handler)
     print("PORT %d" % server.socket.getsockname()[1], flush=True)

@@ -1,7 +1,11 @@
-// transfer <settings dir> --gallery <code> <file> ...: queues the files for
-// that gallery and runs one whole upload run with the settings of <settings
-// dir>, without a display (the confirmation is answered Yes). Prints one line
-// per row, `id=<n> estado=<n> msg=<text>`, then `pending=<n>`.
+// transfer <settings dir> --gallery <code> [--ftps] [--passive]
+//          [--trust <fingerprint>] <file> ...: queues the files for that
+// gallery and runs one whole upload run with the settings of <settings dir>,
+// without a display (the confirmation is answered Yes). --ftps speaks
+// explicit FTPS, --passive opens the data connections in passive mode, and
+// --trust accepts a certificate with that SHA-256 fingerprint for the
+// settings' FTP host although it does not check (the last one given counts).
+// Prints one line per row, `id=<n> estado=<n> msg=<text>`, then `pending=<n>`.
 #include <QCoreApplication>
 
 #include <cstdlib>
@@ -15,6 +19,7 @@
 #include "platform/posix/clock_random.h"
 #include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_paths.h"
+#include "platform/ftp/ftp_certificate_check.h"
 #include "platform/posix/sodium_secret_protector.h"
 #include "platform/qt/ftp/qt_ftp_client.h"
 #include "queue/photo_queue.h"
@@ -27,7 +32,61 @@
 namespace pelicarta::probe {
 namespace {
 
-constexpr const char* kUsage = "transfer <settings dir> --gallery <code> <file> ...";
+constexpr const char* kUsage =
+    "transfer <settings dir> --gallery <code> [--ftps] [--passive] [--trust <fingerprint>] <file> ...";
+
+struct TransferOptions {
+    std::int32_t gallery = 0;
+    bool ftps = false;
+    bool passive = false;
+    std::vector<std::string> trusted;
+    std::vector<std::string> files;
+};
+
+std::optional<TransferOptions> parseOptions(const Args& args) {
+    if (args.size() < 4 || args[1] != "--gallery") return std::nullopt;
+    const auto gallery = parseIntegerText(args[2]);
+    if (!gallery) return std::nullopt;
+    TransferOptions options;
+    options.gallery = *gallery;
+    for (std::size_t i = 3; i < args.size(); ++i) {
+        if (args[i] == "--ftps") {
+            options.ftps = true;
+        } else if (args[i] == "--passive") {
+            options.passive = true;
+        } else if (args[i] == "--trust") {
+            if (i + 1 == args.size()) return std::nullopt;
+            const std::string fingerprint = normalFingerprint(args[++i]);
+            if (fingerprint.empty()) {
+                std::cerr << "--trust: not a SHA-256 fingerprint: " << args[i] << '\n';
+                return std::nullopt;
+            }
+            options.trusted.push_back(fingerprint);
+        } else {
+            options.files.push_back(args[i]);
+        }
+    }
+    if (options.files.empty()) return std::nullopt;
+    return options;
+}
+
+// "name" or "name:port" -> "name", as the FTP client names the host.
+std::string hostOnly(const std::string& hostname) {
+    const std::size_t colon = hostname.rfind(':');
+    if (colon == std::string::npos || colon + 1 == hostname.size()) return hostname;
+    for (std::size_t i = colon + 1; i < hostname.size(); ++i)
+        if (hostname[i] < '0' || hostname[i] > '9') return hostname;
+    return hostname.substr(0, colon);
+}
+
+FtpSettings ftpSettings(const TransferOptions& options, const std::string& hostname) {
+    FtpSettings settings;
+    if (options.ftps) settings.security = FtpSecurity::ExplicitTls;
+    if (options.passive) settings.dataMode = FtpDataMode::Passive;
+    // One fingerprint per host: the last one given.
+    for (const std::string& fingerprint : options.trusted) settings.trustedFingerprints[hostOnly(hostname)] = fingerprint;
+    return settings;
+}
 
 class ProbeHost : public QueueHost {
 public:
@@ -64,9 +123,8 @@ public:
 };
 
 int transfer(const Args& args) {
-    if (args.size() < 4 || args[1] != "--gallery") return usageError(kUsage);
-    const auto gallery = parseIntegerText(args[2]);
-    if (!gallery) return usageError(kUsage);
+    const std::optional<TransferOptions> options = parseOptions(args);
+    if (!options) return usageError(kUsage);
 
     int argc = 1;
     char name[] = "pelicarta-probe";
@@ -80,13 +138,13 @@ int transfer(const Args& args) {
     file.LoadConfig(settings);
     const TSitePaths sitePaths = file.ReadSitePaths();
 
-    ProbeHost host(*gallery);
+    ProbeHost host(options->gallery);
     PhotoQueue queue(ui, host);
     queue.table().open();
-    for (std::size_t i = 3; i < args.size(); ++i) queue.AddFile(args[i], *gallery);
+    for (const std::string& file : options->files) queue.AddFile(file, options->gallery);
 
     ProbeRunView view;
-    QtFtpClient ftp;
+    QtFtpClient ftp(ftpSettings(*options, settings.Config.Hostname));
     CurlHttpClient http;
     FreeImageLibrary images;
     PosixPaths paths;

@@ -4,6 +4,7 @@
 
 namespace pelicarta {
 
-QtFtpClient::QtFtpClient(FtpSettings settings) : FtpSession(std::make_unique<QtFtpTransport>(), settings) {}
+QtFtpClient::QtFtpClient(FtpSettings settings)
+    : FtpSession(std::make_unique<QtFtpTransport>(settings.security == FtpSecurity::ExplicitTls), settings) {}
 
 }  // namespace pelicarta

@@ -1,8 +1,14 @@
 #include "platform/qt/ftp/qt_ftp_transport.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTimer>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "platform/errors.h"
 #include "platform/qt/qt_text.h"
@@ -43,6 +49,60 @@ const std::string kData = "the FTP server's data connection";
     throw SocketError(SocketError::kTimedOut, "Timed out: no answer from " + what + " in " + seconds(timeoutMs) + ".");
 }
 
+// Bytes written but not yet handed to the system. A TLS socket encrypts what
+// it is given at once and queues the result apart.
+qint64 unsent(const QTcpSocket& socket) {
+    const auto* ssl = qobject_cast<const QSslSocket*>(&socket);
+    return socket.bytesToWrite() + (ssl != nullptr ? ssl->encryptedBytesToWrite() : 0);
+}
+
+// Accepted data connections as QSslSockets, still plain: the client side of
+// their TLS starts once the server has answered STOR.
+class TlsReadyListener : public QTcpServer {
+protected:
+    void incomingConnection(qintptr descriptor) override {
+        auto* socket = new QSslSocket(this);
+        if (socket->setSocketDescriptor(descriptor)) addPendingConnection(socket);
+        else delete socket;
+    }
+};
+
+QSslConfiguration clientTlsConfiguration(const QSslConfiguration& base) {
+    QSslConfiguration config = base;
+    config.setProtocol(QSsl::TlsV1_2OrLater);
+    // The handshake records what the system's check finds (sslErrors) and goes
+    // on; the session judges the certificate before it sends anything more.
+    config.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    // Keeps the session so that the data connections can resume it.
+    config.setSslOption(QSsl::SslOptionDisableSessionPersistence, false);
+    return config;
+}
+
+CertificateProblem problemOf(const QList<QSslError>& errors) {
+    if (errors.isEmpty()) return CertificateProblem::None;
+    auto has = [&errors](std::initializer_list<QSslError::SslError> kinds) {
+        for (const QSslError& e : errors)
+            for (QSslError::SslError kind : kinds)
+                if (e.error() == kind) return true;
+        return false;
+    };
+    if (has({QSslError::SelfSignedCertificate, QSslError::SelfSignedCertificateInChain}))
+        return CertificateProblem::SelfSigned;
+    if (has({QSslError::UnableToGetLocalIssuerCertificate, QSslError::UnableToGetIssuerCertificate,
+             QSslError::UnableToVerifyFirstCertificate, QSslError::CertificateUntrusted}))
+        return CertificateProblem::UnknownIssuer;
+    if (has({QSslError::CertificateExpired})) return CertificateProblem::Expired;
+    if (has({QSslError::CertificateNotYetValid})) return CertificateProblem::NotYetValid;
+    if (has({QSslError::HostNameMismatch})) return CertificateProblem::HostNameMismatch;
+    return CertificateProblem::Other;
+}
+
+std::string fingerprintOf(const QSslSocket& socket) {
+    const QByteArray digest = socket.peerCertificate().digest(QCryptographicHash::Sha256);
+    if (socket.peerCertificate().isNull()) return {};
+    return fingerprintOfDigest(std::string_view(digest.constData(), static_cast<std::size_t>(digest.size())));
+}
+
 }  // namespace
 
 QtFtpTransport::~QtFtpTransport() { close(); }
@@ -70,16 +130,15 @@ void QtFtpTransport::writeAll(QTcpSocket& socket, std::string_view bytes, const 
     if (socket.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()))
         failIo(socket, what, timeoutMs);
     const bool settled = waitUntil(
-        [&socket] { return socket.bytesToWrite() == 0 || socket.state() != QAbstractSocket::ConnectedState; },
-        timeoutMs);
-    if (socket.bytesToWrite() == 0) return;
+        [&socket] { return unsent(socket) == 0 || socket.state() != QAbstractSocket::ConnectedState; }, timeoutMs);
+    if (unsent(socket) == 0) return;
     if (!settled) timedOut(what, timeoutMs);
     failIo(socket, what, timeoutMs);
 }
 
 void QtFtpTransport::open(const std::string& host, std::uint16_t port, int timeoutMs) {
     close();
-    auto socket = std::make_unique<QTcpSocket>();
+    std::unique_ptr<QTcpSocket> socket = newSocket();
     // PORT can carry only an IPv4 address, so the control connection is IPv4.
     socket->connectToHost(toQString(host), port, QIODevice::ReadWrite, QAbstractSocket::IPv4Protocol);
     QTcpSocket& s = *socket;
@@ -147,7 +206,8 @@ FtpDataAddress QtFtpTransport::listen() {
     bool ipv4 = false;
     const quint32 local = control_->localAddress().toIPv4Address(&ipv4);
     if (!ipv4) throw Error("Active FTP mode needs an IPv4 connection.");
-    auto listener = std::make_unique<QTcpServer>();
+    std::unique_ptr<QTcpServer> listener =
+        tls_ ? std::make_unique<TlsReadyListener>() : std::make_unique<QTcpServer>();
     listener->setMaxPendingConnections(1);
     if (!listener->listen(QHostAddress(local), 0))
         throw SocketError(SocketError::kOther,
@@ -204,16 +264,101 @@ void QtFtpTransport::sendData(std::string_view bytes, int timeoutMs) {
     writeAll(*data_, bytes, kData, timeoutMs);
 }
 
+// Over TLS the server sends on the data connection too (session tickets after
+// the handshake), and a socket closed with unread input is reset, not closed:
+// the reset throws away what the server had not read yet, and the server
+// takes the stored file as complete. So the connection outlives Qt's close
+// (which sends the TLS close_notify first) through a second descriptor, which
+// only half-closes it; that one goes once the server has answered
+// (abortData), when it has read everything.
 void QtFtpTransport::finishData(int timeoutMs) {
     if (!data_) throw SocketError(SocketError::kOther, "No data connection is open.");
     QTcpSocket& d = *data_;
+    if (qobject_cast<QSslSocket*>(&d) != nullptr && d.socketDescriptor() >= 0) {
+        closeLingering();
+        lingering_ = ::dup(static_cast<int>(d.socketDescriptor()));
+    }
     d.disconnectFromHost();
     if (!waitUntil([&d] { return d.state() == QAbstractSocket::UnconnectedState; }, timeoutMs))
         timedOut(kData, timeoutMs);
     data_.reset();
+    if (lingering_ >= 0) ::shutdown(lingering_, SHUT_WR);
+}
+
+void QtFtpTransport::closeLingering() {
+    if (lingering_ >= 0) ::close(lingering_);
+    lingering_ = -1;
+}
+
+std::unique_ptr<QTcpSocket> QtFtpTransport::newSocket() const {
+    if (tls_) return std::make_unique<QSslSocket>();
+    return std::make_unique<QTcpSocket>();
+}
+
+void QtFtpTransport::connectData(const FtpDataAddress& offered, int timeoutMs) {
+    const std::uint16_t port = offered.port;
+    abortData();
+    if (!control_) throw SocketError(SocketError::kConnectionReset, "Not connected to the FTP server.");
+    const QHostAddress peer = control_->peerAddress();
+    data_ = newSocket();
+    QTcpSocket& d = *data_;
+    d.connectToHost(peer, port);
+    const bool settled = waitUntil(
+        [&d] {
+            return d.state() == QAbstractSocket::ConnectedState || d.state() == QAbstractSocket::UnconnectedState;
+        },
+        timeoutMs);
+    if (d.state() == QAbstractSocket::ConnectedState) return;
+    const std::string target = fromQString(peer.toString()) + ":" + std::to_string(port);
+    const QAbstractSocket::SocketError error = d.error();
+    const std::string reason = fromQString(d.errorString());
+    abortData();
+    if (!settled || error == QAbstractSocket::SocketTimeoutError)
+        throw SocketError(SocketError::kTimedOut,
+                          "Cannot open the data connection to " + target + ": timed out after " + seconds(timeoutMs) + ".");
+    throw SocketError(codeOf(error), "Cannot open the data connection to " + target + ": " + reason + ".");
+}
+
+void QtFtpTransport::handshake(QTcpSocket& socket, const std::string& what, int timeoutMs) {
+    auto& ssl = static_cast<QSslSocket&>(socket);
+    ssl.startClientEncryption();
+    const bool settled = waitUntil(
+        [&ssl] { return ssl.isEncrypted() || ssl.state() != QAbstractSocket::ConnectedState; }, timeoutMs);
+    if (ssl.isEncrypted()) return;
+    if (!settled) timedOut(what, timeoutMs);
+    throw SocketError(SocketError::kOther,
+                      "TLS handshake with " + what + " failed: " + fromQString(ssl.errorString()) + ".");
+}
+
+TlsPeer QtFtpTransport::startTls(const std::string& host, int timeoutMs) {
+    auto* ssl = qobject_cast<QSslSocket*>(control_.get());
+    if (ssl == nullptr) throw Error("TLS was not enabled for this FTP connection.");
+    ssl->setSslConfiguration(clientTlsConfiguration(ssl->sslConfiguration()));
+    ssl->setPeerVerifyName(toQString(host));
+    controlErrors_.clear();
+    QObject::connect(ssl, &QSslSocket::sslErrors, ssl, [this, ssl](const QList<QSslError>& errors) {
+        controlErrors_ = errors;
+        ssl->ignoreSslErrors();
+    });
+    handshake(*ssl, kServer, timeoutMs);
+    return TlsPeer{fingerprintOf(*ssl), problemOf(controlErrors_)};
+}
+
+TlsPeer QtFtpTransport::secureData(int timeoutMs) {
+    auto* ssl = qobject_cast<QSslSocket*>(data_.get());
+    auto* control = qobject_cast<QSslSocket*>(control_.get());
+    if (ssl == nullptr || control == nullptr) throw SocketError(SocketError::kOther, "No data connection is open.");
+    QSslConfiguration config = clientTlsConfiguration(ssl->sslConfiguration());
+    // The session checks that this certificate is the control connection's.
+    config.setPeerVerifyMode(QSslSocket::QueryPeer);
+    config.setSessionTicket(control->sslConfiguration().sessionTicket());
+    ssl->setSslConfiguration(config);
+    handshake(*ssl, kData, timeoutMs);
+    return TlsPeer{fingerprintOf(*ssl), CertificateProblem::None};
 }
 
 void QtFtpTransport::abortData() {
+    closeLingering();
     if (data_) data_->abort();
     data_.reset();
     if (listener_) listener_->close();

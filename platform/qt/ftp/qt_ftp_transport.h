@@ -2,8 +2,11 @@
 // FtpTransport over Qt sockets. Each call waits by running the thread's event
 // loop (the sockets are driven by it, and so is the window), waking at least
 // every few milliseconds to check its time-out and run the wait hook.
-// Needs a QCoreApplication.
+// Needs a QCoreApplication. Made for TLS, its sockets are QSslSockets (plain
+// until the session asks for TLS); otherwise plain QTcpSockets.
 #include <QHostAddress>
+#include <QList>
+#include <QSslError>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <functional>
@@ -15,7 +18,7 @@ namespace pelicarta {
 
 class QtFtpTransport : public FtpTransport {
 public:
-    QtFtpTransport() = default;
+    explicit QtFtpTransport(bool tls = false) : tls_(tls) {}
     ~QtFtpTransport() override;
 
     void open(const std::string& host, std::uint16_t port, int timeoutMs) override;
@@ -31,7 +34,14 @@ public:
     void finishData(int timeoutMs) override;
     void abortData() override;
 
+    void connectData(const FtpDataAddress& offered, int timeoutMs) override;
+    TlsPeer startTls(const std::string& host, int timeoutMs) override;
+    TlsPeer secureData(int timeoutMs) override;
+
 private:
+    std::unique_ptr<QTcpSocket> newSocket() const;
+    void closeLingering();
+    void handshake(QTcpSocket& socket, const std::string& what, int timeoutMs);
     bool takePendingConnection();
     // Runs the event loop until done() holds (true) or the time-out has
     // passed (false); runs the wait hook between turns.
@@ -42,6 +52,11 @@ private:
     std::unique_ptr<QTcpServer> listener_;
     std::unique_ptr<QTcpSocket> data_;
     QHostAddress peer_;
+    bool tls_;
+    // A finished TLS data connection, half-closed, until the server answered.
+    int lingering_ = -1;
+    // What the system's check of the control connection's certificate found.
+    QList<QSslError> controlErrors_;
 };
 
 }  // namespace pelicarta

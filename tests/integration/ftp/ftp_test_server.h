@@ -17,7 +17,7 @@ public:
     FtpTestServer& operator=(const FtpTestServer&) = delete;
 
     // Debian's pyftpdlib with one user whose home is `home`; `options` go to
-    // tests/servers/ftp_server.py as they are (e.g. "--refuse-backslash").
+    // tests/servers/ftp_server.py as they are (--refuse-backslash, --tls, --log ...).
     void startPyftpdlib(const std::string& user, const std::string& password, const std::string& home,
                         const std::vector<std::string>& options = {});
     // tests/servers/ftp_scripted.py playing `script`; the lines the client
@@ -36,5 +36,11 @@ private:
     int port_ = 0;
     std::string logPath_;
 };
+
+// A self-signed certificate for CN=localhost and its key, both in one PEM
+// file `dir`/`name`.pem, made by openssl (installed by the setup script).
+std::string makeSelfSignedCertificate(const TempDir& dir, const std::string& name);
+// Its SHA-256 fingerprint, "AB:CD:...".
+std::string certificateFingerprint(const std::string& pemPath);
 
 }  // namespace pelicarta::test
