@@ -67,7 +67,11 @@ protected:
 };
 
 TEST_F(ProbeConexaoTest, SettingsSaveSetsTheOptionAloneAndLoadShowsIt) {
-    EXPECT_EQ(loaded("PastaMiniaturas"), "0") << "missing file";
+    // No settings file yet: the load says it could not load them (so the probe
+    // exits 1) and the option reads as its default.
+    const Ran missing = probe({"settings-load", program.path()});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.out.find("\nPastaMiniaturas=0\n"), std::string::npos) << missing.out;
     ASSERT_EQ(probe({"settings-save", program.path(), "Username=fotos", "BasePath=/fotos"}).exitCode, 0);
     EXPECT_EQ(loaded("PastaMiniaturas"), "0");
     EXPECT_EQ(probe({"settings-save", program.path(), "PastaMiniaturas=1"}).exitCode, 0);
