@@ -7,7 +7,6 @@
 
 #include "text/text_rules.h"
 #include "transfer/remote_naming.h"
-#include "transfer/resize_image.h"
 
 namespace pelicarta {
 
@@ -148,7 +147,7 @@ void UploadRun::sendEntry(const PendingEntry& entry, int row, int number,
         if (current >= 0) table.setState(current, stError, kNoConnection);
         return;
     }
-    ResizeImage(s_.images, settings_.ImageLimits, entry.path, names.localPhotoPath, names.localThumbPath);
+    prepare(entry, names);
     enterDirectory(names.photoDir);
     putFile(names.localPhotoPath, names.remotePhotoName);
     s_.http.get(names.registrationAddress);
@@ -158,6 +157,20 @@ void UploadRun::sendEntry(const PendingEntry& entry, int row, int number,
     if (doneRow >= 0) table.setState(doneRow, stDone, table.row(doneRow).Msg);
     ++done_;
     breathe();
+}
+
+void UploadRun::prepare(const PendingEntry& entry, const RemoteNames& names) {
+    const auto ticket =
+        s_.preparer.submit({entry.path, names.localPhotoPath, names.localThumbPath, settings_.ImageLimits});
+    PrepResult result;
+    try {
+        // The window keeps answering while the photo is prepared.
+        result = s_.preparer.wait(ticket, [this] { breathe(); });
+    } catch (...) {
+        s_.preparer.discard(ticket);
+        throw;
+    }
+    if (result.error) throw Error(*result.error);
 }
 
 void UploadRun::enterDirectory(const std::string& path) {

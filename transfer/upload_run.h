@@ -8,8 +8,9 @@
 // Everything runs on the user-interface thread. The run lets the window breathe
 // (Ui::processEvents) only at these points: after a row is committed as being
 // sent, after it is committed as done, after an entry is removed, in the error
-// handling after the row is committed, and at every progress notification of
-// the FTP client. Other commands may run at those points: the run reads and
+// handling after the row is committed, at every progress notification of
+// the FTP client, and every few milliseconds while a photo is being prepared
+// (in a worker process, PhotoPreparer). Other commands may run at those points: the run reads and
 // writes only its entry's own row, found by Id each time, so a row removed or
 // a queue cleared meanwhile is never touched.
 #include <cstdint>
@@ -18,12 +19,13 @@
 #include "platform/clock.h"
 #include "platform/ftp_client.h"
 #include "platform/http_client.h"
-#include "platform/image_library.h"
 #include "platform/random_source.h"
 #include "platform/system_paths.h"
 #include "platform/ui.h"
 #include "queue/photo_queue.h"
 #include "settings/config.h"
+#include "transfer/photo_preparer.h"
+#include "transfer/remote_naming.h"
 
 namespace pelicarta {
 
@@ -53,7 +55,7 @@ struct RunServices {
     RunView& view;
     FtpClient& ftp;
     HttpClient& http;
-    ImageLibrary& images;
+    PhotoPreparer& preparer;
     SystemPaths& paths;
     RandomSource& random;
     Clock& clock;
@@ -94,6 +96,7 @@ private:
     void sendEntry(const PendingEntry& entry, int row, int number, const std::string& remoteBase,
                    const std::string& workDir);
     void recordError(const PendingEntry& entry, const std::exception& error);
+    void prepare(const PendingEntry& entry, const RemoteNames& names);
     void enterDirectory(const std::string& path);
     void putFile(const std::string& localPath, const std::string& remoteName);
     void finishEntry(const PendingEntry& entry);

@@ -11,6 +11,7 @@
 #include <QTableView>
 #include <QTest>
 
+#include "transfer/in_process_preparer.h"
 #include "app/command_strip.h"
 #include "app/queue_binding.h"
 #include "app/view/queue_view.h"
@@ -224,6 +225,8 @@ public:
     bool isCmykJpeg(const std::string&) override { return false; }
 };
 
+UnknownImages unknownImages;
+
 class CloseQuestion : public MainWindow, public testing::WithParamInterface<CloseCase> {};
 
 TEST_P(CloseQuestion, DuringARunOnlyYesClosesAndCancelsTheRun) {
@@ -232,7 +235,7 @@ TEST_P(CloseQuestion, DuringARunOnlyYesClosesAndCancelsTheRun) {
     InstantFtp& ftpClient = *ftp;
     services.ftp = std::move(ftp);
     services.http = std::make_unique<NoHttp>();
-    services.images = std::make_unique<UnknownImages>();
+    services.preparer = std::make_unique<InProcessPreparer>(unknownImages);
     TfrmPelicarta& w = openMainWindow(std::move(services));
     w.queue().queue().AddFile(dir.file("a.jpg"), 12);
     w.queue().queue().AddFile(dir.file("b.jpg"), 12);
