@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
     limit(RLIMIT_CORE, 0, 0);
     limit(RLIMIT_AS, memory, memory);
 
-    FreeImageLibrary library;
+    FreeImageLibrary library(true);
     FrameReader reader;
     char buffer[4096];
     for (;;) {

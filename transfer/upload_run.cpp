@@ -88,7 +88,14 @@ void UploadRun::TransferFiles() {
     cancelRequested_ = false;
     ConnectFTP();
     const std::string base = remoteBase(settings_.Config.BasePath);
-    const std::string workDir = workDirectory(s_.paths);
+    std::string workDir;
+    try {
+        workDir = makeRunFolder(s_.paths);
+    } catch (...) {
+        if (s_.ftp.connected()) s_.ftp.disconnect();
+        throw;
+    }
+    runFolder_ = workDir;
     done_ = 0;
     msgWidth_ = 0;
     total_ = pendingCount();
@@ -103,6 +110,7 @@ void UploadRun::TransferFiles() {
     } catch (const RunCancelled&) {
         if (s_.ftp.connected()) s_.ftp.disconnect();
         running_ = false;
+        dropRunFolder();
         throw;
     } catch (...) {
         // The connection could not be opened again: close the run cleanly
@@ -147,6 +155,10 @@ void UploadRun::sendEntry(const PendingEntry& entry, int row, int number,
         if (current >= 0) table.setState(current, stError, kNoConnection);
         return;
     }
+    struct DeleteWhenDone {
+        const RemoteNames& names;
+        ~DeleteWhenDone() { removeLocalFiles(names); }
+    } deleteWhenDone{names};
     prepare(entry, names);
     enterDirectory(names.photoDir);
     putFile(names.localPhotoPath, names.remotePhotoName);
@@ -160,6 +172,8 @@ void UploadRun::sendEntry(const PendingEntry& entry, int row, int number,
 }
 
 void UploadRun::prepare(const PendingEntry& entry, const RemoteNames& names) {
+    // Only what this preparation writes may be sent under these names.
+    removeLocalFiles(names);
     const auto ticket =
         s_.preparer.submit({entry.path, names.localPhotoPath, names.localThumbPath, settings_.ImageLimits});
     PrepResult result;
@@ -171,6 +185,12 @@ void UploadRun::prepare(const PendingEntry& entry, const RemoteNames& names) {
         throw;
     }
     if (result.error) throw Error(*result.error);
+}
+
+void UploadRun::removeLocalFiles(const RemoteNames& names) {
+    std::error_code ec;
+    std::filesystem::remove(names.localPhotoPath, ec);
+    std::filesystem::remove(names.localThumbPath, ec);
 }
 
 void UploadRun::enterDirectory(const std::string& path) {
@@ -214,8 +234,14 @@ void UploadRun::finishEntry(const PendingEntry& entry) {
     queue_.popFrontIf(entry.id);
 }
 
+void UploadRun::dropRunFolder() {
+    removeRunFolder(runFolder_);
+    runFolder_.clear();
+}
+
 void UploadRun::closeRun(bool keepUnreached) {
     if (s_.ftp.connected()) s_.ftp.disconnect();
+    dropRunFolder();
     std::unordered_set<std::int32_t> unreached;
     if (keepUnreached) {
         for (const auto& e : queue_.pending()) unreached.insert(e.id);

@@ -97,6 +97,8 @@ private:
                    const std::string& workDir);
     void recordError(const PendingEntry& entry, const std::exception& error);
     void prepare(const PendingEntry& entry, const RemoteNames& names);
+    static void removeLocalFiles(const RemoteNames& names);
+    void dropRunFolder();
     void enterDirectory(const std::string& path);
     void putFile(const std::string& localPath, const std::string& remoteName);
     void finishEntry(const PendingEntry& entry);
@@ -118,6 +120,8 @@ private:
     std::uint8_t percent_ = 0;
     std::uint16_t msgWidth_ = 0;
     std::int64_t currentFileSize_ = 0;
+    // This run's private folder of prepared files, deleted when the run ends.
+    std::string runFolder_;
 };
 
 }  // namespace pelicarta

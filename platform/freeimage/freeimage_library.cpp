@@ -2,7 +2,11 @@
 
 #include <FreeImage.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdint>
 #include <fstream>
@@ -104,6 +108,28 @@ FIBITMAP* turnUpright(FIBITMAP* bitmap, int orientation) {
     }
 }
 
+bool saveExclusively(FREE_IMAGE_FORMAT format, FIBITMAP* bitmap, const std::string& path, int flags) {
+    FIMEMORY* memory = FreeImage_OpenMemory();
+    if (memory == nullptr) return false;
+    BYTE* data = nullptr;
+    DWORD size = 0;
+    bool written = FreeImage_SaveToMemory(format, bitmap, memory, flags) && FreeImage_AcquireMemory(memory, &data, &size);
+    if (written) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        written = fd >= 0;
+        for (DWORD sent = 0; written && sent < size;) {
+            const ssize_t n = ::write(fd, data + sent, size - sent);
+            if (n < 0 && errno == EINTR) continue;
+            written = n > 0;
+            if (written) sent += static_cast<DWORD>(n);
+        }
+        if (fd >= 0 && ::close(fd) != 0) written = false;
+        if (!written && fd >= 0) ::unlink(path.c_str());
+    }
+    FreeImage_CloseMemory(memory);
+    return written;
+}
+
 std::string fileKey(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return {};
@@ -174,6 +200,7 @@ void FreeImageLibrary::clearOrientation(ImageHandle bitmap) {
 
 bool FreeImageLibrary::save(int format, ImageHandle bitmap, const std::string& path, int flags) {
     if (bitmap == nullptr) return false;
+    if (exclusiveSaves_) return saveExclusively(static_cast<FREE_IMAGE_FORMAT>(format), fi(bitmap), path, flags);
     return FreeImage_Save(static_cast<FREE_IMAGE_FORMAT>(format), fi(bitmap), path.c_str(), flags) != FALSE;
 }
 

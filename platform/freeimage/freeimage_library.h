@@ -17,6 +17,11 @@ namespace pelicarta {
 
 class FreeImageLibrary : public ImageLibrary {
 public:
+    // With exclusive saves (the worker's way), a file is written only where
+    // none exists, never through a link, with owner-only rights; otherwise
+    // FreeImage writes the path as it stands.
+    explicit FreeImageLibrary(bool exclusiveSaves = false) : exclusiveSaves_(exclusiveSaves) {}
+
     int getFileType(const std::string& path) override;
     ImageHandle load(int format, const std::string& path, int flags) override;
     int getWidth(ImageHandle bitmap) override;
@@ -35,6 +40,7 @@ private:
     // The last JPEG gated, kept while the file is unchanged: one preparation
     // asks for its header and its pixels.
     const JpegGateResult& gatedJpeg(const std::string& path);
+    bool exclusiveSaves_;
     std::string cachedKey_;
     JpegGateResult cached_;
 };

@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "platform/errors.h"
+#include "platform/freeimage/freeimage_library.h"
 #include "platform/freeimage/gif_gate.h"
 #include "platform/freeimage/jpeg_gate.h"
 #include "platform/posix/worker_pool.h"
@@ -228,6 +230,28 @@ TEST_F(MetadataGate, AGifLosesItsCommentAndApplicationBlocksAndStillPrepares) {
     ASSERT_FALSE(result.error) << *result.error;
     EXPECT_EQ(test::inspect(dir.file("p-anim.gif")).size, (ImageSize{320, 240}));
     EXPECT_THROW(passGifGate(gif.substr(0, tableEnd) + "\x3B"), Error);
+}
+
+// The worker writes prepared files only where none exists, never through a
+// link planted under their name, with owner-only rights.
+TEST(ExclusiveSaves, APlantedLinkOrAnOldFileIsNeverWrittenThrough) {
+    namespace fs = std::filesystem;
+    TempDir dir;
+    test::writeJpeg(dir.file("source.jpg"), 64, 48, 90);
+    FreeImageLibrary library(true);
+    const ImageHandle bitmap = library.load(ImageLibrary::kFormatJpeg, dir.file("source.jpg"), 0);
+    ASSERT_NE(bitmap, nullptr);
+    dir.write("victim.txt", "keep me");
+    fs::create_symlink(dir.file("victim.txt"), dir.file("link.jpg"));
+    dir.write("old.jpg", "old");
+    EXPECT_FALSE(library.save(ImageLibrary::kFormatJpeg, bitmap, dir.file("link.jpg"), 80));
+    EXPECT_FALSE(library.save(ImageLibrary::kFormatJpeg, bitmap, dir.file("old.jpg"), 80));
+    EXPECT_TRUE(library.save(ImageLibrary::kFormatJpeg, bitmap, dir.file("new.jpg"), 80));
+    library.unload(bitmap);
+    EXPECT_EQ(dir.read("victim.txt"), "keep me");
+    EXPECT_EQ(dir.read("old.jpg"), "old");
+    EXPECT_EQ(fs::status(dir.file("new.jpg")).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
 }
 
 }  // namespace
