@@ -41,6 +41,10 @@ public:
     virtual Ticket submit(const PrepJob& job) = 0;
     virtual PrepResult wait(Ticket ticket, const std::function<void()>& whileWaiting) = 0;
     virtual void discard(Ticket ticket) = 0;
+    // Collects finished jobs and starts waiting ones, without waiting; the
+    // run calls it at its event points so that workers never sit idle while
+    // a photo is being sent.
+    virtual void progress() {}
 };
 
 }  // namespace pelicarta

@@ -10,10 +10,15 @@
 // sent, after it is committed as done, after an entry is removed, in the error
 // handling after the row is committed, at every progress notification of
 // the FTP client, and every few milliseconds while a photo is being prepared
-// (in a worker process, PhotoPreparer). Other commands may run at those points: the run reads and
+// (in a worker process, PhotoPreparer). The next few pending entries are
+// prepared while the current one is sent; what the rows, the FTP server and
+// the site see is the same as when each is prepared at its turn: each
+// result is looked at only at its entry's turn, and the prepared files of an
+// entry removed or cleared meanwhile are discarded. Other commands may run at those points: the run reads and
 // writes only its entry's own row, found by Id each time, so a row removed or
 // a queue cleared meanwhile is never touched.
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "platform/clock.h"
@@ -97,6 +102,9 @@ private:
                    const std::string& workDir);
     void recordError(const PendingEntry& entry, const std::exception& error);
     void prepare(const PendingEntry& entry, const RemoteNames& names);
+    void prepareAhead();
+    void discardStaleAhead();
+    void discardAhead(std::int32_t id);
     static void removeLocalFiles(const RemoteNames& names);
     void dropRunFolder();
     void enterDirectory(const std::string& path);
@@ -122,6 +130,13 @@ private:
     std::int64_t currentFileSize_ = 0;
     // This run's private folder of prepared files, deleted when the run ends.
     std::string runFolder_;
+    // Entries whose preparation started before their turn, by Id, under
+    // names that do not depend on the random number drawn at their turn.
+    struct Ahead {
+        PhotoPreparer::Ticket ticket;
+        PrepJob job;
+    };
+    std::map<std::int32_t, Ahead> ahead_;
 };
 
 }  // namespace pelicarta

@@ -51,6 +51,7 @@ public:
     Ticket submit(const PrepJob& job) override;
     PrepResult wait(Ticket ticket, const std::function<void()>& whileWaiting) override;
     void discard(Ticket ticket) override;
+    void progress() override { pump(0); }
 
     int capacity() const { return static_cast<int>(workers_.size()); }
     // Processes started so far (restarts included) and now alive.

@@ -244,6 +244,48 @@ TEST_F(UploadRunTest, AGifSourceIsStoredAsGif) {
     EXPECT_EQ(inspect(ftpFile("fotos/12\\thumbs/th-anim-5.gif")).format, ImageLibrary::kFormatGif);
 }
 
+// The next entries are prepared while one is sent; a row removed or a queue
+// cleared meanwhile must still cost exactly what the rows say on the server.
+TEST_F(UploadRunTest, PhotosPreparedAheadOfARemovedRowOrAClearedQueueAreNeverSent) {
+    namespace fs = std::filesystem;
+    const auto stored = [&](const std::string& dir) {
+        std::set<std::string> names;
+        if (fs::exists(ftpFile(dir)))
+            for (const auto& f : fs::directory_iterator(ftpFile(dir)))
+                if (f.is_regular_file()) names.insert(f.path().filename().string());
+        return names;
+    };
+    prepSettings.workers = 2;
+    queueFiles({photo("a.jpg", 2000, 1500), photo("b.jpg"), photo("c.jpg"), photo("d.jpg")});
+    int points = 0;
+    ui.onProcessEvents = [&] {
+        if (++points != 1) return;
+        queue->table().remove(queue->table().findById(2));
+        queue->table().remove(queue->table().findById(4));
+    };
+    run();
+    EXPECT_EQ(states(), (std::vector<std::int16_t>{stDone, stDone}));
+    EXPECT_EQ(stored("fotos/12"), (std::set<std::string>{"a-5.jpg", "c-7.jpg"}));
+    EXPECT_EQ(stored("fotos/12\\thumbs"), (std::set<std::string>{"th-a-5.jpg", "th-c-7.jpg"}));
+    EXPECT_EQ(siteTargets().size(), 2u);
+    EXPECT_EQ(preparer->started(), 2) << "both workers were busy before their entries' turns";
+
+    // A clear at the first point of the next run: only the photo in flight.
+    queueFiles({photo("e.jpg"), photo("f.jpg"), photo("g.jpg")});
+    points = 0;
+    ui.onProcessEvents = [&] {
+        if (++points != 1) return;
+        ui.answers = {MsgResult::Yes};
+        queue->Clear();
+    };
+    ui.answers = {MsgResult::Yes};
+    run();
+    EXPECT_EQ(queue->table().rowCount(), 0);
+    EXPECT_EQ(stored("fotos/12"), (std::set<std::string>{"a-5.jpg", "c-7.jpg", "e-9.jpg"}));
+    EXPECT_EQ(stored("fotos/12\\thumbs"), (std::set<std::string>{"th-a-5.jpg", "th-c-7.jpg", "th-e-9.jpg"}));
+    for (const auto& entry : fs::directory_iterator(work.path())) ADD_FAILURE() << "left behind: " << entry.path();
+}
+
 // The run's files: a folder of its own inside the user's private folder,
 // owner-only rights on it and on every prepared file, nothing left after the
 // run, and a file of an earlier run under the same name never sent.
