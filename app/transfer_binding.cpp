@@ -17,7 +17,7 @@ TransferBinding::TransferBinding(TfrmPelicarta& window, QueueBinding& queue)
     : window_(window), queue_(queue) {
     WindowServices& s = window.services();
     run_ = std::make_unique<UploadRun>(
-        RunServices{window.ui(), *this, *s.ftp, *s.http, *s.images, *s.paths, *s.random, window.clock()},
+        RunServices{window.ui(), *this, *s.ftp, *s.http, *s.preparer, *s.paths, *s.random, window.clock()},
         window.settings(), window.SitePaths, queue.queue());
     connect(window_.btnTransferir, &QPushButton::clicked, this,
             [this] { window_.guarded([this] { run_->TransferCommand(); }); });

@@ -1,9 +1,9 @@
 #include "app/window_services.h"
 
 #include "platform/curl/curl_http_client.h"
-#include "platform/freeimage/freeimage_library.h"
 #include "platform/posix/clock_random.h"
 #include "platform/posix/posix_paths.h"
+#include "platform/posix/worker_pool.h"
 #include "platform/qt/ftp/qt_ftp_client.h"
 
 namespace pelicarta {
@@ -11,7 +11,7 @@ namespace pelicarta {
 void WindowServices::completeWithRealServices() {
     if (!http) http = std::make_unique<CurlHttpClient>();
     if (!ftp) ftp = std::make_unique<QtFtpClient>();
-    if (!images) images = std::make_unique<FreeImageLibrary>();
+    if (!preparer) preparer = std::make_unique<WorkerPool>(WorkerPoolSettings{WorkerPool::besideExecutable()});
     if (!paths) paths = std::make_unique<PosixPaths>();
     if (!random) random = std::make_unique<ClockRandom>();
 }

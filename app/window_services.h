@@ -1,22 +1,22 @@
 #pragma once
 // The clients and OS services the main window owns for its whole life: one
 // HTTP client (gallery list and registrations share its cookies), one FTP
-// client, the image library, the temporary folder and the random numbers of
+// client, the photo preparation (worker processes), the temporary folder and the random numbers of
 // the remote names. Tests hand in their own; the program takes the real ones.
 #include <memory>
 
 #include "platform/ftp_client.h"
 #include "platform/http_client.h"
-#include "platform/image_library.h"
 #include "platform/random_source.h"
 #include "platform/system_paths.h"
+#include "transfer/photo_preparer.h"
 
 namespace pelicarta {
 
 struct WindowServices {
     std::unique_ptr<HttpClient> http;
     std::unique_ptr<FtpClient> ftp;
-    std::unique_ptr<ImageLibrary> images;
+    std::unique_ptr<PhotoPreparer> preparer;
     std::unique_ptr<SystemPaths> paths;
     std::unique_ptr<RandomSource> random;
 

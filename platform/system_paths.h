@@ -9,7 +9,8 @@ public:
     virtual ~SystemPaths() = default;
     // Full path of the running executable.
     virtual std::string executablePath() = 0;
-    // The folder for temporary files, ending in "/", or empty when there is none.
+    // The user's own private folder for work files (owner-only rights, made
+    // by this user, not a link), ending in "/"; empty when there is none.
     virtual std::string temporaryDirectory() = 0;
     virtual std::string currentDirectory() = 0;
 };

@@ -59,8 +59,8 @@ bool prepareLargeJpegFromReducedDecode(ImageLibrary& library, const TImageLimits
                                         ImageLibrary::kFilterBilinear)));
     thumbnail.reset(reducedOrThrow(library.rescale(loaded.get(), plan->thumbnail.width, plan->thumbnail.height,
                                             ImageLibrary::kFilterBilinear)));
-    library.save(ImageLibrary::kFormatJpeg, photo.get(), photoTarget, kJpegPhotoQuality);
-    library.save(ImageLibrary::kFormatJpeg, thumbnail.get(), thumbTarget, kJpegThumbnailQuality);
+    savedOrThrow(library.save(ImageLibrary::kFormatJpeg, photo.get(), photoTarget, kJpegPhotoQuality));
+    savedOrThrow(library.save(ImageLibrary::kFormatJpeg, thumbnail.get(), thumbTarget, kJpegThumbnailQuality));
     loaded.reset();  // the source first, then the photo and the thumbnail
     return true;
 }

@@ -16,4 +16,10 @@ inline ImageHandle reducedOrThrow(ImageHandle bitmap) {
     return bitmap;
 }
 
+// A prepared file that could not be written is an error of the entry: no
+// other file may ever be sent in its place.
+inline void savedOrThrow(bool saved) {
+    if (!saved) throw Error("N\xE3o foi poss\xEDvel gravar a foto preparada");
+}
+
 }  // namespace pelicarta

@@ -1,5 +1,11 @@
 #include "transfer/remote_naming.h"
 
+#include <cstdio>
+#include <filesystem>
+#include <random>
+
+#include "platform/errors.h"
+
 #include "text/cp1252.h"
 #include "text/text_rules.h"
 
@@ -50,9 +56,38 @@ std::string remoteBase(const std::string& basePath) {
 
 std::string workDirectory(SystemPaths& paths) {
     std::string dir = paths.temporaryDirectory();
-    if (dir.empty()) dir = paths.currentDirectory();
-    if (dir.empty() || dir.back() != '/') dir += '/';
+    if (dir.empty()) throw Error("N\xE3o foi poss\xEDvel usar a pasta de trabalho particular");
+    if (dir.back() != '/') dir += '/';
     return dir;
+}
+
+std::string makeRunFolder(SystemPaths& paths) {
+    const std::string base = workDirectory(paths);
+    std::random_device entropy;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char name[32];
+        std::snprintf(name, sizeof name, "envio-%08x%08x", entropy(), entropy());
+        const std::filesystem::path folder = base + name;
+        std::error_code ec;
+        // Made here or not at all: an existing name is never taken over.
+        if (!std::filesystem::create_directory(folder, ec)) {
+            if (ec) break;
+            continue;
+        }
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace,
+                                     ec);
+        if (ec) {
+            std::filesystem::remove(folder, ec);
+            break;
+        }
+        return folder.string() + "/";
+    }
+    throw Error("N\xE3o foi poss\xEDvel criar a pasta de trabalho");
+}
+
+void removeRunFolder(const std::string& folder) {
+    std::error_code ec;
+    if (!folder.empty()) std::filesystem::remove_all(folder, ec);
 }
 
 int drawNameNumber(RandomSource& random) {

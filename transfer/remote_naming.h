@@ -34,9 +34,16 @@ struct RemoteNames {
 // BasePath followed by "/" unless it already ends in one ("" gives "/").
 std::string remoteBase(const std::string& basePath);
 
-// The folder for temporary files, or the current directory when the platform
-// reports none; always ending in "/".
+// The user's private folder for work files, ending in "/"; raises Error when
+// the platform has none (never falls back to a shared or current folder).
 std::string workDirectory(SystemPaths& paths);
+
+// A new folder inside the work directory for one run's prepared files, made
+// exclusively with owner-only rights under an unpredictable name; ends in
+// "/". Raises Error when none can be made.
+std::string makeRunFolder(SystemPaths& paths);
+// Deletes a run folder and everything in it; errors are ignored.
+void removeRunFolder(const std::string& folder);
 
 // The random number of one entry, 0..998, from a generator seeded anew.
 int drawNameNumber(RandomSource& random);

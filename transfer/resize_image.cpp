@@ -80,12 +80,12 @@ void saveBoth(ImageLibrary& library, int format, Prepared made, const std::strin
     if (format == ImageLibrary::kFormatGif) {
         reduceToGifColours(library, made.photo);
         reduceToGifColours(library, made.thumbnail);
-        library.save(format, made.photo.get(), photoTarget, 0);
-        library.save(format, made.thumbnail.get(), thumbTarget, 0);
+        savedOrThrow(library.save(format, made.photo.get(), photoTarget, 0));
+        savedOrThrow(library.save(format, made.thumbnail.get(), thumbTarget, 0));
         return;
     }
-    library.save(format, made.photo.get(), photoTarget, kJpegPhotoQuality);
-    library.save(format, made.thumbnail.get(), thumbTarget, kJpegThumbnailQuality);
+    savedOrThrow(library.save(format, made.photo.get(), photoTarget, kJpegPhotoQuality));
+    savedOrThrow(library.save(format, made.thumbnail.get(), thumbTarget, kJpegThumbnailQuality));
 }
 
 // The full procedure on a decoded source; `bitmap` may already hold it.

@@ -6,7 +6,7 @@
 // JPEG or GIF writes nothing and raises nothing (the run then fails on the
 // missing file). A recognised source that declares more than
 // kMaxSourcePixels, that decodes to no bitmap, or whose reduction fails
-// raises Error. Save failures are not looked at: the target is missing.
+// raises Error, and so does a save that fails.
 // Every bitmap is released on every path.
 #include <cstdint>
 #include <string>

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <filesystem>
 #include <unordered_set>
+#include <vector>
 
 #include "text/text_rules.h"
 #include "transfer/remote_naming.h"
-#include "transfer/resize_image.h"
 
 namespace pelicarta {
 
@@ -76,6 +76,7 @@ void UploadRun::idFTPWork(std::int64_t count) {
 }
 
 void UploadRun::breathe() {
+    s_.preparer.progress();
     s_.ui.processEvents();
     if (cancelRequested_) throw RunCancelled();
 }
@@ -100,7 +101,14 @@ void UploadRun::TransferFiles() {
     // The connection options hold for the whole run: a change saved during
     // it applies from the next one.
     conexao_ = settings_.Conexao;
-    const std::string workDir = workDirectory(s_.paths);
+    std::string workDir;
+    try {
+        workDir = makeRunFolder(s_.paths);
+    } catch (...) {
+        if (s_.ftp.connected()) s_.ftp.disconnect();
+        throw;
+    }
+    runFolder_ = workDir;
     done_ = 0;
     msgWidth_ = 0;
     total_ = pendingCount();
@@ -115,6 +123,7 @@ void UploadRun::TransferFiles() {
     } catch (const RunCancelled&) {
         if (s_.ftp.connected()) s_.ftp.disconnect();
         running_ = false;
+        dropRunFolder();
         throw;
     } catch (...) {
         // The connection could not be opened again: close the run cleanly
@@ -128,6 +137,7 @@ void UploadRun::TransferFiles() {
 void UploadRun::handleEntry(const PendingEntry& entry, const std::string& remoteBase,
                             const std::string& workDir) {
     try {
+        prepareAhead();
         const int number = drawNameNumber(s_.random);
         running_ = true;
         updateLabel();
@@ -156,9 +166,14 @@ void UploadRun::sendEntry(const PendingEntry& entry, int row, int number,
                   conexao_.PastaMiniaturas);
 
     if (!s_.ftp.connected()) {
+        discardAhead(entry.id);
         throw Error(kNoConnection);
     }
-    ResizeImage(s_.images, settings_.ImageLimits, entry.path, names.localPhotoPath, names.localThumbPath);
+    struct DeleteWhenDone {
+        const RemoteNames& names;
+        ~DeleteWhenDone() { removeLocalFiles(names); }
+    } deleteWhenDone{names};
+    prepare(entry, names);
     enterDirectory(names.photoDir);
     putFile(names.localPhotoPath, names.remotePhotoName);
     enterDirectory(names.thumbDir);
@@ -170,6 +185,97 @@ void UploadRun::sendEntry(const PendingEntry& entry, int row, int number,
     if (doneRow >= 0) table.setState(doneRow, stDone, table.row(doneRow).Msg);
     ++done_;
     breathe();
+}
+
+namespace {
+
+constexpr std::size_t kPreparedAhead = 4;
+
+bool sameLimits(const TImageLimits& a, const TImageLimits& b) {
+    return a.MaxImagem == b.MaxImagem && a.MaxImagemH == b.MaxImagemH && a.MaxThumb == b.MaxThumb &&
+           a.MaxThumbH == b.MaxThumbH;
+}
+
+void removeFile(const std::string& path) {
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+}
+
+}  // namespace
+
+void UploadRun::discardAhead(std::int32_t id) {
+    const auto it = ahead_.find(id);
+    if (it == ahead_.end()) return;
+    s_.preparer.discard(it->second.ticket);
+    removeFile(it->second.job.photoTarget);
+    removeFile(it->second.job.thumbTarget);
+    ahead_.erase(it);
+}
+
+void UploadRun::discardStaleAhead() {
+    std::unordered_set<std::int32_t> pending;
+    for (const auto& e : queue_.pending()) pending.insert(e.id);
+    std::vector<std::int32_t> stale;
+    for (const auto& [id, ahead] : ahead_)
+        if (!pending.count(id) || queue_.table().findById(id) < 0) stale.push_back(id);
+    for (std::int32_t id : stale) discardAhead(id);
+}
+
+void UploadRun::prepareAhead() {
+    discardStaleAhead();
+    std::size_t n = 0;
+    for (const auto& e : queue_.pending()) {
+        if (n++ >= kPreparedAhead) break;
+        if (ahead_.count(e.id) || queue_.table().findById(e.id) < 0) continue;
+        const std::string stem = runFolder_ + "preparo-" + std::to_string(e.id);
+        PrepJob job{e.path, stem + "-foto", stem + "-miniatura", settings_.ImageLimits};
+        const auto ticket = s_.preparer.submit(job);
+        ahead_.emplace(e.id, Ahead{ticket, std::move(job)});
+    }
+}
+
+void UploadRun::prepare(const PendingEntry& entry, const RemoteNames& names) {
+    // Only what this preparation writes may be sent under these names.
+    removeLocalFiles(names);
+    auto it = ahead_.find(entry.id);
+    // Made from another file or under limits changed since: made again.
+    if (it != ahead_.end() && (it->second.job.source != entry.path ||
+                               !sameLimits(it->second.job.limits, settings_.ImageLimits))) {
+        discardAhead(entry.id);
+        it = ahead_.end();
+    }
+    if (it == ahead_.end()) {
+        const std::string stem = runFolder_ + "preparo-" + std::to_string(entry.id);
+        PrepJob job{entry.path, stem + "-foto", stem + "-miniatura", settings_.ImageLimits};
+        const auto ticket = s_.preparer.submit(job);
+        it = ahead_.emplace(entry.id, Ahead{ticket, std::move(job)}).first;
+    }
+    const Ahead ahead = it->second;
+    PrepResult result;
+    try {
+        // The window keeps answering while the photo is prepared.
+        result = s_.preparer.wait(ahead.ticket, [this] { breathe(); });
+    } catch (...) {
+        discardAhead(entry.id);
+        throw;
+    }
+    ahead_.erase(entry.id);
+    if (result.error) {
+        removeFile(ahead.job.photoTarget);
+        removeFile(ahead.job.thumbTarget);
+        throw Error(*result.error);
+    }
+    // The names of the entry's turn; nothing written (a source that is no
+    // photo) stays nothing, and the store of the missing file fails.
+    std::error_code ec;
+    std::filesystem::rename(ahead.job.photoTarget, names.localPhotoPath, ec);
+    std::filesystem::rename(ahead.job.thumbTarget, names.localThumbPath, ec);
+}
+
+void UploadRun::removeLocalFiles(const RemoteNames& names) {
+    std::error_code ec;
+    std::filesystem::remove(names.localPhotoPath, ec);
+    std::filesystem::remove(names.localThumbPath, ec);
 }
 
 void UploadRun::enterDirectory(const std::string& path) {
@@ -217,8 +323,16 @@ void UploadRun::finishEntry(const PendingEntry& entry) {
     queue_.popFrontIf(entry.id);
 }
 
+void UploadRun::dropRunFolder() {
+    for (const auto& [id, ahead] : ahead_) s_.preparer.discard(ahead.ticket);
+    ahead_.clear();
+    removeRunFolder(runFolder_);
+    runFolder_.clear();
+}
+
 void UploadRun::closeRun(bool keepUnreached) {
     if (s_.ftp.connected()) s_.ftp.disconnect();
+    dropRunFolder();
     std::unordered_set<std::int32_t> unreached;
     if (keepUnreached) {
         for (const auto& e : queue_.pending()) unreached.insert(e.id);

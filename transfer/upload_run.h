@@ -8,25 +8,32 @@
 // Everything runs on the user-interface thread. The run lets the window breathe
 // (Ui::processEvents) only at these points: after a row is committed as being
 // sent, after it is committed as done, after an entry is removed, in the error
-// handling after the row is committed, and at every progress notification of
-// the FTP client. Other commands may run at those points: the run reads and
+// handling after the row is committed, at every progress notification of
+// the FTP client, and every few milliseconds while a photo is being prepared
+// (in a worker process, PhotoPreparer). The next few pending entries are
+// prepared while the current one is sent; what the rows, the FTP server and
+// the site see is the same as when each is prepared at its turn: each
+// result is looked at only at its entry's turn, and the prepared files of an
+// entry removed or cleared meanwhile are discarded. Other commands may run at those points: the run reads and
 // writes only its entry's own row, found by Id each time, so a row removed or
 // a queue cleared meanwhile is never touched. While the FTP or HTTP client
 // waits for the network the window goes on answering too
 // (Ui::processEventsWhileWaiting), under the same rules, and a cancel ends the
 // wait at once.
 #include <cstdint>
+#include <map>
 #include <string>
 
 #include "platform/clock.h"
 #include "platform/ftp_client.h"
 #include "platform/http_client.h"
-#include "platform/image_library.h"
 #include "platform/random_source.h"
 #include "platform/system_paths.h"
 #include "platform/ui.h"
 #include "queue/photo_queue.h"
 #include "settings/config.h"
+#include "transfer/photo_preparer.h"
+#include "transfer/remote_naming.h"
 
 namespace pelicarta {
 
@@ -56,7 +63,7 @@ struct RunServices {
     RunView& view;
     FtpClient& ftp;
     HttpClient& http;
-    ImageLibrary& images;
+    PhotoPreparer& preparer;
     SystemPaths& paths;
     RandomSource& random;
     Clock& clock;
@@ -97,6 +104,12 @@ private:
     void sendEntry(const PendingEntry& entry, int row, int number, const std::string& remoteBase,
                    const std::string& workDir);
     void recordError(const PendingEntry& entry, const std::exception& error);
+    void prepare(const PendingEntry& entry, const RemoteNames& names);
+    void prepareAhead();
+    void discardStaleAhead();
+    void discardAhead(std::int32_t id);
+    static void removeLocalFiles(const RemoteNames& names);
+    void dropRunFolder();
     void enterDirectory(const std::string& path);
     void putFile(const std::string& localPath, const std::string& remoteName);
     void finishEntry(const PendingEntry& entry);
@@ -121,6 +134,15 @@ private:
     std::int64_t currentFileSize_ = 0;
     // Settings.Conexao as the run found it at its start.
     TConexao conexao_;
+    // This run's private folder of prepared files, deleted when the run ends.
+    std::string runFolder_;
+    // Entries whose preparation started before their turn, by Id, under
+    // names that do not depend on the random number drawn at their turn.
+    struct Ahead {
+        PhotoPreparer::Ticket ticket;
+        PrepJob job;
+    };
+    std::map<std::int32_t, Ahead> ahead_;
 };
 
 }  // namespace pelicarta

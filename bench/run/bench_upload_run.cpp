@@ -15,6 +15,10 @@
 //   cmake -S . -B build -G Ninja && cmake --build build --target bench_upload_run
 //   build/bench/run/bench_upload_run [--rounds 3] [--cache DIR] [--no-faithful]
 //   build/bench/run/bench_upload_run --ftps [--passive] [--rounds 3]
+// The program prepares in its own process, one photo after another, unless
+// BENCH_PREP_WORKER names the pelicarta-prep worker: then it prepares in the
+// window's pool of worker processes, ahead of the upload:
+//   BENCH_PREP_WORKER=$PWD/build/app/pelicarta-prep build/bench/run/bench_upload_run
 // The photos are generated once into DIR (default: the build's
 // bench/run/photos) and reused.
 #include <QCoreApplication>

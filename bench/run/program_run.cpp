@@ -1,6 +1,8 @@
 #include "bench/run/program_run.h"
 
 #include <chrono>
+#include <cstdlib>
+#include <memory>
 #include <cstdio>
 #include <optional>
 #include <stdexcept>
@@ -18,6 +20,8 @@
 #include "platform/qt/ftp/qt_ftp_client.h"
 #include "queue/photo_queue.h"
 #include "transfer/upload_run.h"
+#include "transfer/in_process_preparer.h"
+#include "platform/posix/worker_pool.h"
 
 namespace pelicarta::bench {
 namespace {
@@ -70,7 +74,14 @@ PassResult runProgram(const BenchWorld& world, const std::vector<std::string>& p
     BenchPaths paths(world.photoDir);
     ClockRandom random;
     PosixClock clock;
-    UploadRun run(RunServices{ui, view, ftp, http, images, paths, random, clock}, settings, sitePaths, queue);
+    // In this process, one photo after another (the way before the workers),
+    // or in the pool of pelicarta-prep workers the window uses.
+    InProcessPreparer inProcess(images);
+    std::unique_ptr<WorkerPool> pool;
+    if (const char* worker = std::getenv("BENCH_PREP_WORKER"))
+        pool = std::make_unique<WorkerPool>(WorkerPoolSettings{worker});
+    PhotoPreparer& preparer = pool ? static_cast<PhotoPreparer&>(*pool) : inProcess;
+    UploadRun run(RunServices{ui, view, ftp, http, preparer, paths, random, clock}, settings, sitePaths, queue);
 
     const auto start = std::chrono::steady_clock::now();
     run.TransferCommand();

@@ -2,13 +2,20 @@
 
 #include <FreeImage.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <cstdint>
 #include <fstream>
+#include <iterator>
 #include <utility>
 
 #include "platform/errors.h"
-#include "platform/freeimage/exif_check.h"
 #include "platform/freeimage/exif_orientation.h"
+#include "platform/freeimage/gif_gate.h"
 #include "platform/freeimage/gif_header.h"
 
 namespace pelicarta {
@@ -25,15 +32,6 @@ namespace {
 
 FIBITMAP* fi(ImageHandle bitmap) { return reinterpret_cast<FIBITMAP*>(bitmap); }
 ImageHandle handle(FIBITMAP* bitmap) { return reinterpret_cast<ImageHandle>(bitmap); }
-
-// Exif orientation values 5 to 8 stand for a camera turned by a quarter.
-bool turnsByQuarter(FIBITMAP* bitmap) {
-    FITAG* tag = nullptr;
-    if (!FreeImage_GetMetadata(FIMD_EXIF_MAIN, bitmap, "Orientation", &tag) || tag == nullptr) return false;
-    if (FreeImage_GetTagType(tag) != FIDT_SHORT || FreeImage_GetTagCount(tag) < 1) return false;
-    const auto value = *static_cast<const std::uint16_t*>(FreeImage_GetTagValue(tag));
-    return value >= 5 && value <= 8;
-}
 
 void setOrientationTagUpright(FIBITMAP* bitmap) {
     FITAG* tag = nullptr;
@@ -58,11 +56,85 @@ void setRawOrientationUpright(FIBITMAP* bitmap) {
     FreeImage_DeleteTag(patched);
 }
 
-// FreeImage's Exif reader follows a damaged block's counts and offsets past
-// its end and crashes the program; such a file must never reach it.
-bool hasDamagedExif(const std::string& path) {
+std::string readSource(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) throw Error("N\xE3o foi poss\xEDvel ler a imagem");
+    if (static_cast<std::uint64_t>(st.st_size) > kMaxSourceFileBytes) throw Error("Arquivo grande demais");
     std::ifstream in(path, std::ios::binary);
-    return in && !jpegExifIsSound(in);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in && !in.eof()) throw Error("N\xE3o foi poss\xEDvel ler a imagem");
+    return bytes;
+}
+
+FIBITMAP* loadFromBytes(FREE_IMAGE_FORMAT format, std::string& bytes, int flags) {
+    FIMEMORY* memory = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()));
+    if (memory == nullptr) return nullptr;
+    FIBITMAP* bitmap = FreeImage_LoadFromMemory(format, memory, flags);
+    FreeImage_CloseMemory(memory);
+    return bitmap;
+}
+
+FIBITMAP* replaced(FIBITMAP* old, FIBITMAP* turned) {
+    FreeImage_Unload(old);
+    return turned;
+}
+
+// What FreeImage's own Exif rotation does for each orientation value.
+FIBITMAP* turnUpright(FIBITMAP* bitmap, int orientation) {
+    if (bitmap == nullptr) return nullptr;
+    switch (orientation) {
+    case 2:
+        FreeImage_FlipHorizontal(bitmap);
+        return bitmap;
+    case 3:
+        return replaced(bitmap, FreeImage_Rotate(bitmap, 180));
+    case 4:
+        FreeImage_FlipVertical(bitmap);
+        return bitmap;
+    case 5:
+        bitmap = replaced(bitmap, FreeImage_Rotate(bitmap, 90));
+        if (bitmap != nullptr) FreeImage_FlipVertical(bitmap);
+        return bitmap;
+    case 6:
+        return replaced(bitmap, FreeImage_Rotate(bitmap, -90));
+    case 7:
+        bitmap = replaced(bitmap, FreeImage_Rotate(bitmap, -90));
+        if (bitmap != nullptr) FreeImage_FlipVertical(bitmap);
+        return bitmap;
+    case 8:
+        return replaced(bitmap, FreeImage_Rotate(bitmap, 90));
+    default:
+        return bitmap;
+    }
+}
+
+bool saveExclusively(FREE_IMAGE_FORMAT format, FIBITMAP* bitmap, const std::string& path, int flags) {
+    FIMEMORY* memory = FreeImage_OpenMemory();
+    if (memory == nullptr) return false;
+    BYTE* data = nullptr;
+    DWORD size = 0;
+    bool written = FreeImage_SaveToMemory(format, bitmap, memory, flags) && FreeImage_AcquireMemory(memory, &data, &size);
+    if (written) {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        written = fd >= 0;
+        for (DWORD sent = 0; written && sent < size;) {
+            const ssize_t n = ::write(fd, data + sent, size - sent);
+            if (n < 0 && errno == EINTR) continue;
+            written = n > 0;
+            if (written) sent += static_cast<DWORD>(n);
+        }
+        if (fd >= 0 && ::close(fd) != 0) written = false;
+        if (!written && fd >= 0) ::unlink(path.c_str());
+    }
+    FreeImage_CloseMemory(memory);
+    return written;
+}
+
+std::string fileKey(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {};
+    return path + '\n' + std::to_string(st.st_ino) + ' ' + std::to_string(st.st_size) + ' ' +
+           std::to_string(st.st_mtim.tv_sec) + '.' + std::to_string(st.st_mtim.tv_nsec);
 }
 
 }  // namespace
@@ -71,9 +143,29 @@ int FreeImageLibrary::getFileType(const std::string& path) {
     return FreeImage_GetFileType(path.c_str(), 0);
 }
 
+const JpegGateResult& FreeImageLibrary::gatedJpeg(const std::string& path) {
+    const std::string key = fileKey(path);
+    if (key.empty() || key != cachedKey_) {
+        cachedKey_.clear();
+        cached_ = passJpegGate(readSource(path));
+        cachedKey_ = key;
+    }
+    return cached_;
+}
+
 ImageHandle FreeImageLibrary::load(int format, const std::string& path, int flags) {
-    if (format == kFormatJpeg && hasDamagedExif(path)) throw Error("Dados Exif danificados na imagem");
-    return handle(FreeImage_Load(static_cast<FREE_IMAGE_FORMAT>(format), path.c_str(), flags));
+    if (format == kFormatJpeg) {
+        JpegGateResult gated = gatedJpeg(path);
+        FIBITMAP* bitmap = loadFromBytes(FIF_JPEG, gated.cleaned, flags & ~JPEG_EXIFROTATE);
+        if ((flags & JPEG_EXIFROTATE) != 0 && (flags & FIF_LOAD_NOPIXELS) == 0)
+            bitmap = turnUpright(bitmap, gated.orientation);
+        return handle(bitmap);
+    }
+    if (format == kFormatGif) {
+        std::string cleaned = passGifGate(readSource(path));
+        return handle(loadFromBytes(FIF_GIF, cleaned, flags));
+    }
+    return nullptr;  // no other format is ever decoded
 }
 
 int FreeImageLibrary::getWidth(ImageHandle bitmap) { return static_cast<int>(FreeImage_GetWidth(fi(bitmap))); }
@@ -108,6 +200,7 @@ void FreeImageLibrary::clearOrientation(ImageHandle bitmap) {
 
 bool FreeImageLibrary::save(int format, ImageHandle bitmap, const std::string& path, int flags) {
     if (bitmap == nullptr) return false;
+    if (exclusiveSaves_) return saveExclusively(static_cast<FREE_IMAGE_FORMAT>(format), fi(bitmap), path, flags);
     return FreeImage_Save(static_cast<FREE_IMAGE_FORMAT>(format), fi(bitmap), path.c_str(), flags) != FALSE;
 }
 
@@ -121,23 +214,24 @@ std::optional<ImageSize> FreeImageLibrary::readDeclaredSize(int format, const st
         if (!in) return std::nullopt;
         return readGifDeclaredSize(in);
     }
-    if (format == kFormatJpeg && hasDamagedExif(path)) return std::nullopt;
-    FIBITMAP* header = FreeImage_Load(static_cast<FREE_IMAGE_FORMAT>(format), path.c_str(), FIF_LOAD_NOPIXELS);
-    if (header == nullptr) return std::nullopt;
-    ImageSize size{static_cast<int>(FreeImage_GetWidth(header)), static_cast<int>(FreeImage_GetHeight(header))};
-    if (format == kFormatJpeg && turnsByQuarter(header)) std::swap(size.width, size.height);
-    FreeImage_Unload(header);
-    return size;
+    if (format != kFormatJpeg) return std::nullopt;
+    try {
+        const JpegGateResult& gated = gatedJpeg(path);
+        ImageSize size{gated.width, gated.height};
+        if (gated.orientation >= 5) std::swap(size.width, size.height);
+        return size;
+    } catch (const Error&) {
+        return std::nullopt;  // the load raises the refusal
+    }
 }
 
 bool FreeImageLibrary::isCmykJpeg(const std::string& path) {
-    if (hasDamagedExif(path)) return false;
-    // Asked to keep CMYK, the decoder declares a 32-bit CMYK bitmap.
-    FIBITMAP* header = FreeImage_Load(FIF_JPEG, path.c_str(), FIF_LOAD_NOPIXELS | JPEG_CMYK);
-    if (header == nullptr) return false;
-    const bool cmyk = FreeImage_GetColorType(header) == FIC_CMYK;
-    FreeImage_Unload(header);
-    return cmyk;
+    // Four components are CMYK or YCCK: the decoder turns both into RGB.
+    try {
+        return gatedJpeg(path).components == 4;
+    } catch (const Error&) {
+        return false;
+    }
 }
 
 }  // namespace pelicarta

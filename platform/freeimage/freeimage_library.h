@@ -1,16 +1,27 @@
 #pragma once
 // ImageLibrary on FreeImage 3.18 (Debian's build, JPEG decoding by libjpeg-turbo).
 //
-// A JPEG whose Exif block does not hold what it declares would crash
-// FreeImage's Exif reader, so it never reaches FreeImage: readDeclaredSize
-// finds no size, isCmykJpeg answers false and load raises Error
-// ("Dados Exif danificados na imagem"), which is what the user sees.
+// FreeImage never reads a source file itself: every JPEG and GIF goes
+// through its gate (jpeg_gate.h, gif_gate.h) and FreeImage decodes the clean
+// copy from memory, so its metadata readers never see camera metadata. The
+// gate's refusals are raised as Error by load; header questions
+// (readDeclaredSize, isCmykJpeg) are answered by the gate alone. The Exif
+// orientation is read by the gate and applied here as FreeImage would.
+#include <cstdint>
+#include <string>
+
+#include "platform/freeimage/jpeg_gate.h"
 #include "platform/image_library.h"
 
 namespace pelicarta {
 
 class FreeImageLibrary : public ImageLibrary {
 public:
+    // With exclusive saves (the worker's way), a file is written only where
+    // none exists, never through a link, with owner-only rights; otherwise
+    // FreeImage writes the path as it stands.
+    explicit FreeImageLibrary(bool exclusiveSaves = false) : exclusiveSaves_(exclusiveSaves) {}
+
     int getFileType(const std::string& path) override;
     ImageHandle load(int format, const std::string& path, int flags) override;
     int getWidth(ImageHandle bitmap) override;
@@ -24,6 +35,17 @@ public:
     void unload(ImageHandle bitmap) override;
     std::optional<ImageSize> readDeclaredSize(int format, const std::string& path) override;
     bool isCmykJpeg(const std::string& path) override;
+
+private:
+    // The last JPEG gated, kept while the file is unchanged: one preparation
+    // asks for its header and its pixels.
+    const JpegGateResult& gatedJpeg(const std::string& path);
+    bool exclusiveSaves_;
+    std::string cachedKey_;
+    JpegGateResult cached_;
 };
+
+// Sources larger than this are refused before they are read.
+constexpr std::uint64_t kMaxSourceFileBytes = std::uint64_t{256} << 20;
 
 }  // namespace pelicarta

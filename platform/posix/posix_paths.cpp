@@ -18,11 +18,26 @@ std::string PosixPaths::executablePath() {
     return std::string(buffer.data(), static_cast<std::size_t>(n));
 }
 
+namespace {
+
+std::string absoluteVariable(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] == '/' ? std::string(value) : std::string();
+}
+
+}  // namespace
+
 std::string PosixPaths::temporaryDirectory() {
-    const char* env = std::getenv("TMPDIR");
-    std::string base = (env && *env) ? env : "/tmp";
-    if (base.back() != '/') base += '/';
-    const std::string dir = base + "pelicarta-" + std::to_string(::getuid());
+    std::string base = absoluteVariable("XDG_RUNTIME_DIR");
+    if (base.empty()) base = absoluteVariable("XDG_CACHE_HOME");
+    if (base.empty()) {
+        const std::string home = absoluteVariable("HOME");
+        if (home.empty()) return {};
+        base = home + "/.cache";
+        ::mkdir(base.c_str(), 0700);
+    }
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    const std::string dir = base + "/pelicarta";
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return {};
     struct stat st {};
     // Refuse a folder that someone else made (or a link planted in its place).

@@ -6,9 +6,10 @@ namespace pelicarta {
 class PosixPaths : public SystemPaths {
 public:
     std::string executablePath() override;
-    // A private folder of the user under the system's temporary folder
-    // ($TMPDIR or /tmp), created with owner-only rights; nobody else can
-    // plant a file or a link under a predictable name there.
+    // "pelicarta" under the user's runtime folder ($XDG_RUNTIME_DIR), else
+    // under the user's cache folder ($XDG_CACHE_HOME, else ~/.cache), made
+    // with owner-only rights; a folder someone else made there, or a link in
+    // its place, is refused (empty), never replaced by a shared folder.
     std::string temporaryDirectory() override;
     std::string currentDirectory() override;
 };

@@ -1,5 +1,9 @@
 #include "tests/support/temp_dir.h"
 
+#ifndef PELICARTA_BINARY_DIR_DEFAULT
+#define PELICARTA_BINARY_DIR_DEFAULT "build"
+#endif
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -39,6 +43,11 @@ void writeFile(const std::string& path, const std::string& bytes) {
 std::string sourceDir() {
     const char* dir = std::getenv("PELICARTA_SOURCE_DIR");
     return dir ? dir : PELICARTA_SOURCE_DIR_DEFAULT;
+}
+
+std::string prepWorkerPath() {
+    const char* dir = std::getenv("PELICARTA_BINARY_DIR");
+    return std::string(dir ? dir : PELICARTA_BINARY_DIR_DEFAULT) + "/app/pelicarta-prep";
 }
 
 }  // namespace pelicarta::test

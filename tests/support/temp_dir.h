@@ -26,5 +26,7 @@ std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
 // Source tree root, for fixtures and scripts.
 std::string sourceDir();
+// The pelicarta-prep worker of this build.
+std::string prepWorkerPath();
 
 }  // namespace pelicarta::test

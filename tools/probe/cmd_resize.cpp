@@ -1,11 +1,13 @@
 // pelicarta-probe resize <source> <photo target> <thumb target> [--limits W,H,TW,TH]
-// Prepares a photo as the upload run does and prints the sizes written.
+// Prepares a photo as the upload run does (in a worker process) and prints
+// the sizes written.
 #include <cstdio>
 #include <optional>
 
+#include "platform/errors.h"
 #include "platform/freeimage/freeimage_library.h"
+#include "platform/posix/worker_pool.h"
 #include "tools/probe/probe.h"
-#include "transfer/resize_image.h"
 
 namespace pelicarta::probe {
 namespace {
@@ -43,7 +45,12 @@ int resize(const Args& args) {
     // Stale targets would pass for written ones.
     for (const std::string& target : {args[1], args[2]})
         if (target != args[0]) std::remove(target.c_str());
-    ResizeImage(library, limits, args[0], args[1], args[2]);
+    // The same worker process the upload run prepares in.
+    WorkerPoolSettings settings{WorkerPool::besideExecutable()};
+    settings.workers = 1;
+    WorkerPool pool(settings);
+    const PrepResult result = pool.wait(pool.submit({args[0], args[1], args[2], limits}), nullptr);
+    if (result.error) throw Error(*result.error);
     const bool any = library.getFileType(args[1]) != ImageLibrary::kFormatUnknown ||
                      library.getFileType(args[2]) != ImageLibrary::kFormatUnknown;
     if (!any) {

@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "platform/curl/curl_http_client.h"
-#include "platform/freeimage/freeimage_library.h"
 #include "platform/posix/clock_random.h"
 #include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_paths.h"
 #include "platform/ftp/ftp_certificate_check.h"
+#include "platform/posix/worker_pool.h"
 #include "platform/posix/sodium_secret_protector.h"
 #include "platform/qt/ftp/qt_ftp_client.h"
 #include "queue/photo_queue.h"
@@ -146,11 +146,11 @@ int transfer(const Args& args) {
     ProbeRunView view;
     QtFtpClient ftp(ftpSettings(*options, settings.Config.Hostname));
     CurlHttpClient http;
-    FreeImageLibrary images;
+    WorkerPool preparer(WorkerPoolSettings{WorkerPool::besideExecutable()});
     PosixPaths paths;
     ClockRandom random;
     PosixClock clock;
-    UploadRun run(RunServices{ui, view, ftp, http, images, paths, random, clock}, settings, sitePaths,
+    UploadRun run(RunServices{ui, view, ftp, http, preparer, paths, random, clock}, settings, sitePaths,
                   queue);
     run.TransferCommand();
 

@@ -13,6 +13,7 @@
 #include <QTableView>
 #include <QTest>
 
+#include "transfer/in_process_preparer.h"
 #include "app/command_strip.h"
 #include "app/queue_binding.h"
 #include "app/view/queue_view.h"
@@ -227,6 +228,8 @@ public:
     bool isCmykJpeg(const std::string&) override { return false; }
 };
 
+UnknownImages unknownImages;
+
 class ListHttp : public HttpClient {
 public:
     std::string get(const std::string&) override { return "12\td\tCasamento\n15\td\tFormatura\n"; }
@@ -253,7 +256,7 @@ TEST_P(GalleryChoice, ChoosingTheSelectedGalleryAgainDuringARunEnablesIncluir) {
     WindowServices services;
     services.ftp = std::make_unique<InstantFtp>();
     services.http = std::make_unique<ListHttp>();
-    services.images = std::make_unique<UnknownImages>();
+    services.preparer = std::make_unique<InProcessPreparer>(unknownImages);
     TfrmPelicarta& w = openMainWindow(std::move(services));
     w.actGetList->trigger();
     ASSERT_EQ(w.cmbAlbuns->count(), 2);
@@ -293,7 +296,7 @@ TEST_P(CloseQuestion, DuringARunOnlyYesClosesAndCancelsTheRun) {
     InstantFtp& ftpClient = *ftp;
     services.ftp = std::move(ftp);
     services.http = std::make_unique<NoHttp>();
-    services.images = std::make_unique<UnknownImages>();
+    services.preparer = std::make_unique<InProcessPreparer>(unknownImages);
     TfrmPelicarta& w = openMainWindow(std::move(services));
     w.queue().queue().AddFile(dir.file("a.jpg"), 12);
     w.queue().queue().AddFile(dir.file("b.jpg"), 12);

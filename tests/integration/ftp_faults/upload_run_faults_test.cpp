@@ -14,6 +14,8 @@
 #include "tests/integration/ftp_faults/faulty_ftp_server.h"
 #include "tests/integration/run/run_fixture.h"
 #include "tests/unit/image/image_fixtures.h"
+#include "platform/freeimage/freeimage_library.h"
+#include "transfer/in_process_preparer.h"
 
 namespace pelicarta::test {
 namespace {
@@ -161,7 +163,7 @@ protected:
         httpSettings.connectTimeout = std::chrono::milliseconds(kTimeoutMs);
         httpSettings.readTimeout = std::chrono::milliseconds(kTimeoutMs);
         auto http = std::make_unique<CurlHttpClient>(httpSettings);
-        UploadRun uploadRun(RunServices{ui, view, *ftp, *http, images, paths, random, clock}, settings, sitePaths,
+        UploadRun uploadRun(RunServices{ui, view, *ftp, *http, preparer, paths, random, clock}, settings, sitePaths,
                             *queue);
         uploadRun.TransferCommand();
         running = uploadRun.FRunning();
@@ -198,6 +200,7 @@ protected:
     CountingRandom random;
     RecordingClock clock;
     FreeImageLibrary images;
+    InProcessPreparer preparer{images};
     Settings settings;
     TSitePaths sitePaths;
     std::unique_ptr<PhotoQueue> queue;

@@ -23,6 +23,7 @@ void RunFixture::SetUp() {
 
 void RunFixture::TearDown() {
     uploadRun.reset();
+    preparer.reset();
     ftp.reset();
 }
 
@@ -43,8 +44,9 @@ void RunFixture::queueFiles(const std::vector<std::string>& files, std::int32_t 
 
 void RunFixture::run() {
     if (!site) startSite();
+    if (!preparer) preparer = std::make_unique<WorkerPool>(prepSettings);
     uploadRun = std::make_unique<UploadRun>(
-        RunServices{ui, view, *ftp, *http, images, *paths, random, clock}, settings, sitePaths, *queue);
+        RunServices{ui, view, *ftp, *http, *preparer, *paths, random, clock}, settings, sitePaths, *queue);
     uploadRun->TransferCommand();
 }
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/freeimage/freeimage_library.h"
+#include "platform/posix/worker_pool.h"
 #include "platform/qt/ftp/qt_ftp_client.h"
 #include "platform/curl/curl_http_client.h"
 #include "queue/photo_queue.h"
@@ -60,7 +60,10 @@ protected:
     std::unique_ptr<FixedPaths> paths;
     CountingRandom random;
     RecordingClock clock;
-    FreeImageLibrary images;
+    // Photos are prepared by the real workers; tests may change the settings
+    // before run().
+    WorkerPoolSettings prepSettings{prepWorkerPath()};
+    std::unique_ptr<WorkerPool> preparer;
     std::unique_ptr<QtFtpClient> ftp;
     std::unique_ptr<CurlHttpClient> http;
     Settings settings;

@@ -1,7 +1,11 @@
 // The upload run against real servers on loopback.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <set>
+
+#include "platform/posix/posix_paths.h"
 
 #include "tests/integration/run/run_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -27,7 +31,7 @@ TEST_F(UploadRunTest, ThreePhotosAreStoredRegisteredAndDone) {
         EXPECT_TRUE(onServer(f)) << f;
     }
     // The stored files are the prepared ones, not the sources.
-    EXPECT_EQ(readFile(ftpFile("fotos/12/a-5.jpg")), readFile(work.file("a-5.jpg")));
+    EXPECT_EQ(inspect(ftpFile("fotos/12/a-5.jpg")).size, (ImageSize{500, 375}));
     EXPECT_EQ(siteTargets(), (std::vector<std::string>{"/insere?galeria=12&foto=a-5.jpg",
                                                        "/insere?galeria=12&foto=b-c-6.jpg",
                                                        "/insere?galeria=12&foto=c-7.jpg"}));
@@ -271,6 +275,119 @@ TEST_F(UploadRunTest, AGifSourceIsStoredAsGif) {
     EXPECT_EQ(states(), (std::vector<std::int16_t>{stDone}));
     EXPECT_EQ(inspect(ftpFile("fotos/12/anim-5.gif")).format, ImageLibrary::kFormatGif);
     EXPECT_EQ(inspect(ftpFile("fotos/12\\thumbs/th-anim-5.gif")).format, ImageLibrary::kFormatGif);
+}
+
+// The next entries are prepared while one is sent; a row removed or a queue
+// cleared meanwhile must still cost exactly what the rows say on the server.
+TEST_F(UploadRunTest, PhotosPreparedAheadOfARemovedRowOrAClearedQueueAreNeverSent) {
+    namespace fs = std::filesystem;
+    const auto stored = [&](const std::string& dir) {
+        std::set<std::string> names;
+        if (fs::exists(ftpFile(dir)))
+            for (const auto& f : fs::directory_iterator(ftpFile(dir)))
+                if (f.is_regular_file()) names.insert(f.path().filename().string());
+        return names;
+    };
+    prepSettings.workers = 2;
+    queueFiles({photo("a.jpg", 2000, 1500), photo("b.jpg"), photo("c.jpg"), photo("d.jpg")});
+    int points = 0;
+    ui.onProcessEvents = [&] {
+        if (++points != 1) return;
+        queue->table().remove(queue->table().findById(2));
+        queue->table().remove(queue->table().findById(4));
+    };
+    run();
+    EXPECT_EQ(states(), (std::vector<std::int16_t>{stDone, stDone}));
+    EXPECT_EQ(stored("fotos/12"), (std::set<std::string>{"a-5.jpg", "c-7.jpg"}));
+    EXPECT_EQ(stored("fotos/12\\thumbs"), (std::set<std::string>{"th-a-5.jpg", "th-c-7.jpg"}));
+    EXPECT_EQ(siteTargets().size(), 2u);
+    EXPECT_EQ(preparer->started(), 2) << "both workers were busy before their entries' turns";
+
+    // A clear at the first point of the next run: only the photo in flight.
+    queueFiles({photo("e.jpg"), photo("f.jpg"), photo("g.jpg")});
+    points = 0;
+    ui.onProcessEvents = [&] {
+        if (++points != 1) return;
+        ui.answers = {MsgResult::Yes};
+        queue->Clear();
+    };
+    ui.answers = {MsgResult::Yes};
+    run();
+    EXPECT_EQ(queue->table().rowCount(), 0);
+    EXPECT_EQ(stored("fotos/12"), (std::set<std::string>{"a-5.jpg", "c-7.jpg", "e-9.jpg"}));
+    EXPECT_EQ(stored("fotos/12\\thumbs"), (std::set<std::string>{"th-a-5.jpg", "th-c-7.jpg", "th-e-9.jpg"}));
+    for (const auto& entry : fs::directory_iterator(work.path())) ADD_FAILURE() << "left behind: " << entry.path();
+}
+
+// The run's files: a folder of its own inside the user's private folder,
+// owner-only rights on it and on every prepared file, nothing left after the
+// run, and a file of an earlier run under the same name never sent.
+TEST_F(UploadRunTest, PreparedFilesLiveInAPrivateFolderOfTheRunAndGoWithIt) {
+    namespace fs = std::filesystem;
+    const std::string notAPhoto = photos.file("velha.jpg");
+    writePng(notAPhoto, 40, 30);
+    // What an earlier run could have left under the names this run will use.
+    writeFile(work.file("velha-6.jpg"), "an old prepared photo");
+    writeFile(work.file("th-velha-6.jpg"), "an old prepared thumbnail");
+    queueFiles({photo("a.jpg", 2000, 1500), notAPhoto, photo("c.jpg")});
+
+    std::set<std::string> folders;
+    int filesSeen = 0;
+    ui.onProcessEvents = [&] {
+        for (const auto& entry : fs::directory_iterator(work.path())) {
+            if (!entry.is_directory()) continue;
+            folders.insert(entry.path().string());
+            EXPECT_EQ(entry.symlink_status().permissions() & fs::perms::all, fs::perms::owner_all);
+            for (const auto& file : fs::directory_iterator(entry.path())) {
+                ++filesSeen;
+                EXPECT_EQ(file.symlink_status().permissions() & fs::perms::all,
+                          fs::perms::owner_read | fs::perms::owner_write)
+                    << file.path();
+                EXPECT_TRUE(file.is_regular_file()) << file.path();
+            }
+        }
+    };
+    run();
+    ui.onProcessEvents = nullptr;
+
+    EXPECT_EQ(states(), (std::vector<std::int16_t>{stDone, stError, stDone}));
+    EXPECT_FALSE(onServer("fotos/12/velha-6.jpg"));
+    EXPECT_FALSE(onServer("fotos/12\\thumbs/th-velha-6.jpg"));
+    EXPECT_EQ(siteTargets().size(), 2u);
+    EXPECT_EQ(folders.size(), 1u) << "one private folder for the run";
+    EXPECT_GT(filesSeen, 0);
+    for (const auto& folder : folders) EXPECT_FALSE(fs::exists(folder)) << "removed after the run";
+    EXPECT_EQ(readFile(work.file("velha-6.jpg")), "an old prepared photo");
+}
+
+TEST(PrivateWorkFolder, ARuntimeFolderOrTheCacheButNeverALinkOrSomeoneElsesFolder) {
+    namespace fs = std::filesystem;
+    TempDir home;
+    const char* saved[] = {std::getenv("XDG_RUNTIME_DIR"), std::getenv("XDG_CACHE_HOME"), std::getenv("HOME")};
+    const std::string keep[] = {saved[0] ? saved[0] : "", saved[1] ? saved[1] : "", saved[2] ? saved[2] : ""};
+    PosixPaths paths;
+    ::setenv("XDG_RUNTIME_DIR", home.file("run").c_str(), 1);
+    fs::create_directory(home.file("run"));
+    EXPECT_EQ(paths.temporaryDirectory(), home.file("run/pelicarta/"));
+    EXPECT_EQ(fs::status(home.file("run/pelicarta")).permissions() & fs::perms::all, fs::perms::owner_all);
+    // A link planted where the folder goes is refused, not followed.
+    fs::create_directory(home.file("elsewhere"));
+    fs::create_directory(home.file("run2"));
+    fs::create_directory_symlink(home.file("elsewhere"), home.file("run2/pelicarta"));
+    ::setenv("XDG_RUNTIME_DIR", home.file("run2").c_str(), 1);
+    EXPECT_EQ(paths.temporaryDirectory(), "");
+    // Without a runtime folder: the cache folder, then ~/.cache.
+    ::unsetenv("XDG_RUNTIME_DIR");
+    ::setenv("XDG_CACHE_HOME", home.file("cache").c_str(), 1);
+    fs::create_directory(home.file("cache"));
+    EXPECT_EQ(paths.temporaryDirectory(), home.file("cache/pelicarta/"));
+    ::unsetenv("XDG_CACHE_HOME");
+    ::setenv("HOME", home.path().c_str(), 1);
+    EXPECT_EQ(paths.temporaryDirectory(), home.file(".cache/pelicarta/"));
+    for (int i = 0; i < 3; ++i) {
+        const char* name = i == 0 ? "XDG_RUNTIME_DIR" : i == 1 ? "XDG_CACHE_HOME" : "HOME";
+        if (saved[i]) ::setenv(name, keep[i].c_str(), 1); else ::unsetenv(name);
+    }
 }
 
 }  // namespace

@@ -139,8 +139,9 @@ TEST_F(FreeImageResize, TurnedCameraGivesUprightFilesThatViewersDoNotTurnAgain) 
     }
 }
 
-TEST_F(FreeImageResize, DamagedExifBlockRaisesInsteadOfCrashingTheLibrary) {
-    // Found by fuzzing: an Exif block of 34 bytes whose IFD0 claims 315 entries.
+TEST_F(FreeImageResize, DamagedFilesFoundByFuzzingAreRefusedByTheGateNotCrashTheLibrary) {
+    // Found by fuzzing: an Exif block of 34 bytes whose IFD0 claims 315 entries
+    // (which crashed FreeImage's Exif reader), in files cut short in their headers.
     const std::string corpus = test::sourceDir() + "/tests/fuzz/corpus/fuzz_image_prep/";
     for (const char* name : {"damaged_exif_ifd0_count_a.jpg", "damaged_exif_ifd0_count_b.jpg"}) {
         const std::string source = corpus + name;
@@ -149,7 +150,7 @@ TEST_F(FreeImageResize, DamagedExifBlockRaisesInsteadOfCrashingTheLibrary) {
             prepare(source);
             ADD_FAILURE() << name << ": no error";
         } catch (const Error& e) {
-            EXPECT_STREQ(e.what(), "Dados Exif danificados na imagem");
+            EXPECT_STREQ(e.what(), "Arquivo JPEG danificado");
         }
         EXPECT_TRUE(nothingWritten()) << name;
         EXPECT_THROW(library.load(ImageLibrary::kFormatJpeg, source, 0), Error) << name;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "platform/errors.h"
+
 #include <string>
 #include <vector>
 
@@ -32,17 +34,22 @@ private:
     std::string temp_, current_;
 };
 
-TEST(WorkDirectory, TemporaryFolderFirstThenCurrentDirectory) {
+TEST(WorkDirectory, ThePrivateFolderOrAnErrorNeverTheCurrentDirectory) {
     struct Case { std::string temp, current, workDir; };
     const Case cases[] = {
-        {"/tmp/pelicarta-1000/", "/home/u", "/tmp/pelicarta-1000/"},
-        {"", "/home/u", "/home/u/"},
-        {"", "/", "/"},
-        {"/var/tmp", "/home/u", "/var/tmp/"},
+        {"/run/user/1000/pelicarta/", "/home/u", "/run/user/1000/pelicarta/"},
+        {"/home/u/.cache/pelicarta", "/home/u", "/home/u/.cache/pelicarta/"},
+        {"", "/home/u", ""},
+        {"", "/", ""},
     };
     for (const auto& c : cases) {
         FixedPaths paths(c.temp, c.current);
-        EXPECT_EQ(workDirectory(paths), c.workDir) << c.temp << " | " << c.current;
+        if (c.workDir.empty()) {
+            EXPECT_THROW(workDirectory(paths), Error) << c.current;
+            EXPECT_THROW(makeRunFolder(paths), Error) << c.current;
+        } else {
+            EXPECT_EQ(workDirectory(paths), c.workDir) << c.temp;
+        }
     }
 }
 

@@ -1,0 +1,254 @@
+#include "platform/posix/worker_pool.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <thread>
+
+#include "platform/posix/posix_paths.h"
+
+extern char** environ;
+
+namespace pelicarta {
+
+const char* const kPrepCrashed = "Arquivo ileg\xEDvel ou danificado: o preparo da foto falhou";
+const char* const kPrepTimedOut = "Arquivo ileg\xEDvel ou danificado: o preparo da foto passou do tempo limite";
+const char* const kPrepNotStarted = "N\xE3o foi poss\xEDvel iniciar o preparo das fotos";
+
+namespace {
+
+constexpr int kSliceMs = 10;
+constexpr int kMaxWorkers = 4;
+
+int workerCount(int asked) {
+    int n = asked > 0 ? asked : static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(n, 1, kMaxWorkers);
+}
+
+}  // namespace
+
+WorkerPool::WorkerPool(WorkerPoolSettings settings) : settings_(std::move(settings)) {
+    workers_.resize(static_cast<std::size_t>(workerCount(settings_.workers)));
+}
+
+WorkerPool::~WorkerPool() {
+    for (Worker& w : workers_) kill(w);
+}
+
+std::string WorkerPool::besideExecutable() {
+    const std::string self = PosixPaths().executablePath();
+    const auto slash = self.rfind('/');
+    return (slash == std::string::npos ? std::string() : self.substr(0, slash + 1)) + "pelicarta-prep";
+}
+
+std::vector<pid_t> WorkerPool::livePids() const {
+    std::vector<pid_t> out;
+    for (const Worker& w : workers_)
+        if (w.pid > 0) out.push_back(w.pid);
+    return out;
+}
+
+PhotoPreparer::Ticket WorkerPool::submit(const PrepJob& job) {
+    const Ticket ticket = next_++;
+    queued_.emplace_back(ticket, job);
+    dispatch();
+    return ticket;
+}
+
+bool WorkerPool::known(Ticket ticket) const {
+    if (done_.count(ticket)) return true;
+    for (const auto& q : queued_)
+        if (q.first == ticket) return true;
+    for (const Worker& w : workers_)
+        if (w.busy && w.ticket == ticket) return true;
+    return false;
+}
+
+PrepResult WorkerPool::wait(Ticket ticket, const std::function<void()>& whileWaiting) {
+    for (;;) {
+        const auto it = done_.find(ticket);
+        if (it != done_.end()) {
+            PrepResult result = std::move(it->second);
+            done_.erase(it);
+            return result;
+        }
+        if (!known(ticket) || discarded_.count(ticket)) return {std::string(kPrepNotStarted)};
+        pump(kSliceMs);
+        if (!done_.count(ticket) && whileWaiting) whileWaiting();
+    }
+}
+
+void WorkerPool::discard(Ticket ticket) {
+    done_.erase(ticket);
+    const auto q = std::find_if(queued_.begin(), queued_.end(), [&](const auto& e) { return e.first == ticket; });
+    if (q != queued_.end()) {
+        queued_.erase(q);
+        return;
+    }
+    for (const Worker& w : workers_)
+        if (w.busy && w.ticket == ticket) discarded_.insert(ticket);
+}
+
+bool WorkerPool::spawn(Worker& w) {
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // dup2 onto 0 and 1 drops close-on-exec there only; every other
+    // descriptor of the program closes at exec (and the worker closes any
+    // that were not marked).
+    posix_spawn_file_actions_adddup2(&actions, pair[1], 0);
+    posix_spawn_file_actions_adddup2(&actions, pair[1], 1);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigset_t all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    const std::string memory = std::to_string(settings_.memoryBytes);
+    const std::string cpu = std::to_string(settings_.cpuSeconds);
+    std::vector<char*> argv{const_cast<char*>(settings_.workerPath.c_str()), const_cast<char*>("--memory-bytes"),
+                            const_cast<char*>(memory.c_str()), const_cast<char*>("--cpu-seconds"),
+                            const_cast<char*>(cpu.c_str()), nullptr};
+    pid_t pid = -1;
+    const int failed = ::posix_spawn(&pid, settings_.workerPath.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ::close(pair[1]);
+    if (failed != 0) {
+        ::close(pair[0]);
+        return false;
+    }
+    w.pid = pid;
+    w.fd = pair[0];
+    w.reader = FrameReader();
+    w.busy = false;
+    ++started_;
+    return true;
+}
+
+bool WorkerPool::send(Worker& w, const std::string& frame) {
+    std::size_t sent = 0;
+    while (sent < frame.size()) {
+        const ssize_t n = ::send(w.fd, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        sent += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void WorkerPool::kill(Worker& w) {
+    if (w.fd >= 0) ::close(w.fd);
+    if (w.pid > 0) {
+        ::kill(w.pid, SIGKILL);
+        while (::waitpid(w.pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    w.fd = -1;
+    w.pid = -1;
+    w.busy = false;
+    w.reader = FrameReader();
+}
+
+void WorkerPool::finish(Worker& w, PrepResult result) {
+    if (!w.busy) return;
+    w.busy = false;
+    if (discarded_.erase(w.ticket) == 0) done_[w.ticket] = std::move(result);
+}
+
+void WorkerPool::dispatch() {
+    for (Worker& w : workers_) {
+        if (queued_.empty()) return;
+        if (w.busy) continue;
+        auto [ticket, job] = std::move(queued_.front());
+        queued_.pop_front();
+        w.ticket = ticket;
+        const std::string frame = encodeFrame(encodeJob(job));
+        // A worker that died while idle is replaced once before the job fails.
+        bool sent = false;
+        for (int attempt = 0; attempt < 2 && !sent; ++attempt) {
+            if (w.pid <= 0 && !spawn(w)) break;
+            sent = send(w, frame);
+            if (!sent) kill(w);
+        }
+        w.busy = true;
+        w.started = std::chrono::steady_clock::now();
+        if (!sent) {
+            finish(w, {std::string(w.pid > 0 ? kPrepCrashed : kPrepNotStarted)});
+            kill(w);
+        }
+    }
+}
+
+void WorkerPool::readFrom(Worker& w) {
+    char buffer[4096];
+    const ssize_t n = ::read(w.fd, buffer, sizeof buffer);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+    if (n <= 0) {
+        // Gone: crashed, killed by a limit, or exited.
+        finish(w, {std::string(kPrepCrashed)});
+        kill(w);
+        return;
+    }
+    w.reader.feed(buffer, static_cast<std::size_t>(n));
+    while (auto payload = w.reader.next()) {
+        const auto result = decodeResult(*payload);
+        if (!result || !w.busy) {
+            finish(w, {std::string(kPrepCrashed)});
+            kill(w);
+            return;
+        }
+        finish(w, *result);
+    }
+    if (w.reader.failed()) {
+        finish(w, {std::string(kPrepCrashed)});
+        kill(w);
+    }
+}
+
+void WorkerPool::checkDeadlines() {
+    const auto now = std::chrono::steady_clock::now();
+    for (Worker& w : workers_) {
+        if (w.busy && now - w.started > settings_.deadline) {
+            finish(w, {std::string(kPrepTimedOut)});
+            kill(w);
+        }
+    }
+}
+
+void WorkerPool::pump(int timeoutMs) {
+    dispatch();
+    std::vector<pollfd> fds;
+    std::vector<Worker*> owners;
+    for (Worker& w : workers_) {
+        if (w.fd < 0) continue;
+        fds.push_back({w.fd, POLLIN, 0});
+        owners.push_back(&w);
+    }
+    if (!fds.empty() && ::poll(fds.data(), fds.size(), timeoutMs) > 0) {
+        for (std::size_t i = 0; i < fds.size(); ++i) {
+            if (fds[i].revents == 0) continue;
+            Worker& w = *owners[i];
+            if (w.busy)
+                readFrom(w);
+            else
+                kill(w);  // an idle worker has nothing to say: it died
+        }
+    }
+    checkDeadlines();
+    dispatch();
+}
+
+}  // namespace pelicarta

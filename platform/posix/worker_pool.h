@@ -1,0 +1,93 @@
+#pragma once
+// Photos prepared in worker processes (the pelicarta-prep executable), so
+// that a photo that crashes the decoder, eats memory or never ends costs its
+// own row and nothing else.
+//
+// Contract: up to `workers` processes (started when jobs need them), each
+// fed one job at a time through its own socket pair with the frames of
+// transfer/prep_wire.h. Each worker limits its own address space, CPU time
+// per job and core dumps before it reads anything. A worker that dies, sends
+// something that is not a result, or is still busy past the deadline is
+// killed and reaped, its job gets a Portuguese error text, and the next job
+// starts a fresh worker; jobs waiting in the queue are never lost. Every
+// descriptor of the pool is close-on-exec; the destructor kills and reaps
+// every worker, so no child outlives the pool. Waiting polls the workers in
+// slices of a few milliseconds and calls the caller back between slices.
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "transfer/photo_preparer.h"
+#include "transfer/prep_wire.h"
+
+namespace pelicarta {
+
+struct WorkerPoolSettings {
+    std::string workerPath;  // the pelicarta-prep executable
+    int workers = 0;         // 0: one per core; always 1 to 4
+    std::chrono::milliseconds deadline{30000};
+    std::uint64_t memoryBytes = std::uint64_t{1} << 30;
+    int cpuSeconds = 60;
+};
+
+// Texts of the row of a photo whose worker did not come back.
+extern const char* const kPrepCrashed;
+extern const char* const kPrepTimedOut;
+extern const char* const kPrepNotStarted;
+
+class WorkerPool : public PhotoPreparer {
+public:
+    explicit WorkerPool(WorkerPoolSettings settings);
+    ~WorkerPool() override;
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+
+    Ticket submit(const PrepJob& job) override;
+    PrepResult wait(Ticket ticket, const std::function<void()>& whileWaiting) override;
+    void discard(Ticket ticket) override;
+    void progress() override { pump(0); }
+
+    int capacity() const { return static_cast<int>(workers_.size()); }
+    // Processes started so far (restarts included) and now alive.
+    int started() const { return started_; }
+    std::vector<pid_t> livePids() const;
+
+    // pelicarta-prep beside the running executable.
+    static std::string besideExecutable();
+
+private:
+    struct Worker {
+        pid_t pid = -1;
+        int fd = -1;
+        FrameReader reader;
+        bool busy = false;
+        Ticket ticket = 0;
+        std::chrono::steady_clock::time_point started;
+    };
+
+    void pump(int timeoutMs);
+    void dispatch();
+    bool spawn(Worker& w);
+    bool send(Worker& w, const std::string& frame);
+    void readFrom(Worker& w);
+    void finish(Worker& w, PrepResult result);
+    void kill(Worker& w);
+    void checkDeadlines();
+    bool known(Ticket ticket) const;
+
+    WorkerPoolSettings settings_;
+    std::vector<Worker> workers_;
+    std::deque<std::pair<Ticket, PrepJob>> queued_;
+    std::map<Ticket, PrepResult> done_;
+    std::set<Ticket> discarded_;
+    Ticket next_ = 1;
+    int started_ = 0;
+};
+
+}  // namespace pelicarta

@@ -1,0 +1,50 @@
+#pragma once
+// Where queued photos are prepared: the run hands in jobs and later asks for
+// each result, so that photos can be prepared while others are being sent,
+// and somewhere a photo that crashes or exhausts its decoder cannot take the
+// program with it.
+//
+// Contract: submit never blocks on the preparation itself and never throws
+// for a bad photo. wait returns the job's result; while the result is not
+// there yet it calls `whileWaiting` every few milliseconds (the run lets the
+// window breathe there; an exception from it leaves wait with the job still
+// going). discard forgets a job that is no longer wanted, whatever its state;
+// its files are the caller's to delete. A ticket is waited for or discarded
+// once.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "settings/config.h"
+
+namespace pelicarta {
+
+struct PrepJob {
+    std::string source;
+    std::string photoTarget;
+    std::string thumbTarget;
+    TImageLimits limits;
+};
+
+struct PrepResult {
+    // Empty when the preparation returned normally (both files written, or
+    // nothing written for a source that is not a JPEG or GIF by content);
+    // otherwise the text for the entry's row (Windows-1252).
+    std::optional<std::string> error;
+};
+
+class PhotoPreparer {
+public:
+    using Ticket = std::uint64_t;
+    virtual ~PhotoPreparer() = default;
+    virtual Ticket submit(const PrepJob& job) = 0;
+    virtual PrepResult wait(Ticket ticket, const std::function<void()>& whileWaiting) = 0;
+    virtual void discard(Ticket ticket) = 0;
+    // Collects finished jobs and starts waiting ones, without waiting; the
+    // run calls it at its event points so that workers never sit idle while
+    // a photo is being sent.
+    virtual void progress() {}
+};
+
+}  // namespace pelicarta
