@@ -29,10 +29,10 @@
 #include "bench/run/photo_set.h"
 #include "bench/run/timing_ftp_client.h"
 #include "bench/run/timing_http_client.h"
-#include "bench/run/timing_image_library.h"
 #include "platform/curl/curl_http_client.h"
 #include "platform/freeimage/freeimage_library.h"
 #include "platform/posix/posix_clock.h"
+#include "platform/posix/worker_pool.h"
 #include "platform/posix/sodium_secret_protector.h"
 #include "platform/qt/ftp/qt_ftp_client.h"
 #include "platform/qt/qt_ui.h"
@@ -98,11 +98,11 @@ int main(int argc, char** argv) {
     bench::PhaseClock phases;
     QtFtpClient realFtp;
     CurlHttpClient realHttp;
-    FreeImageLibrary realImages;
     WindowServices services;
     services.ftp = std::make_unique<bench::TimingFtpClient>(realFtp, phases);
     services.http = std::make_unique<bench::TimingHttpClient>(realHttp, phases);
-    services.images = std::make_unique<bench::TimingImageLibrary>(realImages, phases, false);
+    // Photos are prepared as the program prepares them: in its pool of worker processes.
+    services.preparer = std::make_unique<WorkerPool>(WorkerPoolSettings{BENCH_PREP_WORKER_DEFAULT});
 
     TfrmPelicarta window(ui, clock, settings, settingsFile, std::move(services));
     ui.setMainWindow(&window);

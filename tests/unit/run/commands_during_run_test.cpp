@@ -17,6 +17,7 @@
 #include "tests/support/fake_ui.h"
 #include "tests/support/temp_dir.h"
 #include "tests/unit/run/run_doubles.h"
+#include "transfer/in_process_preparer.h"
 #include "transfer/upload_run.h"
 
 namespace pelicarta::test {
@@ -116,13 +117,14 @@ protected:
     RecordingFtp ftp;
     RecordingHttp http;
     NoImages images;
+    InProcessPreparer preparer{images};
     TempDir work;
     FixedPaths paths{work.path() + "/"};
     CountingRandom random;
     RecordingClock clock;
     Settings settings;
     TSitePaths sitePaths;
-    UploadRun run{RunServices{ui, view, ftp, http, images, paths, random, clock}, settings, sitePaths, queue};
+    UploadRun run{RunServices{ui, view, ftp, http, preparer, paths, random, clock}, settings, sitePaths, queue};
 };
 
 TEST_F(CommandsDuringRun, UntouchedTheRunSendsEveryEntryWithFiveEventPointsEach) {

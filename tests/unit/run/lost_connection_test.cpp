@@ -17,6 +17,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/unit/image/image_fixtures.h"
 #include "tests/unit/queue/fake_queue_host.h"
+#include "transfer/in_process_preparer.h"
 #include "transfer/upload_run.h"
 
 namespace pelicarta::test {
@@ -224,6 +225,7 @@ protected:
     DroppableFtp ftp{exchange};
     RecordingSite site{exchange};
     WatchedImages images;
+    InProcessPreparer preparer{images};
     FakeUi ui;
     FakeQueueHost host;
     QuietView view;
@@ -239,7 +241,7 @@ protected:
 TEST_P(LostConnection, TheEntryThatFindsItLostFailsAndTheRunGoesOnOnANewConnection) {
     const LossCase& c = GetParam();
     loseAt(c.moment);
-    UploadRun run(RunServices{ui, view, ftp, site, images, paths, random, clock}, settings, sitePaths, queue);
+    UploadRun run(RunServices{ui, view, ftp, site, preparer, paths, random, clock}, settings, sitePaths, queue);
     run.TransferCommand();
 
     ASSERT_TRUE(lost);
