@@ -132,10 +132,11 @@ TEST_F(ProbeConexaoTest, TransferPutsTheThumbnailInTheSubfolder) {
             thumbs.push_back(e.path().filename());
     ASSERT_EQ(thumbs.size(), 1u);
     EXPECT_EQ(thumbs[0].rfind("th-a-", 0), 0u) << thumbs[0];
-    // The stored thumbnail is the one the probe prepared in its folder for temporary files.
-    const std::string prepared = work.file("pelicarta-" + std::to_string(::getuid()) + "/" + thumbs[0]);
-    ASSERT_TRUE(fs::is_regular_file(prepared));
-    EXPECT_EQ(readFile(ftpHome.file("fotos/12/thumbs/" + thumbs[0])), readFile(prepared));
+    // A whole JPEG arrived (the prepared file itself is gone with the run).
+    const std::string stored = readFile(ftpHome.file("fotos/12/thumbs/" + thumbs[0]));
+    ASSERT_GT(stored.size(), 4u);
+    EXPECT_EQ(stored.substr(0, 3), "\xFF\xD8\xFF");
+    EXPECT_EQ(stored.substr(stored.size() - 2), "\xFF\xD9");
 }
 
 }  // namespace

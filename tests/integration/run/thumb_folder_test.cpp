@@ -54,9 +54,11 @@ TEST_F(ThumbFolderTest, AServerRefusingABackslashFailsTheDefaultLayoutAndTakesTh
     EXPECT_TRUE(queue->pending().empty());
     for (const char* thumb : {"12/thumbs/th-a-7.jpg", "12/thumbs/th-b-8.jpg"}) {
         ASSERT_TRUE(onServer(std::string("fotos/") + thumb)) << thumb;
-        // The stored thumbnail is the prepared one.
-        const std::string name = fs::path(thumb).filename();
-        EXPECT_EQ(readFile(ftpFile(std::string("fotos/") + thumb)), readFile(work.file(name)));
+        // A whole JPEG arrived (the prepared file itself is gone with the run).
+        const std::string stored = readFile(ftpFile(std::string("fotos/") + thumb));
+        ASSERT_GT(stored.size(), 4u) << thumb;
+        EXPECT_EQ(stored.substr(0, 3), "\xFF\xD8\xFF") << thumb;
+        EXPECT_EQ(stored.substr(stored.size() - 2), "\xFF\xD9") << thumb;
     }
     EXPECT_TRUE(onServer("fotos/12/a-7.jpg"));
     EXPECT_TRUE(onServer("fotos/12/b-8.jpg"));
