@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "text/text_rules.h"
+#include "transfer/ftp_options.h"
 #include "transfer/remote_naming.h"
 #include "transfer/resize_image.h"
 
@@ -95,11 +96,12 @@ void UploadRun::updateLabel() {
 
 void UploadRun::TransferFiles() {
     cancelRequested_ = false;
-    ConnectFTP();
-    const std::string base = remoteBase(settings_.Config.BasePath);
     // The connection options hold for the whole run: a change saved during
     // it applies from the next one.
     conexao_ = settings_.Conexao;
+    s_.ftp.configure(ftpSettingsFor(conexao_));
+    ConnectFTP();
+    const std::string base = remoteBase(settings_.Config.BasePath);
     const std::string workDir = workDirectory(s_.paths);
     done_ = 0;
     msgWidth_ = 0;

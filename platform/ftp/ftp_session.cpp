@@ -154,12 +154,29 @@ void FtpSession::secureControl(const std::string& host) {
     if (reader_.ready() || reader_.partial() || transport_->hasUnreadInput())
         throw SocketError(SocketError::kOther, "The FTP server sent plain text after AUTH TLS was accepted.");
     const TlsPeer peer = transport_->startTls(host, settings_.readTimeoutMs);
-    checkCertificate(host, peer, settings_.trustedFingerprints);
+    try {
+        checkCertificate(host, peer, settings_.trustedFingerprints);
+    } catch (const FtpCertificateError& refused) {
+        refused_ = RefusedCertificate{host, refused.fingerprint(), refused.changed()};
+        throw;
+    }
     host_ = host;
     controlFingerprint_ = peer.fingerprint;
 }
 
 bool FtpSession::connected() { return transport_->isOpen(); }
+
+void FtpSession::configure(const FtpSettings& settings) {
+    const Busy busy(*this);
+    const bool same = settings.security == settings_.security && settings.dataMode == settings_.dataMode &&
+                      settings.trustedFingerprints == settings_.trustedFingerprints;
+    if (!same) drop();
+    // The time-outs stay the client's own.
+    settings_.security = settings.security;
+    settings_.dataMode = settings.dataMode;
+    settings_.trustedFingerprints = settings.trustedFingerprints;
+    transport_->useTls(settings_.security == FtpSecurity::ExplicitTls);
+}
 
 void FtpSession::disconnect() {
     const Busy busy(*this);

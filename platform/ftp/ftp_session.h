@@ -58,6 +58,8 @@ public:
     void setWaitHandler(WaitHandler handler) override;
     void connect(const std::string& host, const std::string& user, const std::string& password) override;
     bool connected() override;
+    void configure(const FtpSettings& settings) override;
+    std::optional<RefusedCertificate> lastRefusedCertificate() const override { return refused_; }
     void disconnect() override;
     void changeDir(const std::string& path) override;
     void makeDir(const std::string& path) override;
@@ -95,6 +97,7 @@ private:
     std::string host_;
     std::string controlFingerprint_;
     std::optional<Clock::time_point> transferDeadline_;
+    std::optional<RefusedCertificate> refused_;
 };
 
 }  // namespace pelicarta

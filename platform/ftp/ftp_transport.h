@@ -35,6 +35,9 @@ public:
 
     void setWaitHook(WaitHook hook) { waitHook_ = std::move(hook); }
 
+    // Whether the next connections speak TLS (the session's security
+    // option); takes effect at the next open().
+    virtual void useTls(bool /*tls*/) {}
     virtual void open(const std::string& host, std::uint16_t port, int timeoutMs) = 0;
     // The transport's own view; a peer's close that has arrived is noticed.
     virtual bool isOpen() = 0;

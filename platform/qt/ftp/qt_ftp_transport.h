@@ -19,6 +19,7 @@ namespace pelicarta {
 class QtFtpTransport : public FtpTransport {
 public:
     explicit QtFtpTransport(bool tls = false) : tls_(tls) {}
+    void useTls(bool tls) override { tls_ = tls; }
     ~QtFtpTransport() override;
 
     void open(const std::string& host, std::uint16_t port, int timeoutMs) override;
