@@ -324,7 +324,9 @@ void TfrmPelicarta::actPrefConfigExecute() {
 // The connection options, behind the same access code as the server settings.
 void TfrmPelicarta::actPrefConexaoExecute() {
     AccessGate gate(settingsFile_.ReadAccessPrefix(), clock_, ui_);
-    if (Authenticate(gate)) EditConexao(settings_, settingsFile_, SitePaths.Thumb);
+    if (Authenticate(gate))
+        EditConexao(settings_, settingsFile_, SitePaths.Thumb,
+                    services_.ftp ? services_.ftp->lastRefusedCertificate() : std::nullopt);
 }
 
 void TfrmPelicarta::actAboutExecute() {
