@@ -253,6 +253,51 @@ void FtpSession::storeFile(std::FILE* file, const std::string& remoteName) {
     finishTransfer();
 }
 
+std::string FtpSession::listNames(const std::string& path, std::size_t maxBytes) {
+    const Busy busy(*this);
+    checkArgument(path, "the folder name");
+    if (!transport_->isOpen()) throw Error("Not connected to the FTP server.");
+    transferDeadline_ = Clock::now() + std::chrono::milliseconds(settings_.transferTimeoutMs);
+    struct Guards {
+        FtpTransport& transport;
+        std::optional<Clock::time_point>& deadline;
+        ~Guards() {
+            transport.abortData();
+            deadline.reset();
+        }
+    } guards{*transport_, transferDeadline_};
+    const std::string command_ = "NLST " + path;
+    if (settings_.dataMode == FtpDataMode::Passive) {
+        transport_->connectData(passiveAddress(), waitLimitMs());
+        require(command(command_), {125, 150});
+    } else {
+        require(command("PORT " + portArgument(transport_->listen())), {200});
+        require(command(command_), {125, 150});
+        FtpTransport::DataWait wait = FtpTransport::DataWait::ControlReadable;
+        try {
+            if (!reader_.ready()) wait = transport_->acceptData(waitLimitMs());
+        } catch (const SocketError&) {
+            drop();
+            throw;
+        }
+        if (wait == FtpTransport::DataWait::ControlReadable) {
+            const FtpReply reply = readReply();
+            throw FtpReplyError(reply.code, reply.text());
+        }
+    }
+    if (settings_.security == FtpSecurity::ExplicitTls) secureData();
+    std::string names;
+    try {
+        names = transport_->receiveData(maxBytes, waitLimitMs());
+    } catch (const SocketError& failure) {
+        dataFailed(failure);
+    }
+    const FtpReply reply = readReply();
+    // A listing cut short may be answered 426: the session stays in step.
+    if (names.size() < maxBytes) require(reply, {225, 226, 250});
+    return names;
+}
+
 FtpDataAddress FtpSession::passiveAddress() {
     if (!epsvRefused_) {
         const FtpReply reply = command("EPSV");

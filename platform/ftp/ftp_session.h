@@ -64,6 +64,9 @@ public:
     void changeDir(const std::string& path) override;
     void makeDir(const std::string& path) override;
     void put(const std::string& localPath, const std::string& remoteName) override;
+    // NLST over one data connection in the chosen mode; within the transfer
+    // time-out. A listing longer than `maxBytes` is cut there.
+    std::string listNames(const std::string& path, std::size_t maxBytes) override;
 
 private:
     using Clock = std::chrono::steady_clock;

@@ -36,6 +36,7 @@ public:
     void abortData() override;
 
     void connectData(const FtpDataAddress& offered, int timeoutMs) override;
+    std::string receiveData(std::size_t maxBytes, int timeoutMs) override;
     TlsPeer startTls(const std::string& host, int timeoutMs) override;
     TlsPeer secureData(int timeoutMs) override;
 
