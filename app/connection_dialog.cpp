@@ -48,7 +48,7 @@ TfrmConexao::TfrmConexao(const std::string& basePath, const std::string& thumb, 
     setObjectName(QStringLiteral("frmConexao"));
     setWindowTitle(toQString("Conex\xE3o"));
     setFont(msSansSerifFont(8));
-    setFixedSize(382, 330);
+    setFixedSize(382, 420);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
 
@@ -103,16 +103,29 @@ TfrmConexao::TfrmConexao(const std::string& basePath, const std::string& thumb, 
     btnConfiar->hide();
     connect(btnConfiar, &QPushButton::clicked, this, &TfrmConexao::trustRefused);
 
+    btnTestar = new QPushButton(toQString("Testar conex\xE3o"), this);
+    btnTestar->setObjectName(QStringLiteral("btnTestar"));
+    btnTestar->setGeometry(260, 268, 110, 25);
+    btnTestar->setAutoDefault(true);
+    btnTestar->setEnabled(false);
+    lblTeste = new QLabel(this);
+    lblTeste->setObjectName(QStringLiteral("lblTeste"));
+    lblTeste->setGeometry(16, 298, 354, 84);
+    lblTeste->setWordWrap(true);
+    lblTeste->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblTeste->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    connect(btnTestar, &QPushButton::clicked, this, &TfrmConexao::testConnection);
+
     // Enter on a focused button presses that button (both are auto-default);
     // anywhere else it presses Salvar, the default.
     btnSalvar = new QPushButton(QStringLiteral("Salvar"), this);
     btnSalvar->setObjectName(QStringLiteral("btnSalvar"));
-    btnSalvar->setGeometry(115, 298, 75, 25);
+    btnSalvar->setGeometry(115, 388, 75, 25);
     btnSalvar->setAutoDefault(true);
     btnSalvar->setDefault(true);
     btnCancelar = new QPushButton(QStringLiteral("Cancelar"), this);
     btnCancelar->setObjectName(QStringLiteral("btnCancelar"));
-    btnCancelar->setGeometry(195, 298, 75, 25);
+    btnCancelar->setGeometry(195, 388, 75, 25);
     btnCancelar->setAutoDefault(true);
 
     setTabOrder(rbtBarraInvertida, rbtSubpasta);
@@ -121,7 +134,8 @@ TfrmConexao::TfrmConexao(const std::string& basePath, const std::string& thumb, 
     setTabOrder(rbtFtps, rbtAtivo);
     setTabOrder(rbtAtivo, rbtPassivo);
     setTabOrder(rbtPassivo, btnConfiar);
-    setTabOrder(btnConfiar, btnSalvar);
+    setTabOrder(btnConfiar, btnTestar);
+    setTabOrder(btnTestar, btnSalvar);
     setTabOrder(btnSalvar, btnCancelar);
 
     connect(btnSalvar, &QPushButton::clicked, this, &QDialog::accept);
@@ -176,6 +190,34 @@ void TfrmConexao::setRefusedCertificate(const std::string& host, const std::opti
     btnConfiar->setVisible(offered);
 }
 
+void TfrmConexao::setTester(Tester tester, std::string host) {
+    tester_ = std::move(tester);
+    testerHost_ = std::move(host);
+    btnTestar->setEnabled(static_cast<bool>(tester_));
+}
+
+void TfrmConexao::testConnection() {
+    if (!tester_) return;
+    btnTestar->setEnabled(false);
+    lblTeste->setText(toQString("Testando a conex\xE3o..."));
+    std::vector<CheckStep> steps;
+    try {
+        steps = tester_(conexao());
+    } catch (const std::exception& e) {
+        steps.push_back({"teste", false, e.what(), {}});
+    }
+    std::string text;
+    for (const CheckStep& step : steps) {
+        if (!text.empty()) text += "\n";
+        text += std::string(step.ok ? "OK: " : "FALHA: ") + step.message;
+        if (!step.fingerprint.empty())
+            setRefusedCertificate(testerHost_, RefusedCertificate{certificateHost(testerHost_), step.fingerprint, false});
+    }
+    lblTeste->setText(toQString(text));
+    lblTeste->setToolTip(toQString(text));
+    btnTestar->setEnabled(true);
+}
+
 void TfrmConexao::trustRefused() {
     if (refusedFingerprint_.empty()) return;
     conexao_.Confiaveis[refusedHost_] = refusedFingerprint_;
@@ -184,12 +226,13 @@ void TfrmConexao::trustRefused() {
 }
 
 bool EditConexao(Settings& settings, SettingsFile& settingsFile, const std::string& thumb,
-                 const std::optional<RefusedCertificate>& refused) {
+                 const std::optional<RefusedCertificate>& refused, const TfrmConexao::Tester& tester) {
     TConexao chosen;
     {
         TfrmConexao dialog(settings.Config.BasePath, thumb);
         dialog.setConexao(settings.Conexao);
         dialog.setRefusedCertificate(settings.Config.Hostname, refused);
+        dialog.setTester(tester, settings.Config.Hostname);
         if (dialog.exec() != QDialog::Accepted) return false;
         chosen = dialog.conexao();
     }

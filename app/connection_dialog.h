@@ -3,11 +3,14 @@
 // options of the FTP connection (the `Conexao` section). It is reached from
 // the menu behind the access code, like the server settings.
 #include <QDialog>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/ftp_client.h"
 #include "settings/config.h"
+#include "transfer/connection_check.h"
 
 class QLabel;
 class QPushButton;
@@ -40,8 +43,14 @@ public:
     // and the button that trusts it; hidden when there is none.
     QLabel* lblCertificado;
     QPushButton* btnConfiar;
+    QPushButton* btnTestar;
+    QLabel* lblTeste;  // the last test's steps
     QPushButton* btnSalvar;
     QPushButton* btnCancelar;
+
+    // Runs the connection check with the options chosen now (not saved).
+    using Tester = std::function<std::vector<CheckStep>(const TConexao&)>;
+    void setTester(Tester tester, std::string host);
 
     // `host` is the server settings' Hostname (a port after ":" is left out);
     // a refused certificate of another host is not offered.
@@ -49,7 +58,10 @@ public:
 
 private:
     void trustRefused();
+    void testConnection();
 
+    Tester tester_;
+    std::string testerHost_;
     TConexao conexao_;
     std::string refusedHost_;
     std::string refusedFingerprint_;
@@ -67,7 +79,9 @@ std::string certificateHost(const std::string& hostname);
 // TSitePaths.Thumb, for the examples.
 // `refused`: the FTP client's last refused certificate, offered for trust
 // when it is the configured host's (Confiar neste certificado, kept by Salvar).
+// `tester`: "Testar conexão" (the button is off without it).
 bool EditConexao(Settings& settings, SettingsFile& settingsFile, const std::string& thumb,
-                 const std::optional<RefusedCertificate>& refused = std::nullopt);
+                 const std::optional<RefusedCertificate>& refused = std::nullopt,
+                 const TfrmConexao::Tester& tester = {});
 
 }  // namespace pelicarta

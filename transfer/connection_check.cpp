@@ -70,10 +70,15 @@ CheckStep dataStep(FtpClient& ftp, const TConfig& config, const TConexao& conexa
     }
 }
 
-CheckStep siteStep(HttpClient& http, const TConfig& config, const TSitePaths& sitePaths) {
+CheckStep siteStep(HttpClient& http, const TConfig& config, const TSitePaths& sitePaths,
+                   const WaitHandler& whileWaiting) {
     const std::string address = config.BaseSite + sitePaths.Galeria;
     try {
-        http.get(address);
+        if (whileWaiting) {
+            http.getYielding(address, whileWaiting);
+        } else {
+            http.get(address);
+        }
         return passed("galerias", "Lista de galerias recebida de " + address + ".");
     } catch (const std::exception& e) {
         return failed("galerias", "Site inacess\xEDvel: " + address + " (" + e.what() +
@@ -84,7 +89,8 @@ CheckStep siteStep(HttpClient& http, const TConfig& config, const TSitePaths& si
 }  // namespace
 
 std::vector<CheckStep> checkConnection(FtpClient& ftp, HttpClient& http, const TConfig& config,
-                                       const TConexao& conexao, const TSitePaths& sitePaths) {
+                                       const TConexao& conexao, const TSitePaths& sitePaths,
+                                       const WaitHandler& whileWaiting) {
     std::vector<CheckStep> steps;
     ftp.configure(ftpSettingsFor(conexao));
     steps.push_back(connectStep(ftp, config, conexao));
@@ -93,7 +99,7 @@ std::vector<CheckStep> checkConnection(FtpClient& ftp, HttpClient& http, const T
         if (ftp.connected()) ftp.disconnect();
     } catch (const std::exception&) {
     }
-    steps.push_back(siteStep(http, config, sitePaths));
+    steps.push_back(siteStep(http, config, sitePaths, whileWaiting));
     return steps;
 }
 

@@ -25,8 +25,10 @@ struct CheckStep {
     std::string fingerprint;  // a refused certificate's, else empty
 };
 
-// `ftp` is configured with `conexao`'s options first.
+// `ftp` is configured with `conexao`'s options first. `whileWaiting` runs
+// while the site is waited for (the FTP client runs its own wait handler).
 std::vector<CheckStep> checkConnection(FtpClient& ftp, HttpClient& http, const TConfig& config,
-                                       const TConexao& conexao, const TSitePaths& sitePaths);
+                                       const TConexao& conexao, const TSitePaths& sitePaths,
+                                       const WaitHandler& whileWaiting = {});
 
 }  // namespace pelicarta

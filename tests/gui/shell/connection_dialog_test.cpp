@@ -89,6 +89,39 @@ TEST(ConnectionDialog, ARefusedCertificateIsOfferedOnlyForTheConfiguredHost) {
     EXPECT_FALSE(d.btnConfiar->isEnabled());
 }
 
+TEST(ConnectionDialog, TestarConexaoUsesTheChoicesShownAndOffersTheRefusedCertificate) {
+    const std::string fp = "AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89";
+    TfrmConexao d("/fotos", "thumbs");
+    d.setConexao({});
+    EXPECT_FALSE(d.btnTestar->isEnabled()) << "no tester";
+    std::vector<TConexao> tested;
+    d.setTester(
+        [&](const TConexao& c) {
+            tested.push_back(c);
+            return std::vector<CheckStep>{{"servidor", false, "Certificado recusado", fp}};
+        },
+        "FTP.example:21");
+    ASSERT_TRUE(d.btnTestar->isEnabled());
+    d.rbtFtps->click();
+    d.rbtPassivo->click();
+    d.btnTestar->click();
+    ASSERT_EQ(tested.size(), 1u);
+    EXPECT_EQ(tested[0].Seguranca, ConnectionSecurity::ExplicitFtps);
+    EXPECT_EQ(tested[0].Modo, DataConnectionMode::Passive);
+    EXPECT_EQ(d.lblTeste->text(), QStringLiteral("FALHA: Certificado recusado"));
+    ASSERT_TRUE(d.btnConfiar->isVisibleTo(&d));
+    d.btnConfiar->click();
+    EXPECT_EQ(d.conexao().Confiaveis, (std::map<std::string, std::string>{{"ftp.example", fp}}));
+    EXPECT_TRUE(d.btnTestar->isEnabled());
+
+    // Enter on the focused button tests; it does not save.
+    d.show();
+    d.btnTestar->setFocus();
+    QTest::keyClick(d.btnTestar, Qt::Key_Return);
+    EXPECT_EQ(tested.size(), 2u);
+    EXPECT_TRUE(d.isVisible());
+}
+
 TEST(ConnectionDialog, EnterSpaceEscAndTheCloseBox) {
     struct Case {
         const char* what;
