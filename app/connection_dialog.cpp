@@ -1,5 +1,6 @@
 #include "app/connection_dialog.h"
 
+#include <QButtonGroup>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -47,7 +48,7 @@ TfrmConexao::TfrmConexao(const std::string& basePath, const std::string& thumb, 
     setObjectName(QStringLiteral("frmConexao"));
     setWindowTitle(toQString("Conex\xE3o"));
     setFont(msSansSerifFont(8));
-    setFixedSize(382, 160);
+    setFixedSize(382, 420);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
 
@@ -65,20 +66,76 @@ TfrmConexao::TfrmConexao(const std::string& basePath, const std::string& thumb, 
     showExample(lblExemploSubpasta, basePath, thumb, ThumbFolderLayout::Subfolder);
     rbtBarraInvertida->setChecked(true);
 
+    auto* security = new QLabel(toQString("Seguran\xE7" "a da conex\xE3o"), this);
+    security->setFont(msSansSerifFont(10, true));
+    security->move(10, 110);
+    rbtSemSeguranca = choice(this, "rbtSemSeguranca", "Nenhuma: FTP simples (padr\xE3o)", {16, 132, 354, 19});
+    rbtFtps = choice(this, "rbtFtps", "FTPS expl\xED" "cito: senha e fotos criptografadas (TLS)", {16, 152, 354, 19});
+    auto* securityGroup = new QButtonGroup(this);
+    securityGroup->addButton(rbtSemSeguranca);
+    securityGroup->addButton(rbtFtps);
+    rbtSemSeguranca->setChecked(true);
+
+    auto* mode = new QLabel(toQString("Modo da conex\xE3o de dados"), this);
+    mode->setFont(msSansSerifFont(10, true));
+    mode->move(10, 176);
+    rbtAtivo = choice(this, "rbtAtivo", "Ativo: o servidor conecta ao computador (padr\xE3o)", {16, 198, 354, 19});
+    rbtPassivo = choice(this, "rbtPassivo", "Passivo: para redes com NAT ou firewall", {16, 218, 354, 19});
+    auto* modeGroup = new QButtonGroup(this);
+    modeGroup->addButton(rbtAtivo);
+    modeGroup->addButton(rbtPassivo);
+    rbtAtivo->setChecked(true);
+    // The thumbnail choices are a group of their own too.
+    auto* layoutGroup = new QButtonGroup(this);
+    layoutGroup->addButton(rbtBarraInvertida);
+    layoutGroup->addButton(rbtSubpasta);
+
+    lblCertificado = new QLabel(this);
+    lblCertificado->setObjectName(QStringLiteral("lblCertificado"));
+    lblCertificado->setGeometry(16, 240, 354, 27);
+    lblCertificado->setWordWrap(true);
+    lblCertificado->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    btnConfiar = new QPushButton(toQString("Confiar neste certificado"), this);
+    btnConfiar->setObjectName(QStringLiteral("btnConfiar"));
+    btnConfiar->setGeometry(16, 268, 160, 25);
+    btnConfiar->setAutoDefault(true);
+    lblCertificado->hide();
+    btnConfiar->hide();
+    connect(btnConfiar, &QPushButton::clicked, this, &TfrmConexao::trustRefused);
+
+    btnTestar = new QPushButton(toQString("Testar conex\xE3o"), this);
+    btnTestar->setObjectName(QStringLiteral("btnTestar"));
+    btnTestar->setGeometry(260, 268, 110, 25);
+    btnTestar->setAutoDefault(true);
+    btnTestar->setEnabled(false);
+    lblTeste = new QLabel(this);
+    lblTeste->setObjectName(QStringLiteral("lblTeste"));
+    lblTeste->setGeometry(16, 298, 354, 84);
+    lblTeste->setWordWrap(true);
+    lblTeste->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lblTeste->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    connect(btnTestar, &QPushButton::clicked, this, &TfrmConexao::testConnection);
+
     // Enter on a focused button presses that button (both are auto-default);
     // anywhere else it presses Salvar, the default.
     btnSalvar = new QPushButton(QStringLiteral("Salvar"), this);
     btnSalvar->setObjectName(QStringLiteral("btnSalvar"));
-    btnSalvar->setGeometry(115, 126, 75, 25);
+    btnSalvar->setGeometry(115, 388, 75, 25);
     btnSalvar->setAutoDefault(true);
     btnSalvar->setDefault(true);
     btnCancelar = new QPushButton(QStringLiteral("Cancelar"), this);
     btnCancelar->setObjectName(QStringLiteral("btnCancelar"));
-    btnCancelar->setGeometry(195, 126, 75, 25);
+    btnCancelar->setGeometry(195, 388, 75, 25);
     btnCancelar->setAutoDefault(true);
 
     setTabOrder(rbtBarraInvertida, rbtSubpasta);
-    setTabOrder(rbtSubpasta, btnSalvar);
+    setTabOrder(rbtSubpasta, rbtSemSeguranca);
+    setTabOrder(rbtSemSeguranca, rbtFtps);
+    setTabOrder(rbtFtps, rbtAtivo);
+    setTabOrder(rbtAtivo, rbtPassivo);
+    setTabOrder(rbtPassivo, btnConfiar);
+    setTabOrder(btnConfiar, btnTestar);
+    setTabOrder(btnTestar, btnSalvar);
     setTabOrder(btnSalvar, btnCancelar);
 
     connect(btnSalvar, &QPushButton::clicked, this, &QDialog::accept);
@@ -92,19 +149,90 @@ void TfrmConexao::setConexao(const TConexao& conexao) {
         conexao.PastaMiniaturas == ThumbFolderLayout::Subfolder ? rbtSubpasta : rbtBarraInvertida;
     chosen->setChecked(true);
     chosen->setFocus();
+    (conexao.Seguranca == ConnectionSecurity::ExplicitFtps ? rbtFtps : rbtSemSeguranca)->setChecked(true);
+    (conexao.Modo == DataConnectionMode::Passive ? rbtPassivo : rbtAtivo)->setChecked(true);
 }
 
 TConexao TfrmConexao::conexao() const {
     TConexao c = conexao_;
     c.PastaMiniaturas = rbtSubpasta->isChecked() ? ThumbFolderLayout::Subfolder : ThumbFolderLayout::Backslash;
+    c.Seguranca = rbtFtps->isChecked() ? ConnectionSecurity::ExplicitFtps : ConnectionSecurity::None;
+    c.Modo = rbtPassivo->isChecked() ? DataConnectionMode::Passive : DataConnectionMode::Active;
     return c;
 }
 
-bool EditConexao(Settings& settings, SettingsFile& settingsFile, const std::string& thumb) {
+std::string certificateHost(const std::string& hostname) {
+    std::string host = hostname;
+    const std::size_t colon = host.rfind(':');
+    if (colon != std::string::npos && colon + 1 < host.size() &&
+        host.find_first_not_of("0123456789", colon + 1) == std::string::npos)
+        host.resize(colon);
+    for (char& c : host)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return host;
+}
+
+void TfrmConexao::setRefusedCertificate(const std::string& host, const std::optional<RefusedCertificate>& refused) {
+    refusedHost_.clear();
+    refusedFingerprint_.clear();
+    const bool offered = refused && !refused->fingerprint.empty() && certificateHost(refused->host) == certificateHost(host);
+    if (offered) {
+        refusedHost_ = certificateHost(host);
+        refusedFingerprint_ = refused->fingerprint;
+        const auto trusted = conexao_.Confiaveis.find(refusedHost_);
+        const bool already = trusted != conexao_.Confiaveis.end() && trusted->second == refusedFingerprint_;
+        lblCertificado->setText(toQString(std::string(refused->changed ? "ATEN\xC7\xC3O: o certificado do servidor mudou. "
+                                                                        : "Certificado recusado. ") +
+                                          "SHA-256: " + refusedFingerprint_));
+        btnConfiar->setEnabled(!already);
+    }
+    lblCertificado->setVisible(offered);
+    btnConfiar->setVisible(offered);
+}
+
+void TfrmConexao::setTester(Tester tester, std::string host) {
+    tester_ = std::move(tester);
+    testerHost_ = std::move(host);
+    btnTestar->setEnabled(static_cast<bool>(tester_));
+}
+
+void TfrmConexao::testConnection() {
+    if (!tester_) return;
+    btnTestar->setEnabled(false);
+    lblTeste->setText(toQString("Testando a conex\xE3o..."));
+    std::vector<CheckStep> steps;
+    try {
+        steps = tester_(conexao());
+    } catch (const std::exception& e) {
+        steps.push_back({"teste", false, e.what(), {}});
+    }
+    std::string text;
+    for (const CheckStep& step : steps) {
+        if (!text.empty()) text += "\n";
+        text += std::string(step.ok ? "OK: " : "FALHA: ") + step.message;
+        if (!step.fingerprint.empty())
+            setRefusedCertificate(testerHost_, RefusedCertificate{certificateHost(testerHost_), step.fingerprint, false});
+    }
+    lblTeste->setText(toQString(text));
+    lblTeste->setToolTip(toQString(text));
+    btnTestar->setEnabled(true);
+}
+
+void TfrmConexao::trustRefused() {
+    if (refusedFingerprint_.empty()) return;
+    conexao_.Confiaveis[refusedHost_] = refusedFingerprint_;
+    lblCertificado->setText(toQString("Certificado confiado (salve para manter). SHA-256: " + refusedFingerprint_));
+    btnConfiar->setEnabled(false);
+}
+
+bool EditConexao(Settings& settings, SettingsFile& settingsFile, const std::string& thumb,
+                 const std::optional<RefusedCertificate>& refused, const TfrmConexao::Tester& tester) {
     TConexao chosen;
     {
         TfrmConexao dialog(settings.Config.BasePath, thumb);
         dialog.setConexao(settings.Conexao);
+        dialog.setRefusedCertificate(settings.Config.Hostname, refused);
+        dialog.setTester(tester, settings.Config.Hostname);
         if (dialog.exec() != QDialog::Accepted) return false;
         chosen = dialog.conexao();
     }

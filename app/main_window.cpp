@@ -28,6 +28,8 @@
 #include "app/view/queue_view.h"
 #include "app/site_paths_dialog.h"
 #include "app/window_size_rules.h"
+#include "platform/curl/curl_http_client.h"
+#include "platform/qt/ftp/qt_ftp_client.h"
 #include "platform/qt/qt_text.h"
 #include "settings/access_code.h"
 #include "settings/settings_file.h"
@@ -324,7 +326,17 @@ void TfrmPelicarta::actPrefConfigExecute() {
 // The connection options, behind the same access code as the server settings.
 void TfrmPelicarta::actPrefConexaoExecute() {
     AccessGate gate(settingsFile_.ReadAccessPrefix(), clock_, ui_);
-    if (Authenticate(gate)) EditConexao(settings_, settingsFile_, SitePaths.Thumb);
+    if (!Authenticate(gate)) return;
+    // The test has clients of its own: a run may be using the window's.
+    const TConfig config = settings_.Config;
+    const TSitePaths sitePaths = SitePaths;
+    const TfrmConexao::Tester tester = [config, sitePaths](const TConexao& conexao) {
+        QtFtpClient ftp;
+        CurlHttpClient http;
+        return checkConnection(ftp, http, config, conexao, sitePaths, [] { QCoreApplication::processEvents(); });
+    };
+    EditConexao(settings_, settingsFile_, SitePaths.Thumb,
+                services_.ftp ? services_.ftp->lastRefusedCertificate() : std::nullopt, tester);
 }
 
 void TfrmPelicarta::actAboutExecute() {

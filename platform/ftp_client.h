@@ -4,9 +4,11 @@
 // the wait handler while the client waits for the network.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/errors.h"
+#include "platform/ftp/ftp_settings.h"
 #include "platform/wait_handler.h"
 
 namespace pelicarta {
@@ -19,6 +21,14 @@ public:
 
 private:
     int code_;
+};
+
+// A server certificate the client refused (it did not check and its
+// fingerprint was not trusted for that host, or it changed).
+struct RefusedCertificate {
+    std::string host;         // as connected to, without the port
+    std::string fingerprint;  // SHA-256, "AB:CD:..."
+    bool changed = false;     // another fingerprint was trusted for the host
 };
 
 class FtpClient {
@@ -38,6 +48,17 @@ public:
     virtual void connect(const std::string& host, const std::string& user,
                          const std::string& password) = 0;
     virtual bool connected() = 0;
+    // The security, data mode and trusted certificates of the next connect().
+    // Settings that differ from the current ones drop an open connection.
+    // Clients without these options ignore them.
+    virtual void configure(const FtpSettings& /*settings*/) {}
+    // The last certificate refused by connect(), kept until another is.
+    virtual std::optional<RefusedCertificate> lastRefusedCertificate() const { return std::nullopt; }
+    // Lists `path` over one data connection (NLST) and returns the names, at
+    // most `maxBytes` of the listing read. Clients without listing throw.
+    virtual std::string listNames(const std::string& /*path*/, std::size_t /*maxBytes*/) {
+        throw Error("Listing is not supported by this FTP client.");
+    }
     virtual void disconnect() = 0;
     virtual void changeDir(const std::string& path) = 0;
     virtual void makeDir(const std::string& path) = 0;

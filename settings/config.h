@@ -1,6 +1,7 @@
 #pragma once
 // The settings records shared by the whole program.
 #include <cstdint>
+#include <map>
 #include <string>
 
 namespace pelicarta {
@@ -41,8 +42,26 @@ enum class ThumbFolderLayout : std::int32_t {
 
 // The options of the FTP connection (the `Conexao` section). A file without
 // the section gives these values, which behave as the program always has.
+// The key `Seguranca`: how the FTP control and data connections are protected.
+enum class ConnectionSecurity : std::int32_t {
+    None = 0,          // plain FTP
+    ExplicitFtps = 1,  // AUTH TLS, then PBSZ 0 and PROT P
+};
+
+// The key `Modo`: who opens the FTP data connections.
+enum class DataConnectionMode : std::int32_t {
+    Active = 0,   // the server connects back (PORT)
+    Passive = 1,  // the program connects (EPSV, or PASV)
+};
+
 struct TConexao {
     ThumbFolderLayout PastaMiniaturas = ThumbFolderLayout::Backslash;
+    ConnectionSecurity Seguranca = ConnectionSecurity::None;
+    DataConnectionMode Modo = DataConnectionMode::Active;
+    // The key `Confiaveis`: FTP host name (lower case, without the port) ->
+    // the SHA-256 fingerprint ("AB:CD:...") of a certificate the user chose to
+    // trust although it does not check (a self-signed one). Not secret.
+    std::map<std::string, std::string> Confiaveis{};
 };
 
 // The one process-wide settings state: created by the program's entry and

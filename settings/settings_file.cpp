@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "platform/errors.h"
+#include "platform/ftp/ftp_certificate_check.h"
 #include "settings/input_file.h"
 #include "settings/profile_file.h"
 #include "settings/profile_text.h"
@@ -26,6 +27,17 @@ constexpr const char* kAcesso = "Acesso";
 constexpr const char* kPrefixo = "Prefixo";
 constexpr const char* kConexao = "Conexao";
 constexpr const char* kPastaMiniaturas = "PastaMiniaturas";
+constexpr const char* kSeguranca = "Seguranca";
+constexpr const char* kModo = "Modo";
+constexpr const char* kConfiaveis = "Confiaveis";
+std::string lowerAscii(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+// Stands for a key that is not in the file.
+constexpr const char* kAbsent = "\x01";
 
 class BusyPointer {
 public:
@@ -247,12 +259,56 @@ TConexao SettingsFile::readConexao(const ProfileFile& ini) {
     TConexao c;
     // Only the values the program knows; anything else keeps the default.
     if (ini.ReadInteger(kConexao, kPastaMiniaturas, 0) == 1) c.PastaMiniaturas = ThumbFolderLayout::Subfolder;
+    if (ini.ReadInteger(kConexao, kSeguranca, 0) == 1) c.Seguranca = ConnectionSecurity::ExplicitFtps;
+    if (ini.ReadInteger(kConexao, kModo, 0) == 1) c.Modo = DataConnectionMode::Passive;
+    c.Confiaveis = parseTrustedFingerprints(ini.ReadString(kConexao, kConfiaveis, ""));
     return c;
+}
+
+std::map<std::string, std::string> SettingsFile::parseTrustedFingerprints(const std::string& text) {
+    std::map<std::string, std::string> trusted;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find(' ', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string pair = text.substr(at, end - at);
+        at = end + 1;
+        const std::size_t eq = pair.find('=');
+        if (eq == 0 || eq == std::string::npos) continue;
+        const std::string fingerprint = normalFingerprint(pair.substr(eq + 1));
+        if (fingerprint.empty()) continue;
+        trusted[lowerAscii(pair.substr(0, eq))] = fingerprint;
+    }
+    return trusted;
+}
+
+std::string SettingsFile::trustedFingerprintsText(const std::map<std::string, std::string>& trusted) {
+    std::string text;
+    for (const auto& [host, fingerprint] : trusted) {
+        // A name that could not be read back is not stored.
+        if (host.empty() || host.find_first_of("= \t") != std::string::npos) continue;
+        const std::string normal = normalFingerprint(fingerprint);
+        if (normal.empty()) continue;
+        if (!text.empty()) text += ' ';
+        text += lowerAscii(host) + '=' + normal;
+    }
+    return text;
 }
 
 void SettingsFile::SaveConexao(const TConexao& conexao) {
     saveWith([&](ProfileFile& ini) {
         ini.WriteInteger(kConexao, kPastaMiniaturas, static_cast<std::int32_t>(conexao.PastaMiniaturas));
+        // The newer keys are written once they hold something other than
+        // their default, or when the file has them already: a file whose
+        // options were never changed keeps the form it always had.
+        const auto writeInteger = [&ini](const char* key, std::int32_t value) {
+            if (value != 0 || ini.ReadString(kConexao, key, kAbsent) != kAbsent) ini.WriteInteger(kConexao, key, value);
+        };
+        writeInteger(kSeguranca, static_cast<std::int32_t>(conexao.Seguranca));
+        writeInteger(kModo, static_cast<std::int32_t>(conexao.Modo));
+        const std::string trusted = trustedFingerprintsText(conexao.Confiaveis);
+        if (!trusted.empty() || ini.ReadString(kConexao, kConfiaveis, kAbsent) != kAbsent)
+            ini.WriteString(kConexao, kConfiaveis, trusted);
     });
 }
 

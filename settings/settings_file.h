@@ -36,6 +36,7 @@
 // writes nothing and says so (kSecretKeyFailed, Abort): it is not a problem of
 // the settings folder's rights.
 #include <functional>
+#include <map>
 #include <string>
 
 #include "platform/secret_protector.h"
@@ -114,6 +115,13 @@ private:
     void protectPlainPassword();
     void removeIni();
     static TConexao readConexao(const ProfileFile& ini);
+
+public:
+    // The key `Confiaveis`: "host=fingerprint" pairs apart by one blank, host
+    // names in lower case, fingerprints as "AB:CD:...". A pair that does not
+    // read is skipped.
+    static std::map<std::string, std::string> parseTrustedFingerprints(const std::string& text);
+    static std::string trustedFingerprintsText(const std::map<std::string, std::string>& trusted);
     std::string readSecret(const std::string& stored);
     // The plain password of a stored value; a protected one that cannot be
     // opened gives empty text after kStoredPasswordUnreadable.

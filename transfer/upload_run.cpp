@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "text/text_rules.h"
+#include "transfer/ftp_options.h"
 #include "transfer/remote_naming.h"
 
 namespace pelicarta {
@@ -96,11 +97,12 @@ void UploadRun::updateLabel() {
 
 void UploadRun::TransferFiles() {
     cancelRequested_ = false;
-    ConnectFTP();
-    const std::string base = remoteBase(settings_.Config.BasePath);
     // The connection options hold for the whole run: a change saved during
     // it applies from the next one.
     conexao_ = settings_.Conexao;
+    s_.ftp.configure(ftpSettingsFor(conexao_));
+    ConnectFTP();
+    const std::string base = remoteBase(settings_.Config.BasePath);
     std::string workDir;
     try {
         workDir = makeRunFolder(s_.paths);

@@ -65,6 +65,10 @@ PassResult runProgram(const BenchWorld& world, const std::vector<std::string>& p
                        "http://127.0.0.1:" + std::to_string(world.httpPort) + "/"};
     const TSitePaths sitePaths{"galerias.txt", "insere?galeria=", "&foto=", "thumbs"};
 
+    // The run gives the client the section's options at its start.
+    if (world.ftp.security == FtpSecurity::ExplicitTls) settings.Conexao.Seguranca = ConnectionSecurity::ExplicitFtps;
+    if (world.ftp.dataMode == FtpDataMode::Passive) settings.Conexao.Modo = DataConnectionMode::Passive;
+    settings.Conexao.Confiaveis = world.ftp.trustedFingerprints;
     QtFtpClient realFtp(world.ftp);
     CurlHttpClient realHttp;
     FreeImageLibrary realImages;

@@ -154,12 +154,29 @@ void FtpSession::secureControl(const std::string& host) {
     if (reader_.ready() || reader_.partial() || transport_->hasUnreadInput())
         throw SocketError(SocketError::kOther, "The FTP server sent plain text after AUTH TLS was accepted.");
     const TlsPeer peer = transport_->startTls(host, settings_.readTimeoutMs);
-    checkCertificate(host, peer, settings_.trustedFingerprints);
+    try {
+        checkCertificate(host, peer, settings_.trustedFingerprints);
+    } catch (const FtpCertificateError& refused) {
+        refused_ = RefusedCertificate{host, refused.fingerprint(), refused.changed()};
+        throw;
+    }
     host_ = host;
     controlFingerprint_ = peer.fingerprint;
 }
 
 bool FtpSession::connected() { return transport_->isOpen(); }
+
+void FtpSession::configure(const FtpSettings& settings) {
+    const Busy busy(*this);
+    const bool same = settings.security == settings_.security && settings.dataMode == settings_.dataMode &&
+                      settings.trustedFingerprints == settings_.trustedFingerprints;
+    if (!same) drop();
+    // The time-outs stay the client's own.
+    settings_.security = settings.security;
+    settings_.dataMode = settings.dataMode;
+    settings_.trustedFingerprints = settings.trustedFingerprints;
+    transport_->useTls(settings_.security == FtpSecurity::ExplicitTls);
+}
 
 void FtpSession::disconnect() {
     const Busy busy(*this);
@@ -234,6 +251,51 @@ void FtpSession::storeFile(std::FILE* file, const std::string& remoteName) {
     if (settings_.security == FtpSecurity::ExplicitTls) secureData();
     sendFile(file);
     finishTransfer();
+}
+
+std::string FtpSession::listNames(const std::string& path, std::size_t maxBytes) {
+    const Busy busy(*this);
+    checkArgument(path, "the folder name");
+    if (!transport_->isOpen()) throw Error("Not connected to the FTP server.");
+    transferDeadline_ = Clock::now() + std::chrono::milliseconds(settings_.transferTimeoutMs);
+    struct Guards {
+        FtpTransport& transport;
+        std::optional<Clock::time_point>& deadline;
+        ~Guards() {
+            transport.abortData();
+            deadline.reset();
+        }
+    } guards{*transport_, transferDeadline_};
+    const std::string command_ = "NLST " + path;
+    if (settings_.dataMode == FtpDataMode::Passive) {
+        transport_->connectData(passiveAddress(), waitLimitMs());
+        require(command(command_), {125, 150});
+    } else {
+        require(command("PORT " + portArgument(transport_->listen())), {200});
+        require(command(command_), {125, 150});
+        FtpTransport::DataWait wait = FtpTransport::DataWait::ControlReadable;
+        try {
+            if (!reader_.ready()) wait = transport_->acceptData(waitLimitMs());
+        } catch (const SocketError&) {
+            drop();
+            throw;
+        }
+        if (wait == FtpTransport::DataWait::ControlReadable) {
+            const FtpReply reply = readReply();
+            throw FtpReplyError(reply.code, reply.text());
+        }
+    }
+    if (settings_.security == FtpSecurity::ExplicitTls) secureData();
+    std::string names;
+    try {
+        names = transport_->receiveData(maxBytes, waitLimitMs());
+    } catch (const SocketError& failure) {
+        dataFailed(failure);
+    }
+    const FtpReply reply = readReply();
+    // A listing cut short may be answered 426: the session stays in step.
+    if (names.size() < maxBytes) require(reply, {225, 226, 250});
+    return names;
 }
 
 FtpDataAddress FtpSession::passiveAddress() {

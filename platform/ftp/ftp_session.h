@@ -58,10 +58,15 @@ public:
     void setWaitHandler(WaitHandler handler) override;
     void connect(const std::string& host, const std::string& user, const std::string& password) override;
     bool connected() override;
+    void configure(const FtpSettings& settings) override;
+    std::optional<RefusedCertificate> lastRefusedCertificate() const override { return refused_; }
     void disconnect() override;
     void changeDir(const std::string& path) override;
     void makeDir(const std::string& path) override;
     void put(const std::string& localPath, const std::string& remoteName) override;
+    // NLST over one data connection in the chosen mode; within the transfer
+    // time-out. A listing longer than `maxBytes` is cut there.
+    std::string listNames(const std::string& path, std::size_t maxBytes) override;
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -95,6 +100,7 @@ private:
     std::string host_;
     std::string controlFingerprint_;
     std::optional<Clock::time_point> transferDeadline_;
+    std::optional<RefusedCertificate> refused_;
 };
 
 }  // namespace pelicarta

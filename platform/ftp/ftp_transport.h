@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/errors.h"
 #include "platform/ftp/ftp_certificate_check.h"
 
 namespace pelicarta {
@@ -35,6 +36,9 @@ public:
 
     void setWaitHook(WaitHook hook) { waitHook_ = std::move(hook); }
 
+    // Whether the next connections speak TLS (the session's security
+    // option); takes effect at the next open().
+    virtual void useTls(bool /*tls*/) {}
     virtual void open(const std::string& host, std::uint16_t port, int timeoutMs) = 0;
     // The transport's own view; a peer's close that has arrived is noticed.
     virtual bool isOpen() = 0;
@@ -54,6 +58,11 @@ public:
     virtual DataWait acceptData(int timeoutMs) = 0;
     // Returns when all of `bytes` went out.
     virtual void sendData(std::string_view bytes, int timeoutMs) = 0;
+    // Reads the data connection until the server closes it or `maxBytes`
+    // have come (the rest is dropped with the connection), then closes it.
+    virtual std::string receiveData(std::size_t /*maxBytes*/, int /*timeoutMs*/) {
+        throw SocketError(SocketError::kOther, "This transport does not read data connections.");
+    }
     // Closes the data connection after its last byte (the end of the file).
     virtual void finishData(int timeoutMs) = 0;
     // Drops the listener and the data connection, if any, at once.

@@ -2,7 +2,8 @@
 // prints TConfig, TImageLimits, TConexao and the site paths.
 // settings-save <dir> [Field=value ...]: loads, sets the named fields of
 // TConfig / TImageLimits and saves them. A field of TConexao
-// (`PastaMiniaturas=0|1`) is saved by the `Conexao` section's own save, and
+// (`PastaMiniaturas=0|1`, `Seguranca=0|1`, `Modo=0|1`,
+// `Confiaveis=host=fingerprint ...`) is saved by the `Conexao` section's own save, and
 // only when one is given; given alone, it is the only thing written. `Prefixo=XY` also stores the access-code prefix
 // (protected): this is how an administrator sets it for an installation.
 // Exit code 1 when a save reports that it could not write. Note that settings-load prints the password in clear: it is
@@ -38,15 +39,35 @@ void printSettings(const Settings& s) {
     printValue("MaxThumbH", std::to_string(s.ImageLimits.MaxThumbH));
     printValue("MinMsgWidth", std::to_string(s.ImageLimits.MinMsgWidth));
     printValue("PastaMiniaturas", std::to_string(static_cast<int>(s.Conexao.PastaMiniaturas)));
+    printValue("Seguranca", std::to_string(static_cast<int>(s.Conexao.Seguranca)));
+    printValue("Modo", std::to_string(static_cast<int>(s.Conexao.Modo)));
+    printValue("Confiaveis", SettingsFile::trustedFingerprintsText(s.Conexao.Confiaveis));
 }
 
 // Sets one field of TConexao; false for an unknown name or a value the
 // program does not know.
 bool setConexaoField(TConexao& c, const std::string& name, const std::string& value) {
-    if (name != "PastaMiniaturas") return false;
+    if (name == "Confiaveis") {
+        // "host=fingerprint" pairs apart by blanks; empty forgets them all.
+        // A pair that does not read is refused, not dropped.
+        const auto trusted = SettingsFile::parseTrustedFingerprints(value);
+        std::size_t pairs = 0;
+        for (std::size_t at = 0; at < value.size();) {
+            std::size_t end = value.find(' ', at);
+            if (end == std::string::npos) end = value.size();
+            if (end > at) ++pairs;
+            at = end + 1;
+        }
+        if (trusted.size() != pairs) return false;
+        c.Confiaveis = trusted;
+        return true;
+    }
+    if (name != "PastaMiniaturas" && name != "Seguranca" && name != "Modo") return false;
     const auto parsed = parseIntegerText(value);
     if (!parsed || (*parsed != 0 && *parsed != 1)) return false;
-    c.PastaMiniaturas = static_cast<ThumbFolderLayout>(*parsed);
+    if (name == "PastaMiniaturas") c.PastaMiniaturas = static_cast<ThumbFolderLayout>(*parsed);
+    if (name == "Seguranca") c.Seguranca = static_cast<ConnectionSecurity>(*parsed);
+    if (name == "Modo") c.Modo = static_cast<DataConnectionMode>(*parsed);
     return true;
 }
 

@@ -5,6 +5,8 @@
 // explicit FTPS, --passive opens the data connections in passive mode, and
 // --trust accepts a certificate with that SHA-256 fingerprint for the
 // settings' FTP host although it does not check (the last one given counts).
+// Without them, the `Conexao` section's options hold (Seguranca, Modo and the
+// trusted certificates); the command-line options are taken over them.
 // Prints one line per row, `id=<n> estado=<n> msg=<text>`, then `pending=<n>`.
 #include <QCoreApplication>
 
@@ -27,6 +29,7 @@
 #include "settings/settings_file.h"
 #include "text/cp1252.h"
 #include "tools/probe/probe.h"
+#include "transfer/ftp_options.h"
 #include "transfer/upload_run.h"
 
 namespace pelicarta::probe {
@@ -79,13 +82,15 @@ std::string hostOnly(const std::string& hostname) {
     return hostname.substr(0, colon);
 }
 
-FtpSettings ftpSettings(const TransferOptions& options, const std::string& hostname) {
-    FtpSettings settings;
-    if (options.ftps) settings.security = FtpSecurity::ExplicitTls;
-    if (options.passive) settings.dataMode = FtpDataMode::Passive;
+// The options given on the command line over those of the `Conexao` section.
+void applyOptions(const TransferOptions& options, const std::string& hostname, TConexao& conexao) {
+    if (options.ftps) conexao.Seguranca = ConnectionSecurity::ExplicitFtps;
+    if (options.passive) conexao.Modo = DataConnectionMode::Passive;
+    std::string host = hostOnly(hostname);
+    for (char& c : host)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     // One fingerprint per host: the last one given.
-    for (const std::string& fingerprint : options.trusted) settings.trustedFingerprints[hostOnly(hostname)] = fingerprint;
-    return settings;
+    for (const std::string& fingerprint : options.trusted) conexao.Confiaveis[host] = fingerprint;
 }
 
 class ProbeHost : public QueueHost {
@@ -136,6 +141,7 @@ int transfer(const Args& args) {
     SettingsFile file(args[0], ui, secrets);
     Settings settings;
     file.LoadConfig(settings);
+    applyOptions(*options, settings.Config.Hostname, settings.Conexao);
     const TSitePaths sitePaths = file.ReadSitePaths();
 
     ProbeHost host(options->gallery);
@@ -144,7 +150,7 @@ int transfer(const Args& args) {
     for (const std::string& file : options->files) queue.AddFile(file, options->gallery);
 
     ProbeRunView view;
-    QtFtpClient ftp(ftpSettings(*options, settings.Config.Hostname));
+    QtFtpClient ftp(ftpSettingsFor(settings.Conexao));
     CurlHttpClient http;
     WorkerPool preparer(WorkerPoolSettings{WorkerPool::besideExecutable()});
     PosixPaths paths;

@@ -285,6 +285,31 @@ void QtFtpTransport::finishData(int timeoutMs) {
     if (lingering_ >= 0) ::shutdown(lingering_, SHUT_WR);
 }
 
+std::string QtFtpTransport::receiveData(std::size_t maxBytes, int timeoutMs) {
+    if (!data_) throw SocketError(SocketError::kOther, "No data connection is open.");
+    QTcpSocket& d = *data_;
+    std::string bytes;
+    const auto take = [&] {
+        const QByteArray chunk = d.read(static_cast<qint64>(maxBytes - bytes.size()));
+        bytes.append(chunk.constData(), static_cast<std::size_t>(chunk.size()));
+    };
+    const bool ended = waitUntil(
+        [&] {
+            take();
+            return bytes.size() >= maxBytes ||
+                   (d.state() != QAbstractSocket::ConnectedState && d.bytesAvailable() == 0);
+        },
+        timeoutMs);
+    if (!ended) timedOut(kData, timeoutMs);
+    if (bytes.size() >= maxBytes) {
+        d.abort();
+    } else {
+        d.disconnectFromHost();
+    }
+    data_.reset();
+    return bytes;
+}
+
 void QtFtpTransport::closeLingering() {
     if (lingering_ >= 0) ::close(lingering_);
     lingering_ = -1;

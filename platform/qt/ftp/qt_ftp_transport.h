@@ -19,6 +19,7 @@ namespace pelicarta {
 class QtFtpTransport : public FtpTransport {
 public:
     explicit QtFtpTransport(bool tls = false) : tls_(tls) {}
+    void useTls(bool tls) override { tls_ = tls; }
     ~QtFtpTransport() override;
 
     void open(const std::string& host, std::uint16_t port, int timeoutMs) override;
@@ -35,6 +36,7 @@ public:
     void abortData() override;
 
     void connectData(const FtpDataAddress& offered, int timeoutMs) override;
+    std::string receiveData(std::size_t maxBytes, int timeoutMs) override;
     TlsPeer startTls(const std::string& host, int timeoutMs) override;
     TlsPeer secureData(int timeoutMs) override;
 

@@ -41,6 +41,87 @@ TEST(ConnectionDialog, ShowsTheStoredChoiceWithAnExampleOfEachLayout) {
     EXPECT_EQ(d.conexao().PastaMiniaturas, L::Subfolder);
 }
 
+TEST(ConnectionDialog, SecurityAndModeShowTheStoredValuesAndAreChosenApart) {
+    using S = ConnectionSecurity;
+    using M = DataConnectionMode;
+    for (const S security : {S::None, S::ExplicitFtps}) {
+        for (const M mode : {M::Active, M::Passive}) {
+            TfrmConexao d("/fotos", "thumbs");
+            TConexao stored;
+            stored.PastaMiniaturas = L::Subfolder;
+            stored.Seguranca = security;
+            stored.Modo = mode;
+            d.setConexao(stored);
+            EXPECT_EQ(d.rbtFtps->isChecked(), security == S::ExplicitFtps);
+            EXPECT_EQ(d.rbtSemSeguranca->isChecked(), security == S::None);
+            EXPECT_EQ(d.rbtPassivo->isChecked(), mode == M::Passive);
+            EXPECT_EQ(d.rbtAtivo->isChecked(), mode == M::Active);
+            EXPECT_TRUE(d.rbtSubpasta->isChecked()) << "the three choices do not exclude each other";
+            EXPECT_EQ(d.conexao().Seguranca, security);
+            EXPECT_EQ(d.conexao().Modo, mode);
+        }
+    }
+    TfrmConexao d("/fotos", "thumbs");
+    d.setConexao({});
+    d.rbtFtps->click();
+    d.rbtPassivo->click();
+    EXPECT_TRUE(d.rbtBarraInvertida->isChecked());
+    EXPECT_EQ(d.conexao().Seguranca, S::ExplicitFtps);
+    EXPECT_EQ(d.conexao().Modo, M::Passive);
+    EXPECT_EQ(d.conexao().PastaMiniaturas, L::Backslash);
+    EXPECT_TRUE(d.rbtFtps->text().startsWith(QStringLiteral("FTPS")));
+    EXPECT_TRUE(d.rbtPassivo->text().startsWith(QStringLiteral("Passivo")));
+    EXPECT_FALSE(d.btnConfiar->isVisibleTo(&d)) << "no refused certificate";
+}
+
+TEST(ConnectionDialog, ARefusedCertificateIsOfferedOnlyForTheConfiguredHost) {
+    const std::string fp(95, 'A');
+    TfrmConexao d("/fotos", "thumbs");
+    d.setConexao({});
+    d.setRefusedCertificate("ftp.example:2121", RefusedCertificate{"outro.example", fp, false});
+    EXPECT_FALSE(d.btnConfiar->isVisibleTo(&d));
+    d.setRefusedCertificate("FTP.Example:2121", RefusedCertificate{"ftp.example", fp, false});
+    ASSERT_TRUE(d.btnConfiar->isVisibleTo(&d));
+    EXPECT_TRUE(d.lblCertificado->text().contains(toQString(fp)));
+    EXPECT_TRUE(d.conexao().Confiaveis.empty()) << "nothing trusted before the button";
+    d.btnConfiar->click();
+    EXPECT_EQ(d.conexao().Confiaveis, (std::map<std::string, std::string>{{"ftp.example", fp}}));
+    EXPECT_FALSE(d.btnConfiar->isEnabled());
+}
+
+TEST(ConnectionDialog, TestarConexaoUsesTheChoicesShownAndOffersTheRefusedCertificate) {
+    const std::string fp = "AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89";
+    TfrmConexao d("/fotos", "thumbs");
+    d.setConexao({});
+    EXPECT_FALSE(d.btnTestar->isEnabled()) << "no tester";
+    std::vector<TConexao> tested;
+    d.setTester(
+        [&](const TConexao& c) {
+            tested.push_back(c);
+            return std::vector<CheckStep>{{"servidor", false, "Certificado recusado", fp}};
+        },
+        "FTP.example:21");
+    ASSERT_TRUE(d.btnTestar->isEnabled());
+    d.rbtFtps->click();
+    d.rbtPassivo->click();
+    d.btnTestar->click();
+    ASSERT_EQ(tested.size(), 1u);
+    EXPECT_EQ(tested[0].Seguranca, ConnectionSecurity::ExplicitFtps);
+    EXPECT_EQ(tested[0].Modo, DataConnectionMode::Passive);
+    EXPECT_EQ(d.lblTeste->text(), QStringLiteral("FALHA: Certificado recusado"));
+    ASSERT_TRUE(d.btnConfiar->isVisibleTo(&d));
+    d.btnConfiar->click();
+    EXPECT_EQ(d.conexao().Confiaveis, (std::map<std::string, std::string>{{"ftp.example", fp}}));
+    EXPECT_TRUE(d.btnTestar->isEnabled());
+
+    // Enter on the focused button tests; it does not save.
+    d.show();
+    d.btnTestar->setFocus();
+    QTest::keyClick(d.btnTestar, Qt::Key_Return);
+    EXPECT_EQ(tested.size(), 2u);
+    EXPECT_TRUE(d.isVisible());
+}
+
 TEST(ConnectionDialog, EnterSpaceEscAndTheCloseBox) {
     struct Case {
         const char* what;
@@ -75,6 +156,12 @@ TEST(ConnectionDialog, EnterSpaceEscAndTheCloseBox) {
              d.btnCancelar->setFocus();
              QTest::keyClick(d.btnCancelar, Qt::Key_Space);
          },
+         QDialog::Rejected},
+        {"Enter on the FTPS choice presses Salvar",
+         [](TfrmConexao& d) { QTest::keyClick(d.rbtFtps, Qt::Key_Return); }, QDialog::Accepted},
+        {"Enter on the passive choice presses Salvar",
+         [](TfrmConexao& d) { QTest::keyClick(d.rbtPassivo, Qt::Key_Enter); }, QDialog::Accepted},
+        {"Esc on a mode choice", [](TfrmConexao& d) { QTest::keyClick(d.rbtAtivo, Qt::Key_Escape); },
          QDialog::Rejected},
         {"Esc", [](TfrmConexao& d) { QTest::keyClick(d.rbtSubpasta, Qt::Key_Escape); }, QDialog::Rejected},
         {"the close box", [](TfrmConexao& d) { d.close(); }, QDialog::Rejected},
@@ -179,8 +266,12 @@ public:
     void changeDir(const std::string& path) override { dirs.push_back(path); }
     void makeDir(const std::string&) override {}
     void put(const std::string&, const std::string&) override {}
+    void configure(const FtpSettings& settings) override { configured.push_back(settings); }
+    std::optional<RefusedCertificate> lastRefusedCertificate() const override { return refused; }
     bool open = false;
     std::vector<std::string> dirs;
+    std::vector<FtpSettings> configured;
+    std::optional<RefusedCertificate> refused;
 };
 
 class NoHttp : public HttpClient {
@@ -243,6 +334,57 @@ TEST_F(ConnectionCommand, OpenedDuringARunItAppliesFromTheNextRun) {
     EXPECT_EQ(ftpClient.dirs, (std::vector<std::string>{"/www/fotos/12/", "/www/fotos/12/thumbs"}));
     const QueueTable& table = w.queue().queue().table();
     for (int i = 0; i < table.rowCount(); ++i) EXPECT_EQ(table.row(i).Estado.value_or(0), stDone) << i;
+}
+
+TEST_F(ConnectionCommand, TrustingTheRefusedCertificateIsSavedAndGivenToTheNextRun) {
+    const std::string fp = "AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89";
+    WindowServices services;
+    auto ftp = std::make_unique<RecordingFtp>();
+    RecordingFtp& ftpClient = *ftp;
+    ftpClient.refused = RefusedCertificate{"ftp.example", fp, false};
+    services.ftp = std::move(ftp);
+    services.http = std::make_unique<NoHttp>();
+    TempDir work;
+    services.paths = std::make_unique<WorkFolder>(work.path());
+    TfrmPelicarta& w = openMainWindow(std::move(services));
+
+    // Cancel: the trust is forgotten with the dialog.
+    typeTheCode();
+    driver.whenShown<TfrmConexao>([](TfrmConexao& d) {
+        EXPECT_TRUE(d.btnConfiar->isVisible());
+        d.btnConfiar->click();
+        d.btnCancelar->click();
+    });
+    w.actPrefConexao->trigger();
+    EXPECT_TRUE(w.settings().Conexao.Confiaveis.empty());
+
+    typeTheCode();
+    driver.whenShown<TfrmConexao>([&](TfrmConexao& d) {
+        EXPECT_TRUE(d.lblCertificado->text().contains(toQString(fp)));
+        d.rbtFtps->click();
+        d.rbtPassivo->click();
+        d.btnConfiar->click();
+        d.btnSalvar->click();
+    });
+    w.actPrefConexao->trigger();
+    const std::map<std::string, std::string> trusted{{"ftp.example", fp}};
+    EXPECT_EQ(w.settings().Conexao.Confiaveis, trusted);
+    const Settings saved = savedSettings();
+    EXPECT_EQ(saved.Conexao.Confiaveis, trusted);
+    EXPECT_EQ(saved.Conexao.Seguranca, ConnectionSecurity::ExplicitFtps);
+    EXPECT_EQ(saved.Conexao.Modo, DataConnectionMode::Passive);
+
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    ASSERT_TRUE(image.save(toQString(dir.file("a.jpg")), "JPEG"));
+    w.queue().queue().AddFile(dir.file("a.jpg"), 12);
+    ui.answers = {MsgResult::Yes};
+    w.btnTransferir->click();
+    ASSERT_FALSE(ftpClient.configured.empty());
+    const FtpSettings& given = ftpClient.configured.back();
+    EXPECT_EQ(given.security, FtpSecurity::ExplicitTls);
+    EXPECT_EQ(given.dataMode, FtpDataMode::Passive);
+    EXPECT_EQ(given.trustedFingerprints, trusted);
 }
 
 }  // namespace

@@ -114,5 +114,110 @@ TEST_F(SettingsTest, AConnectionOptionsSaveWithoutASettingsFileStartsFromEmptyTe
     EXPECT_FALSE(dir.exists("Pelicarta.ini"));
 }
 
+using S = ConnectionSecurity;
+using M = DataConnectionMode;
+
+const std::string kFp = "AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89";
+
+TEST_F(SettingsTest, SegurancaAndModoAreOneOnlyForTheValueOne) {
+    struct Case {
+        const char* what;
+        std::string section;
+        S security;
+        M mode;
+    };
+    const Case cases[] = {
+        {"no section", "", S::None, M::Active},
+        {"section without the keys", "[Conexao]\r\nPastaMiniaturas=1\r\n", S::None, M::Active},
+        {"both 1", "[Conexao]\r\nSeguranca=1\r\nModo=1\r\n", S::ExplicitFtps, M::Passive},
+        {"both 0", "[Conexao]\r\nSeguranca=0\r\nModo=0\r\n", S::None, M::Active},
+        {"only Seguranca", "[Conexao]\r\nSeguranca=1\r\n", S::ExplicitFtps, M::Active},
+        {"only Modo", "[Conexao]\r\nModo=1\r\n", S::None, M::Passive},
+        {"names in another case", "[conexao]\r\nseguranca=1\r\nMODO=1\r\n", S::ExplicitFtps, M::Passive},
+        {"hexadecimal", "[Conexao]\r\nSeguranca=0x1\r\nModo=$1\r\n", S::ExplicitFtps, M::Passive},
+        {"2", "[Conexao]\r\nSeguranca=2\r\nModo=2\r\n", S::None, M::Active},
+        {"-1", "[Conexao]\r\nSeguranca=-1\r\nModo=-1\r\n", S::None, M::Active},
+        {"junk", "[Conexao]\r\nSeguranca=sim\r\nModo=passivo\r\n", S::None, M::Active},
+        {"empty", "[Conexao]\r\nSeguranca=\r\nModo=\r\n", S::None, M::Active},
+        {"in another section", "[Config]\r\nSeguranca=1\r\nModo=1\r\n", S::None, M::Active},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writePlcText("[Connection]\r\nUsername=fotos\r\n" + c.section);
+        ui.shown.clear();
+        const Settings s = load();
+        EXPECT_EQ(s.Conexao.Seguranca, c.security);
+        EXPECT_EQ(s.Conexao.Modo, c.mode);
+        EXPECT_EQ(s.Config.Username, "fotos");
+        EXPECT_TRUE(ui.shown.empty());
+    }
+}
+
+TEST_F(SettingsTest, TrustedFingerprintsReadByHostAndSkipWhatDoesNotRead) {
+    const std::string lower = "ab:cd:ef:01:23:45:67:89:ab:cd:ef:01:23:45:67:89:ab:cd:ef:01:23:45:67:89:ab:cd:ef:01:23:45:67:89";
+    const std::string bare = "ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789";
+    struct Case {
+        const char* what;
+        std::string value;
+        std::map<std::string, std::string> expected;
+    };
+    const Case cases[] = {
+        {"one", "ftp.exemplo.com.br=" + kFp, {{"ftp.exemplo.com.br", kFp}}},
+        {"two, any case, with or without colons", "FTP.A.com=" + lower + "  b.net=" + bare,
+         {{"ftp.a.com", kFp}, {"b.net", kFp}}},
+        {"not a fingerprint", "a.com=123 b.com=" + kFp, {{"b.com", kFp}}},
+        {"no host", "=" + kFp, {}},
+        {"no equals sign", "a.com", {}},
+        {"empty", "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writePlcText("[Conexao]\r\nConfiaveis=" + c.value + "\r\n");
+        EXPECT_EQ(load().Conexao.Confiaveis, c.expected);
+    }
+}
+
+TEST_F(SettingsTest, TheNewKeysAreWrittenOnlyOnceSetAndThenKeptInPlace) {
+    // Options never changed: the section keeps the form it had before them.
+    file.SaveConexao({L::Subfolder});
+    EXPECT_EQ(plcText(), "[Conexao]\r\nPastaMiniaturas=1\r\n");
+
+    TConexao c;
+    c.Seguranca = S::ExplicitFtps;
+    c.Modo = M::Passive;
+    c.Confiaveis["ftp.exemplo.com.br"] = kFp;
+    file.SaveConexao(c);
+    EXPECT_EQ(plcText(), "[Conexao]\r\nPastaMiniaturas=0\r\nSeguranca=1\r\nModo=1\r\nConfiaveis=ftp.exemplo.com.br=" +
+                             kFp + "\r\n");
+    const Settings back = load();
+    EXPECT_EQ(back.Conexao.Seguranca, S::ExplicitFtps);
+    EXPECT_EQ(back.Conexao.Modo, M::Passive);
+    EXPECT_EQ(back.Conexao.Confiaveis, c.Confiaveis);
+
+    // Back to the defaults: the keys stay, with the default values.
+    file.SaveConexao(TConexao{});
+    EXPECT_EQ(plcText(), "[Conexao]\r\nPastaMiniaturas=0\r\nSeguranca=0\r\nModo=0\r\nConfiaveis=\r\n");
+    const Settings again = load();
+    EXPECT_EQ(again.Conexao.Seguranca, S::None);
+    EXPECT_EQ(again.Conexao.Modo, M::Active);
+    EXPECT_TRUE(again.Conexao.Confiaveis.empty());
+
+    // The server settings' save leaves them alone.
+    Settings s = sample();
+    s.Conexao = c;
+    file.SaveConfig(s);
+    EXPECT_EQ(load().Conexao.Seguranca, S::None);
+}
+
+TEST_F(SettingsTest, AHostNameThatCouldNotBeReadBackIsNotStored) {
+    TConexao c;
+    c.Confiaveis["a b"] = kFp;
+    c.Confiaveis["x=y"] = kFp;
+    c.Confiaveis["ok.net"] = kFp;
+    c.Confiaveis["bad.fp"] = "12:34";
+    file.SaveConexao(c);
+    EXPECT_EQ(load().Conexao.Confiaveis, (std::map<std::string, std::string>{{"ok.net", kFp}}));
+}
+
 }  // namespace
 }  // namespace pelicarta::test

@@ -202,6 +202,14 @@ TEST_F(SettingsFailureTest, ASaveOverADamagedFileLeavesItAsItWas) {
         {"SaveSitePaths", [&] { file.SaveSitePaths({"/x", "/y", "/z", "w"}, [] {}); }},
         {"WriteAccessPrefix", [&] { file.WriteAccessPrefix("ZZ"); }},
         {"SaveConexao", [&] { file.SaveConexao({ThumbFolderLayout::Subfolder}); }},
+        {"SaveConexao with FTPS, passive and a trusted certificate",
+         [&] {
+             TConexao c;
+             c.Seguranca = ConnectionSecurity::ExplicitFtps;
+             c.Modo = DataConnectionMode::Passive;
+             c.Confiaveis["h"] = std::string(64, 'A');
+             file.SaveConexao(c);
+         }},
     };
     for (const Case& c : cases) {
         for (const Save& save : saves) {
