@@ -122,6 +122,9 @@ void TfrmPelicarta::createMenu() {
 
     QMenu* ajuda = menuBar()->addMenu(QStringLiteral("Ajuda"));
     ajuda->addAction(actAbout);
+    mnuRegistro = new QAction(toQString("&Registro das transfer\xEAncias"), this);
+    mnuRegistro->setObjectName(QStringLiteral("mnuRegistro"));
+    ajuda->addAction(mnuRegistro);
 }
 
 void TfrmPelicarta::createClientArea() {

@@ -91,6 +91,7 @@ public:
     QAction* actArqClearList;
     QAction* mnuConfigServidor;   // shows "&Configurações Servidor..." for actPrefConfig
     QAction* mnuConfigPelicarta;  // "Configurações Pelicarta..."
+    QAction* mnuRegistro;         // opens the log of the transfers (bound by the run)
 
     // Read from the settings file when the window is created.
     TSitePaths SitePaths;

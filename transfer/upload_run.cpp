@@ -48,7 +48,7 @@ void UploadRun::TransferCommand() {
         Restore restore{*this};
         TransferFiles();
     } catch (const std::exception& e) {
-        if (!cancelRequested_) showApplicationError(s_.ui, e.what());
+        if (!cancelRequested_) showApplicationError(s_.ui, failureText(e, step_, settings_.Config.Hostname));
     } catch (const RunCancelled&) {
         // The window is closing; nothing more to show.
     }
@@ -57,6 +57,7 @@ void UploadRun::TransferCommand() {
 void UploadRun::ConnectFTP() {
     const TConfig& config = settings_.Config;
     if (s_.ftp.connected()) return;
+    step_ = RunStep::Connect;
     try {
         s_.ftp.connect(config.Hostname, config.Username, config.Password);
     } catch (const RunCancelled&) {
@@ -99,8 +100,10 @@ void UploadRun::TransferFiles() {
     const std::string base = remoteBase(settings_.Config.BasePath);
     const std::string workDir = workDirectory(s_.paths);
     done_ = 0;
+    failed_ = 0;
     msgWidth_ = 0;
     total_ = pendingCount();
+    if (observer_) observer_->runStarted(total_);
     s_.view.showProgress(total_ * 100);
     updateLabel();
 
@@ -125,6 +128,7 @@ void UploadRun::TransferFiles() {
 void UploadRun::handleEntry(const PendingEntry& entry, const std::string& remoteBase,
                             const std::string& workDir) {
     try {
+        step_ = RunStep::Prepare;  // naming is part of the preparation
         const int number = drawNameNumber(s_.random);
         running_ = true;
         updateLabel();
@@ -146,25 +150,39 @@ void UploadRun::sendEntry(const PendingEntry& entry, int row, int number,
                           const std::string& remoteBase, const std::string& workDir) {
     QueueTable& table = queue_.table();
     const std::int32_t gallery = table.row(row).Galeria;
+    remotePhoto_.clear();
+    remoteThumb_.clear();
     table.setState(row, stTransferring, "");
     breathe();
     const RemoteNames names =
         nameEntry(entry.path, number, gallery, remoteBase, workDir, settings_.Config, sitePaths_);
+    remotePhoto_ = names.remotePhotoName;
+    remoteThumb_ = names.remoteThumbName;
 
     const int current = table.findById(entry.id);
     if (!s_.ftp.connected()) {
-        if (current >= 0) table.setState(current, stError, kNoConnection);
+        if (current >= 0) {
+            table.setState(current, stError, kNoConnection);
+            tellFinished(entry, stError, kNoConnection);
+        }
         return;
     }
+    step_ = RunStep::Prepare;
     ResizeImage(s_.images, settings_.ImageLimits, entry.path, names.localPhotoPath, names.localThumbPath);
+    step_ = RunStep::PhotoDirectory;
     enterDirectory(names.photoDir);
+    step_ = RunStep::SendPhoto;
     putFile(names.localPhotoPath, names.remotePhotoName);
+    step_ = RunStep::Register;
     s_.http.getYielding(names.registrationAddress, [this] { whileWaiting(); });
+    step_ = RunStep::ThumbDirectory;
     enterDirectory(names.thumbDir);
+    step_ = RunStep::SendThumb;
     putFile(names.localThumbPath, names.remoteThumbName);
     const int doneRow = table.findById(entry.id);
     if (doneRow >= 0) table.setState(doneRow, stDone, table.row(doneRow).Msg);
     ++done_;
+    tellFinished(entry, stDone, "");
     breathe();
 }
 
@@ -194,12 +212,21 @@ void UploadRun::recordError(const PendingEntry& entry, const std::exception& err
     if (row < 0) return;
     const std::string msg = (socketError && socketError->code() == SocketError::kHostNotFound)
                                 ? std::string(kConnectionError)
-                                : SingleLine(error.what());
+                                : SingleLine(failureText(error, step_, settings_.Config.Hostname));
     table.setState(row, stError, msg);
+    tellFinished(entry, stError, msg);
     const std::string stored = table.row(row).Msg;
     const int width = s_.view.textWidth(stored) + 8;
     msgWidth_ = static_cast<std::uint16_t>(std::max<int>(msgWidth_, width & 0xFFFF));
     breathe();
+}
+
+void UploadRun::tellFinished(const PendingEntry& entry, std::int16_t state, const std::string& errorText) {
+    if (state < 0) ++failed_;
+    if (!observer_) return;
+    const int row = queue_.table().findById(entry.id);
+    const std::int32_t gallery = row >= 0 ? queue_.table().row(row).Galeria : 0;
+    observer_->entryFinished({entry.id, entry.path, gallery, remotePhoto_, remoteThumb_, state, errorText});
 }
 
 void UploadRun::finishEntry(const PendingEntry& entry) {
@@ -233,6 +260,7 @@ void UploadRun::closeRun(bool keepUnreached) {
     table.refresh();
     s_.view.setStateColumnWidth(std::max<int>(msgWidth_, settings_.ImageLimits.MinMsgWidth));
     s_.view.hideProgress();
+    if (observer_) observer_->runEnded(done_, failed_);
 }
 
 }  // namespace pelicarta

@@ -164,7 +164,8 @@ TEST_F(MainWindow, MenuHoldsTheItemsInOrder) {
     EXPECT_EQ(itemTexts(heads[1]->menu()),
               (QStringList{toQString("&Configura\xE7\xF5" "es Servidor..."),
                            toQString("Configura\xE7\xF5" "es Pelicarta...")}));
-    EXPECT_EQ(itemTexts(heads[2]->menu()), QStringList{QStringLiteral("&Sobre...")});
+    EXPECT_EQ(itemTexts(heads[2]->menu()),
+              (QStringList{QStringLiteral("&Sobre..."), toQString("&Registro das transfer\xEAncias")}));
     // The disabled head disables its menu.
     w.actArquivo->setEnabled(false);
     EXPECT_FALSE(heads[0]->isEnabled());
