@@ -1,5 +1,7 @@
 #include "app/queue_binding.h"
 
+#include <QStatusBar>
+
 #include <QAction>
 #include <QFileDialog>
 #include <QPushButton>
@@ -93,6 +95,8 @@ std::optional<std::int32_t> QueueBinding::selectedGallery() {
 }
 
 bool QueueBinding::running() { return window_.runWorking(); }
+
+void QueueBinding::showStatus(const std::string& text) { window_.statusBar()->showMessage(toQString(text)); }
 
 int QueueBinding::compareIgnoringCase(const std::string& a, const std::string& b) {
     return collator_.compare(pathToQString(a), pathToQString(b));
