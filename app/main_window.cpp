@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QScreen>
+#include <QStatusBar>
 #include <QUrl>
 
 #include "app/access_dialog.h"
@@ -229,11 +230,30 @@ void TfrmPelicarta::closeEvent(QCloseEvent* event) {
     Q_EMIT closed();
 }
 
+// While a run works through its entries a drop would add nothing: the drag
+// itself is refused (the pointer says so) and the status line says why.
+bool TfrmPelicarta::refuseDropDuringRun(QDropEvent* event) {
+    if (!runWorking()) return false;
+    event->ignore();
+    statusBar()->showMessage(toQString(kNoDropDuringRun));
+    return true;
+}
+
 void TfrmPelicarta::dragEnterEvent(QDragEnterEvent* event) {
-    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+    if (!event->mimeData()->hasUrls()) return;
+    if (refuseDropDuringRun(event)) return;
+    event->acceptProposedAction();
+}
+
+void TfrmPelicarta::dragMoveEvent(QDragMoveEvent* event) {
+    if (!event->mimeData()->hasUrls()) return;
+    // A run may start while the drag is over the window.
+    if (refuseDropDuringRun(event)) return;
+    event->acceptProposedAction();
 }
 
 void TfrmPelicarta::dropEvent(QDropEvent* event) {
+    if (refuseDropDuringRun(event)) return;
     std::vector<std::string> paths;
     for (const QUrl& url : event->mimeData()->urls())
         if (url.isLocalFile()) paths.push_back(pathFromQString(url.toLocalFile()));

@@ -53,6 +53,9 @@ public:
     QSize outerSize() const;
     void resizeOuter(QSize outer);
     static constexpr QSize kFirstOuterSize{700, 500};
+    // The status line's word for a drag over the window during a run.
+    static constexpr const char* kNoDropDuringRun =
+        "Durante a transfer\xEAncia n\xE3o se incluem fotos: solte-as quando ela terminar.";
 
     // Shell handlers.
     void actPrefConfigExecute();
@@ -130,6 +133,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
@@ -137,6 +141,7 @@ private:
     void createMenu();
     void createClientArea();
     bool FormCloseQuery();
+    bool refuseDropDuringRun(QDropEvent* event);
     void FormResize(int outerWidth);
     void onTriggered(QAction* action, void (TfrmPelicarta::*handler)());
 
