@@ -5,6 +5,7 @@
 
 #include "app/main_window.h"
 #include "app/startup.h"
+#include "app/user_preferences.h"
 #include "platform/posix/core_dumps.h"
 #include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_paths.h"
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationDisplayName(pelicarta::toQString(pelicarta::kApplicationTitle));
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pelicarta.png")));
+    pelicarta::InstallQtTranslations(app);
 
     pelicarta::QtUi ui;
     pelicarta::PosixClock clock;

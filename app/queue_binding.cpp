@@ -1,4 +1,5 @@
 #include "app/queue_binding.h"
+#include "app/user_preferences.h"
 
 #include <QStatusBar>
 
@@ -84,7 +85,9 @@ void QueueBinding::actArqIncFotoExecute() {
     dialog.setNameFilters(openDialogFilters());
     dialog.selectNameFilter(dialog.nameFilters().constFirst());
     dialog.setSizeGripEnabled(true);
+    dialog.setDirectory(photoDialogFolder());
     if (dialog.exec() != QDialog::Accepted) return;
+    rememberPhotoDialogFolder(dialog.directory().absolutePath());
     std::vector<std::string> paths;
     for (const QString& file : dialog.selectedFiles()) paths.push_back(pathFromQString(file));
     queue_.AddChosenFiles(std::move(paths));
