@@ -268,7 +268,7 @@ void TfrmPelicarta::actPrefConfigExecute() {
 
 void TfrmPelicarta::actAboutExecute() {
     QMessageBox::about(this, toQString(kApplicationTitle),
-                       toQString("Pelicarta\n\nPublica fotos nas galerias do site: baixa a lista de "
+                       toQString("Pelicarta " PELICARTA_VERSION "\n\nPublica fotos nas galerias do site: baixa a lista de "
                                  "galerias, prepara cada foto e sua miniatura e as envia por FTP."));
 }
 

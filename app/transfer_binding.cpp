@@ -4,6 +4,8 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QKeySequence>
+#include <QShortcut>
 #include <QUrl>
 #include <QDir>
 #include <QStandardPaths>
@@ -29,6 +31,12 @@ TransferBinding::TransferBinding(TfrmPelicarta& window, QueueBinding& queue)
         window.settings(), window.SitePaths, queue.queue());
     connect(window_.btnTransferir, &QPushButton::clicked, this,
             [this] { window_.guarded([this] { run_->TransferCommand(); }); });
+    // Ctrl+Enter, from the main keyboard or the keypad, presses "Transferir"
+    // whenever it is enabled.
+    window_.btnTransferir->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
+    auto* keypad = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Enter), window_.btnTransferir);
+    connect(keypad, &QShortcut::activated, window_.btnTransferir, &QPushButton::animateClick);
+    window_.btnTransferir->setToolTip(QStringLiteral("Enviar as fotos da lista (Ctrl+Enter)"));
     window_.cancelRun = [this] { run_->requestCancel(); };
     record_ = std::make_unique<RunRecord>(logPath(), [] {
         return fromQString(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
