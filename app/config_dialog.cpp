@@ -78,7 +78,8 @@ TfrmConfig::TfrmConfig(QWidget* parent) : QDialog(parent) {
     btnCancelar = new QPushButton(QStringLiteral("Cancelar"), this);
     btnCancelar->setObjectName(QStringLiteral("btnCancelar"));
     btnCancelar->setGeometry(195, 169, 75, 25);
-    btnCancelar->setAutoDefault(false);
+    // A focused button takes Enter: Cancelar then cancels, as Space would.
+    btnCancelar->setAutoDefault(true);
 
     QWidget* order[] = {edtUser, edtPasswd, edtServer, edtPath, edtSite, edtLargImagem,
                         edtAltImagem, edtLargThumb, edtAltThumb, btnSalvar, btnCancelar};

@@ -21,9 +21,11 @@ GalleryBinding::GalleryBinding(TfrmPelicarta& window) : window_(window) {
     });
     connect(window_.actGetList, &QAction::triggered, this,
             [this] { window_.guarded([this] { actGetListExecute(); }); });
-    // Only a choice of the user reaches here: the program's own changes of the
-    // box are made with its signals blocked.
-    connect(window_.cmbAlbuns, &QComboBox::currentIndexChanged, this, [this](int index) {
+    // Every choice of the user runs the selection rule, also a choice of the
+    // entry already selected (during a run it enables "Incluir foto(s)..."
+    // again). The program's own changes of the box are made with its signals
+    // blocked.
+    connect(window_.cmbAlbuns, &QComboBox::activated, this, [this](int index) {
         window_.guarded([this, index] { catalogue_.select(index); });
     });
 }

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <string>
 
+#include "app/application_identity.h"
 #include "app/main_window.h"
 #include "app/startup.h"
 #include "app/user_preferences.h"
@@ -10,7 +11,6 @@
 #include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_paths.h"
 #include "platform/posix/sodium_secret_protector.h"
-#include "platform/qt/qt_text.h"
 #include "platform/qt/qt_ui.h"
 
 namespace {
@@ -28,9 +28,7 @@ int main(int argc, char** argv) {
     // A peer that closes a socket must surface as an error, not end the program.
     std::signal(SIGPIPE, SIG_IGN);
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("pelicarta"));
-    QApplication::setApplicationDisplayName(pelicarta::toQString(pelicarta::kApplicationTitle));
-    QApplication::setQuitOnLastWindowClosed(false);
+    pelicarta::setUpApplicationIdentity();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pelicarta.png")));
     pelicarta::InstallQtTranslations(app);
 

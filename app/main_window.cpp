@@ -10,12 +10,15 @@
 #include <QMimeData>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTimer>
 #include <QUrl>
+#include <QWindow>
 
 #include "app/access_dialog.h"
 #include "app/action_binding.h"
 #include "app/command_strip.h"
 #include "app/config_dialog.h"
+#include "app/connection_dialog.h"
 #include "app/fonts.h"
 #include "app/gallery_bar.h"
 #include "app/guarded.h"
@@ -96,8 +99,10 @@ void TfrmPelicarta::createActions() {
     actGetList = makeAction(this, "actGetList", "Arquivo", "Baixar lista de Galerias", true);
     actAbout = makeAction(this, "actAbout", "Ajuda", "&Sobre...", true);
     actArqClearList = makeAction(this, "actArqClearList", "Arquivo", "Limpar Lista", true);
+    actPrefConexao = makeAction(this, "actPrefConexao", "Preferencias", "Co&nex\xE3o...", true);
 
     onTriggered(actPrefConfig, &TfrmPelicarta::actPrefConfigExecute);
+    onTriggered(actPrefConexao, &TfrmPelicarta::actPrefConexaoExecute);
     onTriggered(actAbout, &TfrmPelicarta::actAboutExecute);
     onTriggered(actArqExit, &TfrmPelicarta::actArqExitExecute);
     // actArquivo and actPreferencias only head their menus: nothing to run.
@@ -119,6 +124,7 @@ void TfrmPelicarta::createMenu() {
     mnuConfigPelicarta->setObjectName(QStringLiteral("mnuConfigPelicarta"));
     onTriggered(mnuConfigPelicarta, &TfrmPelicarta::mnuConfigPelicartaClick);
     preferencias->addAction(mnuConfigPelicarta);
+    preferencias->addAction(actPrefConexao);
     menuBar()->addMenu(preferencias);
 
     QMenu* ajuda = menuBar()->addMenu(QStringLiteral("Ajuda"));
@@ -161,26 +167,98 @@ void TfrmPelicarta::createClientArea() {
     imgThumb = queue_->preview().imgThumb();
 }
 
-QSize TfrmPelicarta::outerSize() const { return frameGeometry().size(); }
+QSize TfrmPelicarta::outerSize() const { return size() + frameSize(); }
 
-void TfrmPelicarta::resizeOuter(QSize outer) { resize(outer - (frameGeometry().size() - size())); }
+void TfrmPelicarta::resizeOuter(QSize outer) { resize(outer - frameSize()); }
 
 void TfrmPelicarta::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     if (shownBefore_) return;
     shownBefore_ = true;
-    // The frame is known once the window is on screen: size and centre it again by its outer size.
+    placeFirst();
+    // The events that follow the framing do not always reach the window: it
+    // also looks, for a little while after it is shown, whether it is framed
+    // and whether the frame stands where it was put.
+    firstPlaceWatch_ = new QTimer(this);
+    firstPlaceWatch_->setInterval(kFirstPlaceWatchMs);
+    connect(firstPlaceWatch_, &QTimer::timeout, this, [this] {
+        placeFirstAgainIfFramed();
+        const bool settled = firstPlaceFramed_ && frameTopLeft() == firstOuterTopLeft();
+        if (firstPlaceFramed_ && !settled) placeFirst();
+        if (settled || ++firstPlaceWatchTicks_ >= kFirstPlaceWatchTicks) firstPlaceWatch_->stop();
+    });
+    firstPlaceWatch_->start();
+}
+
+QPoint TfrmPelicarta::firstOuterTopLeft() const {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return pos();
+    const QRect desktop = screen->availableGeometry();
+    return {desktop.left() + (desktop.width() - kFirstOuterSize.width()) / 2,
+            desktop.top() + (desktop.height() - kFirstOuterSize.height()) / 2};
+}
+
+QPoint TfrmPelicarta::frameTopLeft() const {
+    const QWindow* handle = windowHandle();
+    if (!handle) return pos();
+    const QMargins m = frameMargins();
+    return handle->position() - QPoint(m.left(), m.top());
+}
+
+void TfrmPelicarta::placeFirst() {
     resizeOuter(kFirstOuterSize);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect desktop = screen->availableGeometry();
-        move(desktop.left() + (desktop.width() - kFirstOuterSize.width()) / 2,
-             desktop.top() + (desktop.height() - kFirstOuterSize.height()) / 2);
+    const QPoint outerTopLeft = firstOuterTopLeft();
+    // The client area's place, through the platform window: the widget may
+    // still take its frame for none, and would then find itself in place.
+    if (QWindow* handle = windowHandle()) {
+        const QMargins m = frameMargins();
+        handle->setPosition(outerTopLeft + QPoint(m.left(), m.top()));
+    } else {
+        move(outerTopLeft);
     }
+    placedWithFrame_ = frameMargins();
+}
+
+QMargins TfrmPelicarta::frameMargins() const {
+    // Asked of the platform window each time: QWidget::frameGeometry() keeps
+    // the margins it saw at the last move or resize, which may come before
+    // the window manager has framed the window.
+    const QWindow* handle = windowHandle();
+    return handle ? handle->frameMargins() : QMargins();
+}
+
+QSize TfrmPelicarta::frameSize() const {
+    const QMargins m = frameMargins();
+    return {m.left() + m.right(), m.top() + m.bottom()};
+}
+
+void TfrmPelicarta::placeFirstAgainIfFramed() {
+    firstPlaceCheckQueued_ = false;
+    if (firstPlaceFramed_) return;
+    const QMargins frame = frameMargins();
+    if (frame.isNull() || frame == placedWithFrame_) return;
+    firstPlaceFramed_ = true;
+    placeFirst();
+}
+
+bool TfrmPelicarta::event(QEvent* event) {
+    // A window manager frames the window only after it is shown, and the
+    // window does not move for it: the frame becomes known around the first
+    // paint or activation. Then the first size and place are taken again by
+    // the outer size. Without a window manager there is never a frame, and
+    // nothing changes.
+    const QEvent::Type type = event->type();
+    if (shownBefore_ && !firstPlaceFramed_ && !firstPlaceCheckQueued_ &&
+        (type == QEvent::Paint || type == QEvent::WindowActivate || type == QEvent::Move ||
+         type == QEvent::Resize)) {
+        firstPlaceCheckQueued_ = true;
+        QMetaObject::invokeMethod(this, &TfrmPelicarta::placeFirstAgainIfFramed, Qt::QueuedConnection);
+    }
+    return QMainWindow::event(event);
 }
 
 void TfrmPelicarta::resizeEvent(QResizeEvent* event) {
-    const QSize frame = frameGeometry().size() - size();
-    const QSize outer = event->size() + frame;
+    const QSize outer = event->size() + frameSize();
     if (!revertingSize_ && event->oldSize().isValid() &&
         !outerSizeAccepted(outer.width(), outer.height())) {
         // Refused as a whole: back to the size the window had.
@@ -264,6 +342,12 @@ void TfrmPelicarta::dropEvent(QDropEvent* event) {
 void TfrmPelicarta::actPrefConfigExecute() {
     AccessGate gate(settingsFile_.ReadAccessPrefix(), clock_, ui_);
     if (Authenticate(gate)) EditConfig(settings_, settingsFile_);
+}
+
+// The connection options, behind the same access code as the server settings.
+void TfrmPelicarta::actPrefConexaoExecute() {
+    AccessGate gate(settingsFile_.ReadAccessPrefix(), clock_, ui_);
+    if (Authenticate(gate)) EditConexao(settings_, settingsFile_, SitePaths.Thumb);
 }
 
 void TfrmPelicarta::actAboutExecute() {

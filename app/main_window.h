@@ -7,8 +7,10 @@
 // Sizes: the size and resize rules are in outer (frame) pixels. Qt knows the
 // frame only once a window manager has framed the window, so the outer size is
 // taken as the widget's size plus the frame margins Qt reports (zero offscreen
-// and with no window manager).
+// and with no window manager). The first size and place are set when the
+// window is shown and set again once, when the frame becomes known.
 #include <QMainWindow>
+#include <QMargins>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,6 +29,7 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTableView;
+class QTimer;
 
 namespace pelicarta {
 
@@ -59,6 +62,7 @@ public:
 
     // Shell handlers.
     void actPrefConfigExecute();
+    void actPrefConexaoExecute();
     void actAboutExecute();
     void actArqExitExecute();
     void mnuConfigPelicartaClick();
@@ -92,6 +96,7 @@ public:
     QAction* actGetList;
     QAction* actAbout;
     QAction* actArqClearList;
+    QAction* actPrefConexao;      // "Co&nexão...": the connection options
     QAction* mnuConfigServidor;   // shows "&Configurações Servidor..." for actPrefConfig
     QAction* mnuConfigPelicarta;  // "Configurações Pelicarta..."
     QAction* mnuRegistro;         // opens the log of the transfers (bound by the run)
@@ -131,6 +136,7 @@ Q_SIGNALS:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -143,6 +149,13 @@ private:
     bool FormCloseQuery();
     bool refuseDropDuringRun(QDropEvent* event);
     void FormResize(int outerWidth);
+    // The first size and place: outer size kFirstOuterSize, centred on the desktop.
+    void placeFirst();
+    void placeFirstAgainIfFramed();
+    QMargins frameMargins() const;
+    QPoint firstOuterTopLeft() const;
+    QPoint frameTopLeft() const;
+    QSize frameSize() const;
     void onTriggered(QAction* action, void (TfrmPelicarta::*handler)());
 
     Ui& ui_;
@@ -156,6 +169,13 @@ private:
     bool revertingSize_ = false;
     bool closing_ = false;
     bool shownBefore_ = false;
+    bool firstPlaceFramed_ = false;
+    bool firstPlaceCheckQueued_ = false;
+    static constexpr int kFirstPlaceWatchMs = 25;
+    static constexpr int kFirstPlaceWatchTicks = 120;  // three seconds
+    QTimer* firstPlaceWatch_ = nullptr;
+    int firstPlaceWatchTicks_ = 0;
+    QMargins placedWithFrame_;
 };
 
 }  // namespace pelicarta

@@ -62,7 +62,8 @@ TUfrmConfigPelic::TUfrmConfigPelic(SettingsFile& settingsFile, Ui& ui, QWidget* 
     btnCancelar = new QPushButton(QStringLiteral("Cancelar"), this);
     btnCancelar->setObjectName(QStringLiteral("btnCancelar"));
     btnCancelar->setGeometry(202, 185, 75, 25);
-    btnCancelar->setAutoDefault(false);
+    // A focused button takes Enter: Cancelar then cancels, as Space would.
+    btnCancelar->setAutoDefault(true);
 
     QWidget* order[] = {btnSalvar, btnCancelar, edtGaleria, edtInsere, edtFoto, edtThumb};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);

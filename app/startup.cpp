@@ -10,6 +10,8 @@
 
 namespace pelicarta {
 
+const char* const kStartupAborted = "Operation aborted";
+
 int RunPelicarta(const StartupContext& context) {
     try {
         Settings settings;
@@ -27,6 +29,8 @@ int RunPelicarta(const StartupContext& context) {
         loop.exec();
         return 0;
     } catch (const Abort&) {
+        // The failure showed its own message; the program still says why it ends.
+        showApplicationError(context.ui, kStartupAborted);
         return 1;
     } catch (const std::exception& e) {
         showApplicationError(context.ui, e.what());

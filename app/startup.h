@@ -4,8 +4,9 @@
 // the event loop until the main window closes.
 //
 // Exit codes: 0 after a normal end or a cancelled first-run dialog; 1 when an
-// error reaches the top before the event loop runs (a last error box names it;
-// a silent abort has shown its own message already).
+// error reaches the top before the event loop runs. A last error box names the
+// error: its message, or kStartupAborted for a silent abort (a settings write
+// abandoned after its own message).
 #include <functional>
 #include <string>
 
@@ -25,6 +26,8 @@ struct StartupContext {
     // Called once the main window exists, still hidden.
     std::function<void(TfrmPelicarta&)> mainWindowCreated;
 };
+
+extern const char* const kStartupAborted;
 
 int RunPelicarta(const StartupContext& context);
 

@@ -5,11 +5,10 @@
 
 namespace pelicarta {
 
-// The integer conversion of a gallery list's code field, as StrToInt does it:
-// leading spaces, an optional "+" or "-", then decimal digits within the
-// signed 32-bit range, or hexadecimal digits after "$", "x", "X", "0x" or "0X"
-// (up to 8 digits, taken as the 32-bit pattern and then negated by a "-").
-// Nothing may follow the digits. nullopt for everything else.
+// The code field of a gallery list line: leading spaces, an optional "+" or
+// "-", then decimal digits within the signed 32-bit range, and nothing after
+// them. Every other form, hexadecimal ones ("$10", "0x10") included, gives
+// nullopt, so that its line is dropped.
 std::optional<std::int32_t> convertGalleryCode(std::string_view text);
 
 }  // namespace pelicarta

@@ -9,7 +9,7 @@ PACKAGES=(
   libfreeimage-dev zlib1g-dev libcurl4-openssl-dev libsodium-dev
   libgtest-dev libgmock-dev
   python3 python3-pyftpdlib
-  xvfb xauth x11-apps
+  xvfb xauth x11-apps x11-utils openbox
   fonts-liberation fonts-dejavu-core
   curl libvips-tools openssl
   clang libclang-rt-14-dev

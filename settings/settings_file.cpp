@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <exception>
 #include <memory>
+#include <optional>
 
 #include "platform/errors.h"
 #include "settings/input_file.h"
@@ -23,6 +24,8 @@ constexpr const char* kImagem = "Imagem";
 constexpr const char* kConfig = "Config";
 constexpr const char* kAcesso = "Acesso";
 constexpr const char* kPrefixo = "Prefixo";
+constexpr const char* kConexao = "Conexao";
+constexpr const char* kPastaMiniaturas = "PastaMiniaturas";
 
 class BusyPointer {
 public:
@@ -236,6 +239,20 @@ void SettingsFile::LoadConfig(Settings& settings) {
         l.MaxThumb = ini.ReadInteger(kImagem, "MaxThumb", 141);
         l.MaxThumbH = ini.ReadInteger(kImagem, "MaxThumbH", 141);
         l.MinMsgWidth = 123;
+        settings.Conexao = readConexao(ini);
+    });
+}
+
+TConexao SettingsFile::readConexao(const ProfileFile& ini) {
+    TConexao c;
+    // Only the values the program knows; anything else keeps the default.
+    if (ini.ReadInteger(kConexao, kPastaMiniaturas, 0) == 1) c.PastaMiniaturas = ThumbFolderLayout::Subfolder;
+    return c;
+}
+
+void SettingsFile::SaveConexao(const TConexao& conexao) {
+    saveWith([&](ProfileFile& ini) {
+        ini.WriteInteger(kConexao, kPastaMiniaturas, static_cast<std::int32_t>(conexao.PastaMiniaturas));
     });
 }
 
@@ -307,7 +324,14 @@ void SettingsFile::SaveSitePaths(const TSitePaths& paths, const std::function<vo
 }
 
 std::string SettingsFile::ReadAccessPrefix() {
-    return readWith([&](const ProfileFile& ini) { return readSecret(ini.ReadString(kAcesso, kPrefixo, "")); });
+    try {
+        InputFile in(plcPath());
+        const Unpacked unpacked = unpackSettings([&](char* buffer, std::size_t size) { return in.read(buffer, size); });
+        const std::optional<std::string> stored = ProfileText(unpacked.text).value(kAcesso, kPrefixo);
+        return stored ? readSecret(*stored) : std::string();
+    } catch (const Error&) {
+        return {};
+    }
 }
 
 void SettingsFile::WriteAccessPrefix(const std::string& prefix) {

@@ -4,7 +4,7 @@
 // present only while one load or save runs).
 //
 // Contract of the operations: none raises to its caller, except SaveConfig,
-// SaveSitePaths and WriteAccessPrefix, which end with pelicarta::Abort after a
+// SaveConexao, SaveSitePaths and WriteAccessPrefix, which end with pelicarta::Abort after a
 // failed write (their message has been shown). Failures show their messages
 // through the Ui; the busy pointer is set while a file is unpacked or packed
 // and always set back.
@@ -44,6 +44,8 @@
 
 namespace pelicarta {
 
+class ProfileFile;
+
 // The messages of the settings file, in Windows-1252.
 inline constexpr const char* kSettingsLoadFailed = "N\xE3o foi possivel carregar os parametros iniciais";
 inline constexpr const char* kSettingsPackFailed = "N\xE3o foi possivel gravar os parametros iniciais";
@@ -71,10 +73,16 @@ public:
     // over it) and removes "Pelicarta.ini". False after a failure (message shown).
     bool CompressConfig(const std::string& iniPath);
 
-    // Fills Config and ImageLimits (MinMsgWidth := 123).
+    // Fills Config, ImageLimits (MinMsgWidth := 123) and Conexao.
     void LoadConfig(Settings& settings);
     // Writes Config and ImageLimits, keeping every other section and key place.
+    // The `Conexao` section is not written here: a file that never had it
+    // keeps the form it always had.
     void SaveConfig(const Settings& settings);
+    // Writes the `Conexao` section alone, by the writing pattern of
+    // SaveConfig and with its failures (Abort after a failed write, and
+    // nothing written over a file that could not be unpacked whole).
+    void SaveConexao(const TConexao& conexao);
 
     // The `Config` section, by the reading pattern.
     TSitePaths ReadSitePaths();
@@ -85,8 +93,11 @@ public:
     // message (the dialog hides itself there).
     void SaveSitePaths(const TSitePaths& paths, const std::function<void()>& afterPack);
 
-    // The access-code prefix (section `Acesso`, key `Prefixo`, stored protected),
-    // by the reading pattern; empty when none is set.
+    // The access-code prefix (section `Acesso`, key `Prefixo`, stored protected);
+    // empty when none is set or the file cannot be read. Read for the access
+    // gate, before it opens: quietly (no message, no busy pointer), from
+    // "Pelicarta.plc" alone and in memory, so that a plain "Pelicarta.ini"
+    // beside the executable is neither taken in nor believed.
     std::string ReadAccessPrefix();
     // Stores the prefix protected (administrators; see README).
     void WriteAccessPrefix(const std::string& prefix);
@@ -102,6 +113,7 @@ private:
     // before the file is taken in; every other line keeps its text.
     void protectPlainPassword();
     void removeIni();
+    static TConexao readConexao(const ProfileFile& ini);
     std::string readSecret(const std::string& stored);
     // The plain password of a stored value; a protected one that cannot be
     // opened gives empty text after kStoredPasswordUnreadable.

@@ -74,9 +74,15 @@ std::string registrationAddress(const TConfig& config, const TSitePaths& sitePat
            percentEncode(registeredName);
 }
 
+std::string thumbnailDirectory(const std::string& remoteBase, std::int32_t galleryCode, const std::string& thumb,
+                               ThumbFolderLayout layout) {
+    const char separator = layout == ThumbFolderLayout::Subfolder ? '/' : '\\';
+    return remoteBase + std::to_string(galleryCode) + separator + thumb;
+}
+
 RemoteNames nameEntry(const std::string& path, int randomNumber, std::int32_t galleryCode,
                       const std::string& remoteBase, const std::string& workDir,
-                      const TConfig& config, const TSitePaths& sitePaths) {
+                      const TConfig& config, const TSitePaths& sitePaths, ThumbFolderLayout thumbLayout) {
     RemoteNames names;
     const std::string code = std::to_string(galleryCode);
     names.photoName = photoNameOf(path, randomNumber);
@@ -85,9 +91,8 @@ RemoteNames nameEntry(const std::string& path, int randomNumber, std::int32_t ga
     names.localThumbPath = workDir + cp1252ToUtf8(names.thumbName);
     names.remotePhotoName = RemoveAccents(names.photoName);
     names.remoteThumbName = RemoveAccents(names.thumbName);
-    // The backslash before Thumb is what the server and the site expect.
     names.photoDir = remoteBase + code + "/";
-    names.thumbDir = remoteBase + code + "\\" + sitePaths.Thumb;
+    names.thumbDir = thumbnailDirectory(remoteBase, galleryCode, sitePaths.Thumb, thumbLayout);
     names.registeredName = RemoveAccents(CleanName(names.photoName));
     names.registrationAddress = registrationAddress(config, sitePaths, galleryCode, names.registeredName);
     return names;

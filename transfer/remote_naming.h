@@ -26,7 +26,7 @@ struct RemoteNames {
     std::string remotePhotoName;      // RemoveAccents(photoName)
     std::string remoteThumbName;      // RemoveAccents(thumbName)
     std::string photoDir;             // remoteBase + code + "/"
-    std::string thumbDir;             // remoteBase + code + "\" + Thumb
+    std::string thumbDir;             // see thumbnailDirectory
     std::string registeredName;       // RemoveAccents(CleanName(photoName))
     std::string registrationAddress;  // BaseSite + Insere + code + Foto + registered name
 };
@@ -54,8 +54,14 @@ std::string photoNameOf(const std::string& path, int randomNumber);
 std::string registrationAddress(const TConfig& config, const TSitePaths& sitePaths,
                                 std::int32_t galleryCode, const std::string& registeredName);
 
+// The gallery's thumbnail directory, built from the remote base alone:
+// remoteBase + code + "\" + Thumb (Backslash: one name, as the sites written
+// for this program expect), or remoteBase + code + "/" + Thumb (Subfolder).
+std::string thumbnailDirectory(const std::string& remoteBase, std::int32_t galleryCode, const std::string& thumb,
+                               ThumbFolderLayout layout);
+
 RemoteNames nameEntry(const std::string& path, int randomNumber, std::int32_t galleryCode,
                       const std::string& remoteBase, const std::string& workDir,
-                      const TConfig& config, const TSitePaths& sitePaths);
+                      const TConfig& config, const TSitePaths& sitePaths, ThumbFolderLayout thumbLayout);
 
 }  // namespace pelicarta

@@ -98,6 +98,9 @@ void UploadRun::TransferFiles() {
     cancelRequested_ = false;
     ConnectFTP();
     const std::string base = remoteBase(settings_.Config.BasePath);
+    // The connection options hold for the whole run: a change saved during
+    // it applies from the next one.
+    conexao_ = settings_.Conexao;
     const std::string workDir = workDirectory(s_.paths);
     done_ = 0;
     failed_ = 0;
@@ -155,7 +158,8 @@ void UploadRun::sendEntry(const PendingEntry& entry, int row, int number,
     table.setState(row, stTransferring, "");
     breathe();
     const RemoteNames names =
-        nameEntry(entry.path, number, gallery, remoteBase, workDir, settings_.Config, sitePaths_);
+        nameEntry(entry.path, number, gallery, remoteBase, workDir, settings_.Config, sitePaths_,
+                  conexao_.PastaMiniaturas);
     remotePhoto_ = names.remotePhotoName;
     remoteThumb_ = names.remoteThumbName;
 

@@ -150,6 +150,8 @@ private:
     std::string remotePhoto_;          // the current entry's remote names
     std::string remoteThumb_;
     std::int32_t failed_ = 0;
+    // Settings.Conexao as the run found it at its start.
+    TConexao conexao_;
 };
 
 }  // namespace pelicarta

@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -17,6 +18,53 @@
 #include "queue/enabling_rules.h"
 
 namespace pelicarta {
+
+namespace {
+
+// The grid's marks are what the user marks on purpose: Ctrl or Shift with a
+// click or a movement key. A plain click, drag or movement key only moves the
+// current row and leaves the marks as they are, so that "click a row, press
+// Delete" removes the current row.
+class QueueGrid : public QTableView {
+public:
+    using QTableView::QTableView;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        keepMarks(event->modifiers());
+        QTableView::mousePressEvent(event);
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        keepMarks(event->modifiers());
+        QTableView::keyPressEvent(event);
+    }
+
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event) const override {
+        const Qt::KeyboardModifiers held = event && event->isInputEvent()
+                                               ? static_cast<const QInputEvent*>(event)->modifiers()
+                                               : Qt::NoModifier;
+        const bool marking = held & (Qt::ControlModifier | Qt::ShiftModifier);
+        if (!marking) return QItemSelectionModel::NoUpdate;
+        // Ctrl with a movement key marks the row moved to (the default would
+        // move without marking); the rest is the extended selection's own:
+        // Ctrl+click toggles a mark, Shift marks the range from the anchor.
+        if (event->type() == QEvent::KeyPress && held.testFlag(Qt::ControlModifier) &&
+            !held.testFlag(Qt::ShiftModifier) && static_cast<const QKeyEvent*>(event)->key() != Qt::Key_Space)
+            return QItemSelectionModel::Select | QItemSelectionModel::Rows;
+        return QTableView::selectionCommand(index, event);
+    }
+
+private:
+    // Shift extends the range it began; any other gesture first settles the
+    // marks made so far, so that a later Shift range does not take them back.
+    void keepMarks(Qt::KeyboardModifiers held) {
+        if (!held.testFlag(Qt::ShiftModifier) && selectionModel())
+            selectionModel()->select(QItemSelection(), QItemSelectionModel::Select);
+    }
+};
+
+}  // namespace
 
 QFont QueueView::bodyFont() {
     QFont font;
@@ -35,7 +83,7 @@ QFont QueueView::titleFont() {
 
 QueueView::QueueView(QueueModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     setObjectName(QStringLiteral("pnlGrid"));
-    grid_ = new QTableView(this);
+    grid_ = new QueueGrid(this);
     grid_->setObjectName(QStringLiteral("grdArquivos"));
     bar_ = new QLabel(QStringLiteral(" "), this);
     bar_->setObjectName(QStringLiteral("barArquivo"));

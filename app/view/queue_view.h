@@ -5,6 +5,8 @@
 // Contract with the queue table:
 // - the grid's current row is the table's current row, both ways;
 // - the rows selected in the grid are the table's marks (several at once);
+//   only Ctrl or Shift with a click or a movement key marks: a plain click or
+//   movement key moves the current row and leaves the marks alone;
 // - Delete with no Shift, Ctrl or Alt and no mouse button triggers the remove
 //   action when it is enabled (grdArquivosKeyDown).
 // While the model forwards a table notification the grid only follows the

@@ -12,7 +12,8 @@ namespace pelicarta::probe {
 namespace {
 
 constexpr const char* kUsage =
-    "naming --base-path P --base-site S --insere I --foto F --thumb T --random N --code C <path>";
+    "naming --base-path P --base-site S --insere I --foto F --thumb T --random N --code C "
+    "[--pasta-miniaturas 0|1] <path>";
 
 std::optional<long long> parseInteger(const std::string& text, long long min, long long max) {
     try {
@@ -28,7 +29,7 @@ std::optional<long long> parseInteger(const std::string& text, long long min, lo
 int runNaming(const Args& args) {
     std::map<std::string, std::string> options = {
         {"--base-path", ""}, {"--base-site", ""}, {"--insere", ""}, {"--foto", ""},
-        {"--thumb", ""}, {"--random", ""}, {"--code", ""}};
+        {"--thumb", ""}, {"--random", ""}, {"--code", ""}, {"--pasta-miniaturas", "0"}};
     std::optional<std::string> path;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const auto option = options.find(args[i]);
@@ -42,7 +43,8 @@ int runNaming(const Args& args) {
     }
     const auto random = parseInteger(options["--random"], 0, 998);
     const auto code = parseInteger(options["--code"], INT32_MIN, INT32_MAX);
-    if (!path || !random || !code) return usageError(kUsage);
+    const auto layout = parseInteger(options["--pasta-miniaturas"], 0, 1);
+    if (!path || !random || !code || !layout) return usageError(kUsage);
 
     TConfig config;
     config.BasePath = argToCp1252(options["--base-path"]);
@@ -55,7 +57,8 @@ int runNaming(const Args& args) {
     const std::string base = remoteBase(config.BasePath);
     // The path is a file name of the OS and stays as it came.
     const RemoteNames n = nameEntry(*path, static_cast<int>(*random), static_cast<std::int32_t>(*code),
-                                    base, workDirectory(systemPaths), config, site);
+                                    base, workDirectory(systemPaths), config, site,
+                                    static_cast<ThumbFolderLayout>(*layout));
     printValue("remote_base", base);
     printValue("photo_name", n.photoName);
     printValue("thumb_name", n.thumbName);

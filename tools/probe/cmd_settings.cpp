@@ -1,14 +1,19 @@
 // settings-load <dir>: loads the settings of the executable folder <dir> and
-// prints TConfig, TImageLimits and the site paths.
+// prints TConfig, TImageLimits, TConexao and the site paths.
 // settings-save <dir> [Field=value ...]: loads, sets the named fields of
-// TConfig / TImageLimits and saves. `Prefixo=XY` also stores the access-code
-// prefix (protected): this is how an administrator sets it for an
-// installation. Note that settings-load prints the password in clear: it is
+// TConfig / TImageLimits and saves them. A field of TConexao
+// (`PastaMiniaturas=0|1`) is saved by the `Conexao` section's own save, and
+// only when one is given; given alone, it is the only thing written. `Prefixo=XY` also stores the access-code prefix
+// (protected): this is how an administrator sets it for an installation.
+// Exit code 1 when a save reports that it could not write. Note that settings-load prints the password in clear: it is
 // a tool for the user who owns these settings, not for logs.
+#include <unistd.h>
+
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/errors.h"
 #include "platform/posix/sodium_secret_protector.h"
 #include "settings/integer_text.h"
 #include "settings/settings_file.h"
@@ -32,6 +37,17 @@ void printSettings(const Settings& s) {
     printValue("MaxThumb", std::to_string(s.ImageLimits.MaxThumb));
     printValue("MaxThumbH", std::to_string(s.ImageLimits.MaxThumbH));
     printValue("MinMsgWidth", std::to_string(s.ImageLimits.MinMsgWidth));
+    printValue("PastaMiniaturas", std::to_string(static_cast<int>(s.Conexao.PastaMiniaturas)));
+}
+
+// Sets one field of TConexao; false for an unknown name or a value the
+// program does not know.
+bool setConexaoField(TConexao& c, const std::string& name, const std::string& value) {
+    if (name != "PastaMiniaturas") return false;
+    const auto parsed = parseIntegerText(value);
+    if (!parsed || (*parsed != 0 && *parsed != 1)) return false;
+    c.PastaMiniaturas = static_cast<ThumbFolderLayout>(*parsed);
+    return true;
 }
 
 int settingsLoad(const Args& args) {
@@ -80,6 +96,7 @@ int settingsSave(const Args& args) {
     // Every argument is checked before anything is loaded or written.
     Settings changes;
     std::vector<std::pair<std::string, std::string>> fields;
+    std::vector<std::pair<std::string, std::string>> conexaoFields;
     bool setPrefix = false;
     std::string prefix;
     for (std::size_t i = 1; i < args.size(); ++i) {
@@ -92,6 +109,10 @@ int settingsSave(const Args& args) {
             prefix = value;
             continue;
         }
+        if (setConexaoField(changes.Conexao, name, value)) {
+            conexaoFields.emplace_back(name, value);
+            continue;
+        }
         if (!setField(changes, name, value)) return usageError(kSaveUsage);
         fields.emplace_back(name, value);
     }
@@ -99,10 +120,20 @@ int settingsSave(const Args& args) {
     SodiumSecretProtector secrets;
     SettingsFile file(args[0], ui, secrets);
     Settings settings;
-    file.LoadConfig(settings);
+    // A folder without settings yet starts from the defaults, which is no
+    // failure (a load would report the missing file).
+    if (::access(file.plcPath().c_str(), F_OK) == 0 || ::access(file.iniPath().c_str(), F_OK) == 0)
+        file.LoadConfig(settings);
     for (const auto& [name, value] : fields) setField(settings, name, value);
-    file.SaveConfig(settings);
-    if (setPrefix) file.WriteAccessPrefix(prefix);
+    for (const auto& [name, value] : conexaoFields) setConexaoField(settings.Conexao, name, value);
+    try {
+        // Options alone touch their own section only.
+        if (!fields.empty() || conexaoFields.empty()) file.SaveConfig(settings);
+        if (!conexaoFields.empty()) file.SaveConexao(settings.Conexao);
+        if (setPrefix) file.WriteAccessPrefix(prefix);
+    } catch (const Abort&) {
+        return 1;  // the save showed why
+    }
     return 0;
 }
 

@@ -17,11 +17,12 @@ int main(int argc, char** argv) {
     }
     const Args args(argv + 2, argv + argc);
     try {
-        return commands[argv[1]].command(args);
+        const int code = commands[argv[1]].command(args);
+        return code == 0 && failureReported() ? 1 : code;
     } catch (const pelicarta::Abort&) {
-        return 0;  // the logic already showed its message
+        return 1;  // the logic already showed its message
     } catch (const std::exception& e) {
         printValue("error", e.what());
-        return 0;
+        return 1;
     }
 }

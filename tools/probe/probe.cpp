@@ -25,9 +25,17 @@ int usageError(const std::string& usage) {
     return 2;
 }
 
+namespace {
+bool failureShown = false;
+}  // namespace
+
+bool failureReported() { return failureShown; }
+
 MsgResult ProbeUi::messageBox(const MessageBoxRequest& request) {
     printValue("message", request.text);
-    return request.buttons == MsgButtons::YesNoCancel ? MsgResult::Yes : MsgResult::Ok;
+    if (request.buttons == MsgButtons::YesNoCancel) return MsgResult::Yes;
+    failureShown = true;
+    return MsgResult::Ok;
 }
 
 std::string argToCp1252(const std::string& utf8) { return utf8ToCp1252(utf8); }

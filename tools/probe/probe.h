@@ -12,7 +12,10 @@
 namespace pelicarta::probe {
 
 using Args = std::vector<std::string>;
-// Returns the exit code: 0, or 2 when the arguments are wrong.
+// Returns the exit code: 0, or 2 when the arguments are wrong. The program
+// exits with 1 instead of 0 when the operation reported a failure: an error
+// or a silent abort left it, or the logic showed a message with an OK button
+// (every such message of the logic tells of a failure or a refusal).
 using Command = std::function<int(const Args& args)>;
 
 struct Entry {
@@ -28,6 +31,9 @@ struct Registration {
 void printValue(const std::string& name, const std::string& cp1252Value);
 // Prints the usage of the running command on stderr and returns 2.
 int usageError(const std::string& usage);
+
+// Whether a ProbeUi has shown a message that tells of a failure.
+bool failureReported();
 
 // A Ui that prints every message and answers Yes/OK.
 class ProbeUi : public Ui {

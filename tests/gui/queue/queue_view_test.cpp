@@ -2,6 +2,7 @@
 // queue table both ways, and the Delete key.
 #include <strings.h>
 
+#include <functional>
 #include <memory>
 
 #include <QAction>
@@ -9,6 +10,7 @@
 #include <QFontInfo>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -143,6 +145,81 @@ TEST_F(QueueViewTest, MarksFollowTheSelection) {
     queue.table().setMarked(1, true);
     view->syncSelectionFromMarks();
     EXPECT_EQ(selectedRows(), (std::vector<int>{0, 1, 2}));
+}
+
+// Marks are made on purpose: Ctrl or Shift with a click or a movement key.
+// A plain click, drag or movement key moves the current row only.
+TEST_F(QueueViewTest, OnlyCtrlOrShiftMarksRows) {
+    addRows(5);
+    grid()->setFocus();
+    const auto click = [&](int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::mouseClick(grid()->viewport(), Qt::LeftButton, modifiers,
+                          grid()->visualRect(model->index(row, 0)).center());
+    };
+    struct Step {
+        const char* gesture;
+        std::function<void()> act;
+        int current;
+        std::vector<int> marked;
+    };
+    const Step steps[] = {
+        {"plain click", [&] { click(1); }, 1, {}},
+        {"plain Down", [&] { QTest::keyClick(grid(), Qt::Key_Down); }, 2, {}},
+        {"plain Up", [&] { QTest::keyClick(grid(), Qt::Key_Up); }, 1, {}},
+        {"plain drag", [&] {
+             const QPoint from = grid()->visualRect(model->index(1, 0)).center();
+             const QPoint to = grid()->visualRect(model->index(3, 0)).center();
+             QTest::mousePress(grid()->viewport(), Qt::LeftButton, {}, from);
+             QMouseEvent move(QEvent::MouseMove, to, grid()->viewport()->mapToGlobal(to), Qt::NoButton,
+                              Qt::LeftButton, Qt::NoModifier);
+             QCoreApplication::sendEvent(grid()->viewport(), &move);
+             QTest::mouseRelease(grid()->viewport(), Qt::LeftButton, {}, to);
+         }, -1, {}},
+        {"Ctrl+click marks", [&] { click(0, Qt::ControlModifier); }, 0, {0}},
+        {"Ctrl+click again unmarks", [&] { click(0, Qt::ControlModifier); }, 0, {}},
+        {"Ctrl+click another", [&] { click(3, Qt::ControlModifier); }, 3, {3}},
+        {"plain click keeps the marks", [&] { click(1); }, 1, {3}},
+        {"Shift+Down marks from the current row", [&] { QTest::keyClick(grid(), Qt::Key_Down, Qt::ShiftModifier); },
+         2, {1, 2, 3}},
+        {"plain Down keeps the marks", [&] { QTest::keyClick(grid(), Qt::Key_Down); }, 3, {1, 2, 3}},
+        {"Ctrl+Down marks the row moved to", [&] { QTest::keyClick(grid(), Qt::Key_Down, Qt::ControlModifier); },
+         4, {1, 2, 3, 4}},
+    };
+    for (const Step& step : steps) {
+        step.act();
+        if (step.current >= 0) {
+            EXPECT_EQ(queue.table().current(), step.current) << step.gesture;
+        }
+        EXPECT_EQ(markedRows(), step.marked) << step.gesture;
+        EXPECT_EQ(selectedRows(), markedRows()) << step.gesture;
+    }
+
+    // Shift+click marks the range from the row clicked before.
+    selection()->clearSelection();
+    click(0);
+    click(2, Qt::ShiftModifier);
+    EXPECT_EQ(markedRows(), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(queue.table().current(), 2);
+}
+
+// Click a row and press Delete: nothing is marked, so the current row goes by
+// the current-row path, and the row after it becomes current.
+TEST_F(QueueViewTest, ClickAndDeleteRemovesTheCurrentRowOnly) {
+    addRows(3);
+    QAction remove;
+    view->setRemoveAction(&remove);
+    QObject::connect(&remove, &QAction::triggered, [this] { queue.Remove(); });
+    grid()->setFocus();
+    QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, grid()->visualRect(model->index(1, 0)).center());
+    ASSERT_EQ(queue.table().markedCount(), 0);
+    ui.answers = {MsgResult::Yes};
+    QTest::keyClick(grid(), Qt::Key_Delete);
+    ASSERT_EQ(queue.table().rowCount(), 2);
+    EXPECT_EQ(queue.table().row(0).Arquivo, "/fotos/f0.jpg");
+    EXPECT_EQ(queue.table().row(1).Arquivo, "/fotos/f2.jpg");
+    EXPECT_EQ(queue.table().current(), 1);
+    EXPECT_EQ(selection()->currentIndex().row(), 1);
+    EXPECT_TRUE(markedRows().empty());
 }
 
 TEST_F(QueueViewTest, RemovingMarkedRowsKeepsGridAndTableInStep) {

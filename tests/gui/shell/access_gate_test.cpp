@@ -1,6 +1,7 @@
 // The server settings command: the access-code dialog in front of the server
 // settings dialog, driven through the real windows with a fixed date (5 March).
 #include <QAction>
+#include <cstdio>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -59,6 +60,66 @@ INSTANTIATE_TEST_SUITE_P(
                     GateCase{"two wrong, then right", "XY", {"XY43", "XY0503", "XY53"}, true, 2},
                     GateCase{"three wrong", "XY", {"XY43", "A", "XY053", "XY53"}, false, 3},
                     GateCase{"no prefix set", "", {"53"}, false, 1}));
+
+// The settings file changed under the running program: the gate still comes
+// first, with no message of the settings file before it, and a plain
+// "Pelicarta.ini" left beside the executable is not taken in to find the code.
+struct FileChange {
+    const char* label;
+    bool removePlc;
+    const char* plcBytes;  // written over "Pelicarta.plc" when set
+    bool plantIni;
+    const char* typed;
+    bool settingsOpen;
+};
+
+class GateFirst : public ShellTest, public testing::WithParamInterface<FileChange> {};
+
+TEST_P(GateFirst, TheGateComesBeforeAnyReadingOfTheSettingsFile) {
+    const FileChange& c = GetParam();
+    writeSettings();
+    writePrefix("XY");
+    TfrmPelicarta& w = openMainWindow();
+    ui.shown.clear();
+    if (c.removePlc) std::remove(dir.file("Pelicarta.plc").c_str());
+    if (c.plcBytes) dir.write("Pelicarta.plc", c.plcBytes);
+    const std::string plcBefore = dir.read("Pelicarta.plc");
+    const std::string planted = "[Acesso]\r\nPrefixo=QQ\r\n";
+    if (c.plantIni) dir.write("Pelicarta.ini", planted);
+
+    std::size_t messagesBeforeGate = 99;
+    bool iniKeptAtGate = false;
+    bool settingsOpened = false;
+    driver.whenShown<TfrmAutentica>([&](TfrmAutentica& d) {
+        messagesBeforeGate = ui.shown.size();
+        iniKeptAtGate = !c.plantIni || (dir.exists("Pelicarta.ini") && dir.read("Pelicarta.ini") == planted &&
+                                        dir.read("Pelicarta.plc") == plcBefore);
+        QTest::keyClicks(d.edtAutentica, QString::fromLatin1(c.typed));
+        QTest::keyClick(d.edtAutentica, Qt::Key_Return);
+        if (d.isVisible()) d.close();
+    });
+    driver.whenShown<TfrmConfig>([&](TfrmConfig& d) {
+        settingsOpened = true;
+        d.reject();
+    }, c.settingsOpen);
+    w.mnuConfigServidor->trigger();
+
+    EXPECT_EQ(messagesBeforeGate, 0u) << c.label;
+    EXPECT_TRUE(iniKeptAtGate) << c.label;
+    EXPECT_EQ(settingsOpened, c.settingsOpen) << c.label;
+    if (!c.settingsOpen) {
+        ASSERT_EQ(ui.shown.size(), 1u) << c.label;
+        EXPECT_EQ(ui.shown[0].text, kWrongCodeMessage) << c.label;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SettingsFile, GateFirst,
+    testing::Values(FileChange{"file removed", true, nullptr, false, "XY53", false},
+                    FileChange{"file damaged", false, "isto nao e zlib", false, "XY53", false},
+                    FileChange{"plain file planted, its prefix", false, nullptr, true, "QQ53", false},
+                    FileChange{"plain file planted, the stored prefix", false, nullptr, true, "XY53", true},
+                    FileChange{"file removed, plain file planted", true, nullptr, true, "QQ53", false}));
 
 TEST_F(ShellTest, AccessDialogIgnoresEscAndMasksTheCode) {
     writeSettings();

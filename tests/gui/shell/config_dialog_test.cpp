@@ -77,6 +77,60 @@ TEST(ConfigDialog, AStoredPasswordLongerThanTheLimitIsKeptWhole) {
     EXPECT_EQ(d.fields().Passwd, f.Passwd);
 }
 
+// Keys as the keyboard user presses them: to whatever widget has the focus.
+void press(QWidget& window, Qt::Key key) {
+    QWidget* focus = window.focusWidget();
+    ASSERT_NE(focus, nullptr);
+    QTest::keyClick(focus, key);
+}
+
+void activate(QWidget& window) {
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+}
+
+struct KeyCase {
+    const char* name;
+    int tabsFromLastSize;  // Tabs pressed from the last size field (thumbnail height)
+    Qt::Key key;
+    bool saves;
+};
+
+class ServerSettingsKeys : public ShellTest, public testing::WithParamInterface<KeyCase> {};
+
+// A focused button takes Enter and Space; Enter in a text field presses Salvar.
+TEST_P(ServerSettingsKeys, EnterAndSpacePressTheFocusedButton) {
+    writeSettings();
+    file = std::make_unique<SettingsFile>(dir.path(), ui, secrets);
+    file->LoadConfig(settings);
+    std::string focusedAtKey;
+    driver.whenShown<TfrmConfig>([&](TfrmConfig& d) {
+        activate(d);
+        d.edtPasswd->setText(QStringLiteral("meio-digitada"));
+        d.edtAltThumb->setFocus();
+        for (int i = 0; i < GetParam().tabsFromLastSize; ++i) press(d, Qt::Key_Tab);
+        focusedAtKey = d.focusWidget() ? d.focusWidget()->objectName().toStdString() : "";
+        press(d, GetParam().key);
+        if (d.isVisible()) d.reject();  // the key did nothing: end the test's dialog
+    });
+    const bool saved = EditConfig(settings, *file);
+    EXPECT_EQ(saved, GetParam().saves);
+    EXPECT_EQ(savedSettings().Config.Password, GetParam().saves ? "meio-digitada" : "segredo");
+    EXPECT_EQ(focusedAtKey,
+              GetParam().tabsFromLastSize == 0 ? "edtAltThumb"
+              : GetParam().tabsFromLastSize == 1 ? "btnSalvar" : "btnCancelar");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ServerSettingsKeys,
+    testing::Values(KeyCase{"EnterOnCancelar", 2, Qt::Key_Return, false},
+                    KeyCase{"KeypadEnterOnCancelar", 2, Qt::Key_Enter, false},
+                    KeyCase{"SpaceOnCancelar", 2, Qt::Key_Space, false},
+                    KeyCase{"EnterOnSalvar", 1, Qt::Key_Return, true},
+                    KeyCase{"SpaceOnSalvar", 1, Qt::Key_Space, true},
+                    KeyCase{"EnterInAField", 0, Qt::Key_Return, true}),
+    [](const testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
+
 TEST_F(ShellTest, FromTheMenuABadSizeShowsTheErrorBoxAndTheProgramGoesOn) {
     writeSettings();
     writePrefix("XY");

@@ -1,8 +1,10 @@
 // The main window: layout, size rules, actions and menu, close question,
 // about box, and the one error mechanism of the handlers.
+#include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
 #include <QFrame>
+#include <QImage>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -130,6 +132,7 @@ TEST_F(MainWindow, ActionsHaveTheirCaptionsCategoriesAndFirstStates) {
         {w.actGetList, "Arquivo", "Baixar lista de Galerias", true},
         {w.actAbout, "Ajuda", "&Sobre...", true},
         {w.actArqClearList, "Arquivo", "Limpar Lista", true},
+        {w.actPrefConexao, "Preferencias", "Co&nex\xE3o...", true},
     };
     for (const ActionCase& c : table) {
         EXPECT_EQ(c.action->text(), toQString(c.caption)) << c.caption;
@@ -163,7 +166,7 @@ TEST_F(MainWindow, MenuHoldsTheItemsInOrder) {
                            QStringLiteral("-"), QStringLiteral("Sai&r")}));
     EXPECT_EQ(itemTexts(heads[1]->menu()),
               (QStringList{toQString("&Configura\xE7\xF5" "es Servidor..."),
-                           toQString("Configura\xE7\xF5" "es Pelicarta...")}));
+                           toQString("Configura\xE7\xF5" "es Pelicarta..."), toQString("Co&nex\xE3o...")}));
     EXPECT_EQ(itemTexts(heads[2]->menu()),
               (QStringList{QStringLiteral("&Sobre..."), toQString("&Registro das transfer\xEAncias")}));
     // The disabled head disables its menu.
@@ -225,6 +228,64 @@ public:
     bool isCmykJpeg(const std::string&) override { return false; }
 };
 
+class ListHttp : public HttpClient {
+public:
+    std::string get(const std::string&) override { return "12\td\tCasamento\n15\td\tFormatura\n"; }
+    void disconnect() override {}
+};
+
+// The gestures by which the user takes an entry of the gallery box.
+enum class Choice { PopupAndEnter, PopupAndClick };
+
+void chooseEntry(QComboBox* box, int index, Choice how) {
+    box->showPopup();
+    QAbstractItemView* list = box->view();
+    list->setCurrentIndex(list->model()->index(index, 0));
+    if (how == Choice::PopupAndEnter) {
+        QTest::keyClick(list, Qt::Key_Return);
+    } else {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->currentIndex()).center());
+    }
+}
+
+class GalleryChoice : public MainWindow, public testing::WithParamInterface<Choice> {};
+
+TEST_P(GalleryChoice, ChoosingTheSelectedGalleryAgainDuringARunEnablesIncluir) {
+    WindowServices services;
+    services.ftp = std::make_unique<InstantFtp>();
+    services.http = std::make_unique<ListHttp>();
+    services.images = std::make_unique<UnknownImages>();
+    TfrmPelicarta& w = openMainWindow(std::move(services));
+    w.actGetList->trigger();
+    ASSERT_EQ(w.cmbAlbuns->count(), 2);
+    ASSERT_EQ(w.cmbAlbuns->currentIndex(), 0);
+    w.queue().queue().AddFile(dir.file("a.jpg"), 12);
+
+    ui.answers = {MsgResult::Yes};
+    bool disabledByTheRun = false;
+    bool enabledByTheChoice = false;
+    ui.onProcessEvents = [&] {
+        if (!w.run().FRunning() || disabledByTheRun) return;
+        disabledByTheRun = !w.actArqIncFoto->isEnabled();
+        chooseEntry(w.cmbAlbuns, 0, GetParam());
+        enabledByTheChoice = w.actArqIncFoto->isEnabled();
+    };
+    w.btnTransferir->click();
+    ui.onProcessEvents = nullptr;
+    EXPECT_TRUE(disabledByTheRun);
+    EXPECT_TRUE(enabledByTheChoice);
+    EXPECT_EQ(w.cmbAlbuns->currentIndex(), 0);
+    EXPECT_EQ(w.lblCodigo->text(), toQString("C\xF3" "digo: 12"));
+
+    // Outside a run a choice of another entry runs the rule as well.
+    w.actArqIncFoto->setEnabled(false);
+    chooseEntry(w.cmbAlbuns, 1, GetParam());
+    EXPECT_TRUE(w.actArqIncFoto->isEnabled());
+    EXPECT_EQ(w.lblCodigo->text(), toQString("C\xF3" "digo: 15"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Gestures, GalleryChoice, testing::Values(Choice::PopupAndEnter, Choice::PopupAndClick));
+
 class CloseQuestion : public MainWindow, public testing::WithParamInterface<CloseCase> {};
 
 TEST_P(CloseQuestion, DuringARunOnlyYesClosesAndCancelsTheRun) {
@@ -284,6 +345,37 @@ TEST_F(MainWindow, ClosingWhenNoRunIsWorkingAsksNothing) {
 INSTANTIATE_TEST_SUITE_P(Answers, CloseQuestion,
                          testing::Values(CloseCase{MsgResult::Yes, true}, CloseCase{MsgResult::No, false},
                                          CloseCase{MsgResult::Cancel, false}));
+
+// The commonest removal: click a row, press Delete. Only the current row goes,
+// and the preview and the file line show the row that becomes current.
+TEST_F(MainWindow, ClickingARowAndPressingDeleteShowsTheNextRow) {
+    TfrmPelicarta& w = openMainWindow();
+    std::vector<std::string> photos;
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
+        QImage picture(40, 30, QImage::Format_RGB32);
+        picture.fill(Qt::darkGreen);
+        ASSERT_TRUE(picture.save(QString::fromStdString(dir.file(name)), "JPEG"));
+        photos.push_back(dir.file(name));
+        w.queue().queue().AddFile(dir.file(name), 12);
+    }
+    QTableView* grid = w.grdArquivos;
+    w.activateWindow();
+    grid->setFocus();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(1, 0)).center());
+    ASSERT_EQ(w.queue().queue().table().current(), 1);
+    ui.answers = {MsgResult::Yes};
+    QTest::keyClick(grid, Qt::Key_Delete);
+
+    const QueueTable& table = w.queue().queue().table();
+    ASSERT_EQ(table.rowCount(), 2);
+    EXPECT_EQ(table.row(0).Arquivo, photos[0]);
+    EXPECT_EQ(table.row(1).Arquivo, photos[2]);
+    EXPECT_EQ(table.current(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.barArquivo->text() == QString::fromStdString(photos[2]); }))
+        << "file line: " << w.barArquivo->text().toStdString();
+    EXPECT_TRUE(w.lblInfo->text().startsWith(QStringLiteral("40 x 30"))) << w.lblInfo->text().toStdString();
+    EXPECT_FALSE(w.imgThumb->pixmap().isNull());
+}
 
 TEST_F(MainWindow, HandlersReportErrorsInTheErrorBoxAndAbortsSilently) {
     TfrmPelicarta& w = openMainWindow();

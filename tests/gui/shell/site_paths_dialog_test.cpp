@@ -46,6 +46,31 @@ TEST_F(SitePathsDialog, ShowsTheFileAndSavesWhatIsTyped) {
     EXPECT_EQ(d.edtGaleria->text(), QStringLiteral("lista.php"));
 }
 
+// The focus starts on Salvar; one Tab reaches Cancelar.
+TEST_F(SitePathsDialog, EnterAndSpacePressTheFocusedButton) {
+    struct Case {
+        int tabs;
+        Qt::Key key;
+        bool saves;
+    };
+    const Case cases[] = {{1, Qt::Key_Return, false}, {1, Qt::Key_Enter, false}, {1, Qt::Key_Space, false},
+                          {0, Qt::Key_Return, true},  {3, Qt::Key_Return, true}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "tabs " << c.tabs << " key " << c.key);
+        TUfrmConfigPelic& d = openDialog();
+        d.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+        const QString typed = QStringLiteral("digitado%1.php").arg(++n);
+        d.edtGaleria->setText(typed);
+        const std::string before = savedSitePaths().Galeria;
+        for (int i = 0; i < c.tabs; ++i) QTest::keyClick(d.focusWidget(), Qt::Key_Tab);
+        QTest::keyClick(d.focusWidget(), c.key);
+        EXPECT_FALSE(d.isVisible());
+        EXPECT_EQ(savedSitePaths().Galeria, c.saves ? typed.toStdString() : before);
+    }
+}
+
 TEST_F(SitePathsDialog, ShowingItAgainWhileVisibleKeepsTheTyping) {
     TUfrmConfigPelic& d = openDialog();
     d.edtFoto->setText(QStringLiteral("em edicao"));

@@ -4,6 +4,7 @@
 
 #include "app/access_dialog.h"
 #include "app/config_dialog.h"
+#include "app/startup.h"
 #include "tests/gui/shell/shell_fixture.h"
 
 namespace pelicarta::test {
@@ -126,6 +127,26 @@ TEST_F(Startup, SizeThatIsNotANumberSavesTheTextsAndEndsWithOne) {
     EXPECT_EQ(runProgram(), 0);
     EXPECT_TRUE(mainWindowShown);
     EXPECT_TRUE(ui.shown.empty());
+}
+
+TEST_F(Startup, AnAbandonedSettingsWriteEndsWithALastErrorBoxAndOne) {
+    driver.whenShown<TfrmConfig>([](TfrmConfig& d) {
+        fillConnection(d);
+        d.btnSalvar->click();
+    });
+    closeMainWindowWhenShown();
+    // A folder that does not exist: nothing can be written there.
+    const int exitCode = RunPelicarta({dir.file("nao-existe"), ui, clock, secrets, {}});
+    EXPECT_EQ(exitCode, 1);
+    EXPECT_FALSE(mainWindowShown);
+    ASSERT_GE(ui.shown.size(), 2u);
+    const MessageBoxRequest& write = ui.shown[ui.shown.size() - 2];
+    EXPECT_EQ(write.text, kSettingsWriteFailed);
+    const MessageBoxRequest& last = ui.shown.back();
+    EXPECT_EQ(last.text, "Operation aborted.");
+    EXPECT_EQ(last.icon, MsgIcon::Error);
+    EXPECT_EQ(last.buttons, MsgButtons::Ok);
+    EXPECT_EQ(last.caption, kApplicationTitle);
 }
 
 }  // namespace

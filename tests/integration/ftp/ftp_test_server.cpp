@@ -35,8 +35,11 @@ void FtpTestServer::start(const std::string& script, const std::vector<std::stri
     ASSERT_GT(port_, 0);
 }
 
-void FtpTestServer::startPyftpdlib(const std::string& user, const std::string& password, const std::string& home) {
-    start("ftp_server.py", {"--user", user, "--password", password, "--home", home, "--port", "0"});
+void FtpTestServer::startPyftpdlib(const std::string& user, const std::string& password, const std::string& home,
+                                   const std::vector<std::string>& options) {
+    std::vector<std::string> args{"--user", user, "--password", password, "--home", home, "--port", "0"};
+    args.insert(args.end(), options.begin(), options.end());
+    start("ftp_server.py", args);
 }
 
 void FtpTestServer::startScripted(const std::string& script, const TempDir& dir) {

@@ -16,8 +16,10 @@ public:
     FtpTestServer(const FtpTestServer&) = delete;
     FtpTestServer& operator=(const FtpTestServer&) = delete;
 
-    // Debian's pyftpdlib with one user whose home is `home`.
-    void startPyftpdlib(const std::string& user, const std::string& password, const std::string& home);
+    // Debian's pyftpdlib with one user whose home is `home`; `options` go to
+    // tests/servers/ftp_server.py as they are (e.g. "--refuse-backslash").
+    void startPyftpdlib(const std::string& user, const std::string& password, const std::string& home,
+                        const std::vector<std::string>& options = {});
     // tests/servers/ftp_scripted.py playing `script`; the lines the client
     // sent go to a log in `dir`.
     void startScripted(const std::string& script, const TempDir& dir);

@@ -6,13 +6,6 @@
 
 namespace pelicarta::test {
 
-void RecordingRunView::showProgress(int max) {
-    maximum = max;
-    positions.push_back(0);
-    visible = true;
-    everShown = true;
-}
-
 void RunFixture::SetUp() {
     std::filesystem::create_directory(ftpHome.file("fotos"));
     ftpServer.startPyftpdlib(kUser, kPassword, ftpHome.path());

@@ -8,7 +8,7 @@
 namespace pelicarta {
 namespace {
 
-TEST(GalleryCode, ConversionLikeStrToInt) {
+TEST(GalleryCode, DecimalWithLeadingSpacesAndASignOnly) {
     struct Case { std::string text; std::optional<std::int32_t> value; };
     const Case cases[] = {
         {"12", 12},
@@ -20,14 +20,8 @@ TEST(GalleryCode, ConversionLikeStrToInt) {
         {"  -0", 0},
         {"2147483647", 2147483647},
         {"-2147483648", INT32_MIN},
-        {"$1F", 31},
-        {"$ff", 255},
-        {"0x10", 16},
-        {"X10", 16},
-        {"-$10", -16},
-        {"$FFFFFFFF", -1},
-        {"$80000000", INT32_MIN},
-        {"$000000001", 1},
+        {"  +2147483647", 2147483647},
+        {"00000000000012", 12},
         // rejected
         {"", std::nullopt},
         {"   ", std::nullopt},
@@ -45,8 +39,18 @@ TEST(GalleryCode, ConversionLikeStrToInt) {
         {"2147483648", std::nullopt},
         {"-2147483649", std::nullopt},
         {"99999999999", std::nullopt},
+        // hexadecimal forms are letters to a decimal field
+        {"$10", std::nullopt},
+        {"0x10", std::nullopt},
+        {"0X10", std::nullopt},
+        {"x10", std::nullopt},
+        {"X10", std::nullopt},
+        {"0xA", std::nullopt},
+        {"$FFFFFFFF", std::nullopt},
+        {"-$1", std::nullopt},
+        {"$1F", std::nullopt},
         {"$100000000", std::nullopt},
-        {"$1G", std::nullopt},
+        {"+-1", std::nullopt},
         {"\xEF\xBB\xBF" "12", std::nullopt},  // byte-order mark
         {"\t12", std::nullopt},
     };

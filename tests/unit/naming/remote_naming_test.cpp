@@ -115,7 +115,7 @@ TEST_F(NameEntryTable, WorkedExamples) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        const RemoteNames n = nameEntry(c.path, c.random, c.code, base, work, config, site);
+        const RemoteNames n = nameEntry(c.path, c.random, c.code, base, work, config, site, ThumbFolderLayout::Backslash);
         EXPECT_EQ(n.photoName, c.photo);
         EXPECT_EQ(n.thumbName, "th-" + c.photo);
         EXPECT_EQ(n.localPhotoPath, work + c.localPhoto);
@@ -129,18 +129,46 @@ TEST_F(NameEntryTable, WorkedExamples) {
     }
 }
 
-TEST_F(NameEntryTable, DirectoriesFollowTheRemoteBaseAlone) {
-    const RemoteNames relative = nameEntry("/f/a.jpg", 1, 7, "galerias/", work, config, site);
-    EXPECT_EQ(relative.photoDir, "galerias/7/");
-    EXPECT_EQ(relative.thumbDir, "galerias/7\\thumbs");
-    const RemoteNames root = nameEntry("/f/a.jpg", 1, 2147483647, "/", work, config, site);
-    EXPECT_EQ(root.photoDir, "/2147483647/");
-    EXPECT_EQ(root.thumbDir, "/2147483647\\thumbs");
+TEST_F(NameEntryTable, DirectoriesFollowTheRemoteBaseAloneInEitherLayout) {
+    using L = ThumbFolderLayout;
+    struct Case {
+        const char* base;
+        std::int32_t code;
+        const char* thumb;
+        L layout;
+        const char* photoDir;
+        const char* thumbDir;
+    };
+    const Case cases[] = {
+        {"galerias/", 7, "thumbs", L::Backslash, "galerias/7/", "galerias/7\\thumbs"},
+        {"/", 2147483647, "thumbs", L::Backslash, "/2147483647/", "/2147483647\\thumbs"},
+        {"/fotos/", 12, "thumbs", L::Backslash, "/fotos/12/", "/fotos/12\\thumbs"},
+        {"/fotos/", 12, "thumbs", L::Subfolder, "/fotos/12/", "/fotos/12/thumbs"},
+        {"galerias/", -4, "mini", L::Subfolder, "galerias/-4/", "galerias/-4/mini"},
+        // Without a Thumb the subfolder layout puts the thumbnails beside the photos.
+        {"/fotos/", 3, "", L::Subfolder, "/fotos/3/", "/fotos/3/"},
+        {"/fotos/", 3, "", L::Backslash, "/fotos/3/", "/fotos/3\\"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.base) + " " + c.thumb + " " + std::to_string(static_cast<int>(c.layout)));
+        TSitePaths paths = site;
+        paths.Thumb = c.thumb;
+        const RemoteNames n = nameEntry("/f/a.jpg", 1, c.code, c.base, work, config, paths, c.layout);
+        EXPECT_EQ(n.photoDir, c.photoDir);
+        EXPECT_EQ(n.thumbDir, c.thumbDir);
+        EXPECT_EQ(thumbnailDirectory(c.base, c.code, c.thumb, c.layout), c.thumbDir);
+        // The layout changes the directory only.
+        const RemoteNames other = nameEntry("/f/a.jpg", 1, c.code, c.base, work, config, paths,
+                                            c.layout == L::Backslash ? L::Subfolder : L::Backslash);
+        EXPECT_EQ(other.remoteThumbName, n.remoteThumbName);
+        EXPECT_EQ(other.registrationAddress, n.registrationAddress);
+        EXPECT_NE(other.thumbDir, n.thumbDir);
+    }
 }
 
 TEST_F(NameEntryTable, SameStemAndNumberGiveTheSameName) {
-    const auto a = nameEntry("/f/Casamento Joana 1.jpg", 12, 1, base, work, config, site);
-    const auto b = nameEntry("/g/CASAMENTO JOANA 2.jpg", 12, 1, base, work, config, site);
+    const auto a = nameEntry("/f/Casamento Joana 1.jpg", 12, 1, base, work, config, site, ThumbFolderLayout::Backslash);
+    const auto b = nameEntry("/g/CASAMENTO JOANA 2.jpg", 12, 1, base, work, config, site, ThumbFolderLayout::Backslash);
     EXPECT_EQ(a.photoName, "casamento-jo-12.jpg");
     EXPECT_EQ(a.photoName, b.photoName);
 }

@@ -91,6 +91,20 @@ TEST_F(SettingsFailureTest, AKeyThatCannotBeWrittenShowsTheMessageAndAborts) {
     expectOldSettingsLoad();
 }
 
+TEST_F(SettingsFailureTest, ConnectionOptionsThatCannotBeWrittenShowTheMessageAndAbort) {
+    {
+        FileSizeCap cap(oldTextSize());
+        EXPECT_THROW(file.SaveConexao({ThumbFolderLayout::Subfolder}), Abort);
+    }
+    EXPECT_EQ(ui.texts(), std::vector<std::string>{kSettingsWriteFailed});
+    EXPECT_EQ(ui.shown.back().caption, kSettingsWriteFailedCaption);
+    EXPECT_EQ(ui.busyDepth, 0);
+    EXPECT_EQ(dir.read("Pelicarta.plc"), oldPlc_);
+    EXPECT_FALSE(dir.exists("Pelicarta.ini"));
+    expectOldSettingsLoad();
+    EXPECT_EQ(load().Conexao.PastaMiniaturas, ThumbFolderLayout::Backslash);
+}
+
 TEST_F(SettingsFailureTest, APlainFileThatCannotBeReplacedShowsTheMessageAndAborts) {
     ASSERT_EQ(::mkdir(dir.file("Pelicarta.ini.new").c_str(), 0700), 0);
     expectWriteFailedThenAbort();
@@ -187,6 +201,7 @@ TEST_F(SettingsFailureTest, ASaveOverADamagedFileLeavesItAsItWas) {
         {"SaveConfig", [&] { file.SaveConfig(changed_); }},
         {"SaveSitePaths", [&] { file.SaveSitePaths({"/x", "/y", "/z", "w"}, [] {}); }},
         {"WriteAccessPrefix", [&] { file.WriteAccessPrefix("ZZ"); }},
+        {"SaveConexao", [&] { file.SaveConexao({ThumbFolderLayout::Subfolder}); }},
     };
     for (const Case& c : cases) {
         for (const Save& save : saves) {

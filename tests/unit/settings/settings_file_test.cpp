@@ -261,8 +261,8 @@ TEST_F(SettingsTest, APlainPasswordLoadsAndTheNextSaveProtectsIt) {
 
 TEST_F(SettingsTest, AccessPrefixIsEmptyUntilWrittenThenStoredProtected) {
     EXPECT_EQ(file.ReadAccessPrefix(), "");
-    EXPECT_EQ(ui.texts(), kLoadMessage);
-    ui.shown.clear();
+    EXPECT_TRUE(ui.shown.empty()) << "read quietly, for the gate";
+    EXPECT_FALSE(dir.exists("Pelicarta.ini"));
     file.SaveConfig(sample());
     EXPECT_EQ(file.ReadAccessPrefix(), "");
     file.WriteAccessPrefix("PL");

@@ -1,0 +1,89 @@
+// Where the thumbnails go: the backslash name by default, a real subfolder
+// with PastaMiniaturas = 1, against a server that refuses a backslash in the
+// names of CWD and MKD as Pure-FTPd does.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/integration/run/run_fixture.h"
+#include "tests/support/temp_dir.h"
+
+namespace pelicarta::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ThumbFolderTest : public RunFixture {
+protected:
+    void refuseBackslash() {
+        ftpServer.kill();
+        ftpServer.startPyftpdlib(kUser, kPassword, ftpHome.path(), {"--refuse-backslash"});
+        settings.Config.Hostname = ftpServer.hostname();
+    }
+
+    // Every file under /fotos on the server, relative to it.
+    std::vector<std::string> storedFiles() const {
+        std::vector<std::string> out;
+        for (const auto& e : fs::recursive_directory_iterator(ftpFile("fotos")))
+            if (e.is_regular_file()) out.push_back(fs::relative(e.path(), ftpFile("fotos")).string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+};
+
+using Files = std::vector<std::string>;
+using States = std::vector<std::int16_t>;
+
+TEST_F(ThumbFolderTest, AServerRefusingABackslashFailsTheDefaultLayoutAndTakesTheSubfolder) {
+    refuseBackslash();
+    queueFiles({photo("a.jpg"), photo("b.jpg")});
+    run();
+
+    EXPECT_EQ(states(), (States{stError, stError}));
+    for (const std::string& m : messages()) EXPECT_EQ(m, "553 Prohibited file name");
+    EXPECT_EQ(queue->pending().size(), 2u);
+    for (const std::string& f : storedFiles()) EXPECT_EQ(f.rfind("th-"), std::string::npos) << "no thumbnail: " << f;
+
+    settings.Conexao.PastaMiniaturas = ThumbFolderLayout::Subfolder;
+    run();
+
+    EXPECT_EQ(states(), (States{stDone, stDone}));
+    EXPECT_TRUE(queue->pending().empty());
+    for (const char* thumb : {"12/thumbs/th-a-7.jpg", "12/thumbs/th-b-8.jpg"}) {
+        ASSERT_TRUE(onServer(std::string("fotos/") + thumb)) << thumb;
+        // The stored thumbnail is the prepared one.
+        const std::string name = fs::path(thumb).filename();
+        EXPECT_EQ(readFile(ftpFile(std::string("fotos/") + thumb)), readFile(work.file(name)));
+    }
+    EXPECT_TRUE(onServer("fotos/12/a-7.jpg"));
+    EXPECT_TRUE(onServer("fotos/12/b-8.jpg"));
+    for (const std::string& f : storedFiles()) EXPECT_EQ(f.find('\\'), std::string::npos) << f;
+}
+
+TEST_F(ThumbFolderTest, TheDefaultLayoutStoresTheBackslashNameAsBefore) {
+    queueFiles({photo("a.jpg")});
+    run();
+    EXPECT_EQ(states(), (States{stDone}));
+    EXPECT_EQ(storedFiles(), (Files{"12/a-5.jpg", "12\\thumbs/th-a-5.jpg"}));
+}
+
+// The run reads the option at its start: saving it in the middle of a run
+// changes nothing until the next one.
+TEST_F(ThumbFolderTest, AChangeDuringARunAppliesFromTheNextRun) {
+    queueFiles({photo("a.jpg"), photo("b.jpg")});
+    ui.onProcessEvents = [&] { settings.Conexao.PastaMiniaturas = ThumbFolderLayout::Subfolder; };
+    run();
+    EXPECT_EQ(states(), (States{stDone, stDone}));
+    ui.onProcessEvents = {};
+    queueFiles({photo("c.jpg")});
+    run();
+    EXPECT_EQ(states(), (States{stDone, stDone, stDone}));
+    EXPECT_EQ(storedFiles(), (Files{"12/a-5.jpg", "12/b-6.jpg", "12/c-7.jpg", "12/thumbs/th-c-7.jpg",
+                                    "12\\thumbs/th-a-5.jpg", "12\\thumbs/th-b-6.jpg"}));
+}
+
+}  // namespace
+}  // namespace pelicarta::test

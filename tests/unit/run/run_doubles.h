@@ -1,0 +1,71 @@
+#pragma once
+// Doubles of what the upload run reaches besides the network and the images:
+// the window (recorded), the OS folders, the random numbers and the clock.
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/random_source.h"
+#include "platform/system_paths.h"
+#include "transfer/upload_run.h"
+
+namespace pelicarta::test {
+
+class RecordingRunView : public RunView {
+public:
+    void showProgress(int max) override {
+        maximum = max;
+        positions.push_back(0);
+        visible = true;
+        everShown = true;
+    }
+    void setProgressPosition(int position) override { positions.push_back(position); }
+    void setProgressLabel(const std::string& text) override { labels.push_back(text); }
+    void hideProgress() override { visible = false; }
+    // Every character is 5 pixels wide.
+    int textWidth(const std::string& text) override { return static_cast<int>(text.size()) * 5; }
+    void setStateColumnWidth(int width) override { columnWidth = width; }
+    void percentChanged() override { ++percentChanges; }
+    void setTransferEnabled(bool enabled) override { transferEnabled = enabled; }
+    void setIncludeEnabled(bool enabled) override { includeEnabled = enabled; }
+    bool gallerySelected() override { return true; }
+
+    int maximum = -1;
+    bool visible = false;
+    bool everShown = false;
+    std::vector<int> positions;
+    std::vector<std::string> labels;
+    int columnWidth = -1;
+    int percentChanges = 0;
+    bool transferEnabled = true;
+    bool includeEnabled = true;
+};
+
+class FixedPaths : public SystemPaths {
+public:
+    explicit FixedPaths(std::string temp) : temp_(std::move(temp)) {}
+    std::string executablePath() override { return "/nonexistent/pelicarta"; }
+    std::string temporaryDirectory() override { return temp_; }
+    std::string currentDirectory() override { return "/nonexistent"; }
+
+private:
+    std::string temp_;
+};
+
+// Draws 5, 6, 7, ... so that names are known in advance.
+class CountingRandom : public RandomSource {
+public:
+    void seedFromClock() override { ++seeds; }
+    int next(int) override { return nextValue++; }
+    int nextValue = 5;
+    int seeds = 0;
+};
+
+class RecordingClock : public Clock {
+public:
+    LocalDate today() override { return {2026, 12, 15}; }
+    void sleepMs(int ms) override { sleeps.push_back(ms); }
+    std::vector<int> sleeps;
+};
+
+}  // namespace pelicarta::test
