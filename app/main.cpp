@@ -6,6 +6,7 @@
 #include "app/application_identity.h"
 #include "app/main_window.h"
 #include "app/startup.h"
+#include "app/user_preferences.h"
 #include "platform/posix/core_dumps.h"
 #include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_paths.h"
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     pelicarta::setUpApplicationIdentity();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pelicarta.png")));
+    pelicarta::InstallQtTranslations(app);
 
     pelicarta::QtUi ui;
     pelicarta::PosixClock clock;

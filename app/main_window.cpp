@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QScreen>
+#include <QStatusBar>
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
@@ -130,6 +131,9 @@ void TfrmPelicarta::createMenu() {
 
     QMenu* ajuda = menuBar()->addMenu(QStringLiteral("Ajuda"));
     ajuda->addAction(actAbout);
+    mnuRegistro = new QAction(toQString("&Registro das transfer\xEAncias"), this);
+    mnuRegistro->setObjectName(QStringLiteral("mnuRegistro"));
+    ajuda->addAction(mnuRegistro);
 }
 
 void TfrmPelicarta::createClientArea() {
@@ -306,11 +310,30 @@ void TfrmPelicarta::closeEvent(QCloseEvent* event) {
     Q_EMIT closed();
 }
 
+// While a run works through its entries a drop would add nothing: the drag
+// itself is refused (the pointer says so) and the status line says why.
+bool TfrmPelicarta::refuseDropDuringRun(QDropEvent* event) {
+    if (!runWorking()) return false;
+    event->ignore();
+    statusBar()->showMessage(toQString(kNoDropDuringRun));
+    return true;
+}
+
 void TfrmPelicarta::dragEnterEvent(QDragEnterEvent* event) {
-    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+    if (!event->mimeData()->hasUrls()) return;
+    if (refuseDropDuringRun(event)) return;
+    event->acceptProposedAction();
+}
+
+void TfrmPelicarta::dragMoveEvent(QDragMoveEvent* event) {
+    if (!event->mimeData()->hasUrls()) return;
+    // A run may start while the drag is over the window.
+    if (refuseDropDuringRun(event)) return;
+    event->acceptProposedAction();
 }
 
 void TfrmPelicarta::dropEvent(QDropEvent* event) {
+    if (refuseDropDuringRun(event)) return;
     std::vector<std::string> paths;
     for (const QUrl& url : event->mimeData()->urls())
         if (url.isLocalFile()) paths.push_back(pathFromQString(url.toLocalFile()));
@@ -341,7 +364,7 @@ void TfrmPelicarta::actPrefConexaoExecute() {
 
 void TfrmPelicarta::actAboutExecute() {
     QMessageBox::about(this, toQString(kApplicationTitle),
-                       toQString("Pelicarta\n\nPublica fotos nas galerias do site: baixa a lista de "
+                       toQString("Pelicarta " PELICARTA_VERSION "\n\nPublica fotos nas galerias do site: baixa a lista de "
                                  "galerias, prepara cada foto e sua miniatura e as envia por FTP."));
 }
 

@@ -56,6 +56,9 @@ public:
     QSize outerSize() const;
     void resizeOuter(QSize outer);
     static constexpr QSize kFirstOuterSize{700, 500};
+    // The status line's word for a drag over the window during a run.
+    static constexpr const char* kNoDropDuringRun =
+        "Durante a transfer\xEAncia n\xE3o se incluem fotos: solte-as quando ela terminar.";
 
     // Shell handlers.
     void actPrefConfigExecute();
@@ -96,6 +99,7 @@ public:
     QAction* actPrefConexao;      // "Co&nexão...": the connection options
     QAction* mnuConfigServidor;   // shows "&Configurações Servidor..." for actPrefConfig
     QAction* mnuConfigPelicarta;  // "Configurações Pelicarta..."
+    QAction* mnuRegistro;         // opens the log of the transfers (bound by the run)
 
     // Read from the settings file when the window is created.
     TSitePaths SitePaths;
@@ -135,6 +139,7 @@ protected:
     bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
@@ -142,6 +147,7 @@ private:
     void createMenu();
     void createClientArea();
     bool FormCloseQuery();
+    bool refuseDropDuringRun(QDropEvent* event);
     void FormResize(int outerWidth);
     // The first size and place: outer size kFirstOuterSize, centred on the desktop.
     void placeFirst();

@@ -1,4 +1,7 @@
 #include "app/queue_binding.h"
+#include "app/user_preferences.h"
+
+#include <QStatusBar>
 
 #include <QAction>
 #include <QFileDialog>
@@ -82,7 +85,9 @@ void QueueBinding::actArqIncFotoExecute() {
     dialog.setNameFilters(openDialogFilters());
     dialog.selectNameFilter(dialog.nameFilters().constFirst());
     dialog.setSizeGripEnabled(true);
+    dialog.setDirectory(photoDialogFolder());
     if (dialog.exec() != QDialog::Accepted) return;
+    rememberPhotoDialogFolder(dialog.directory().absolutePath());
     std::vector<std::string> paths;
     for (const QString& file : dialog.selectedFiles()) paths.push_back(pathFromQString(file));
     queue_.AddChosenFiles(std::move(paths));
@@ -93,6 +98,8 @@ std::optional<std::int32_t> QueueBinding::selectedGallery() {
 }
 
 bool QueueBinding::running() { return window_.runWorking(); }
+
+void QueueBinding::showStatus(const std::string& text) { window_.statusBar()->showMessage(toQString(text)); }
 
 int QueueBinding::compareIgnoringCase(const std::string& a, const std::string& b) {
     return collator_.compare(pathToQString(a), pathToQString(b));

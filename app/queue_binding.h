@@ -36,6 +36,7 @@ public:
     // QueueHost.
     std::optional<std::int32_t> selectedGallery() override;
     bool running() override;
+    void showStatus(const std::string& text) override;
     int compareIgnoringCase(const std::string& a, const std::string& b) override;
 
 private:

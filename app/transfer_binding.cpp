@@ -1,6 +1,15 @@
 #include "app/transfer_binding.h"
 
 #include <QAction>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QKeySequence>
+#include <QShortcut>
+#include <QUrl>
+#include <QDir>
+#include <QStandardPaths>
+#include <QStatusBar>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -9,6 +18,7 @@
 #include "app/gallery_binding.h"
 #include "app/main_window.h"
 #include "app/queue_binding.h"
+#include "app/view/queue_model.h"
 #include "platform/qt/qt_text.h"
 
 namespace pelicarta {
@@ -21,7 +31,50 @@ TransferBinding::TransferBinding(TfrmPelicarta& window, QueueBinding& queue)
         window.settings(), window.SitePaths, queue.queue());
     connect(window_.btnTransferir, &QPushButton::clicked, this,
             [this] { window_.guarded([this] { run_->TransferCommand(); }); });
+    // Ctrl+Enter, from the main keyboard or the keypad, presses "Transferir"
+    // whenever it is enabled.
+    window_.btnTransferir->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
+    auto* keypad = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Enter), window_.btnTransferir);
+    connect(keypad, &QShortcut::activated, window_.btnTransferir, &QPushButton::animateClick);
+    window_.btnTransferir->setToolTip(QStringLiteral("Enviar as fotos da lista (Ctrl+Enter)"));
     window_.cancelRun = [this] { run_->requestCancel(); };
+    record_ = std::make_unique<RunRecord>(logPath(), [] {
+        return fromQString(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    });
+    run_->setObserver(this);
+    window_.statusBar()->setObjectName(QStringLiteral("barStatus"));
+    connect(window_.mnuRegistro, &QAction::triggered, this, [this] { openLog(); });
+    queue_.model().setErrorTextSource([this](std::int32_t id) { return record_->errorText(id); });
+}
+
+std::string TransferBinding::logPath() {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (folder.isEmpty()) return {};
+    return pathFromQString(QDir(folder).filePath(QStringLiteral("transferencias.log")));
+}
+
+void TransferBinding::openLog() {
+    const QString path = pathToQString(logPath());
+    if (path.isEmpty() || !QFileInfo::exists(path)) {
+        window_.statusBar()->showMessage(toQString("Nenhuma transfer\xEAncia registrada ainda."));
+        return;
+    }
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        window_.statusBar()->showMessage(toQString("O registro est\xE1 em ") + path);
+}
+
+void TransferBinding::runStarted(std::int32_t total) {
+    record_->runStarted(total);
+    window_.statusBar()->clearMessage();
+}
+
+void TransferBinding::entryFinished(const EntryOutcome& outcome) { record_->entryFinished(outcome); }
+
+void TransferBinding::runEnded(std::int32_t sent, std::int32_t failed) {
+    record_->runEnded(sent, failed);
+    std::string text = runSummaryText(sent, failed);
+    if (!record_->writable()) text += " (o registro das transfer\xEAncias n\xE3o p\xF4" "de ser gravado)";
+    window_.statusBar()->showMessage(toQString(text));
 }
 
 void TransferBinding::showProgress(int maximum) {

@@ -1,10 +1,13 @@
 #pragma once
 // The upload run in the main window: the "Transferir" button, the progress
-// bar and counter of the top strip, the state column's width, and the close
-// question's way to stop a run.
+// bar and counter of the top strip, the state column's width, the close
+// question's way to stop a run, and the run's record: its summary in the
+// status line, each photo's line in the log of the user's data folder, and
+// the whole error texts that the grid's tooltips show.
 #include <QObject>
 #include <memory>
 
+#include "transfer/run_record.h"
 #include "transfer/upload_run.h"
 
 namespace pelicarta {
@@ -12,7 +15,7 @@ namespace pelicarta {
 class TfrmPelicarta;
 class QueueBinding;
 
-class TransferBinding : public QObject, public RunView {
+class TransferBinding : public QObject, public RunView, public RunObserver {
     Q_OBJECT
 public:
     TransferBinding(TfrmPelicarta& window, QueueBinding& queue);
@@ -31,10 +34,22 @@ public:
     void setIncludeEnabled(bool enabled) override;
     bool gallerySelected() override;
 
+    // RunObserver.
+    void runStarted(std::int32_t total) override;
+    void entryFinished(const EntryOutcome& outcome) override;
+    void runEnded(std::int32_t sent, std::int32_t failed) override;
+
+    const RunRecord& record() const { return *record_; }
+    // The log of the runs, in the user's data folder.
+    static std::string logPath();
+    // The menu entry: the log in the desktop's text viewer.
+    void openLog();
+
 private:
     TfrmPelicarta& window_;
     QueueBinding& queue_;
     std::unique_ptr<UploadRun> run_;
+    std::unique_ptr<RunRecord> record_;
 };
 
 }  // namespace pelicarta

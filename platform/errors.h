@@ -28,6 +28,13 @@ private:
     int code_;
 };
 
+// A local file that cannot be opened or read (a prepared photo that is not
+// there, for one): the user's file, not the network, is at fault.
+class LocalFileError : public Error {
+public:
+    explicit LocalFileError(const std::string& text) : Error(text) {}
+};
+
 // The silent abort: an operation that already showed its own message unwinds
 // to the event loop without the application's error box. Deliberately not a
 // std::exception, so that no catch of std::exception swallows it by accident.

@@ -17,6 +17,13 @@ namespace {
 const char* const kNoConnection = "Sem conex\xE3o.";
 const char* const kConnectionError = "Erro na conex\xE3o.";
 
+// The connection was found lost before a step of an entry: the row says
+// kNoConnection as it stands, whatever step the entry had reached.
+class ConnectionLost : public Error {
+public:
+    ConnectionLost() : Error(kNoConnection) {}
+};
+
 std::int64_t fileSizeOrZero(const std::string& path) {
     std::error_code ec;
     const auto size = std::filesystem::file_size(path, ec);
@@ -49,7 +56,7 @@ void UploadRun::TransferCommand() {
         Restore restore{*this};
         TransferFiles();
     } catch (const std::exception& e) {
-        if (!cancelRequested_) showApplicationError(s_.ui, e.what());
+        if (!cancelRequested_) showApplicationError(s_.ui, failureText(e, step_, settings_.Config.Hostname));
     } catch (const RunCancelled&) {
         // The window is closing; nothing more to show.
     }
@@ -58,6 +65,7 @@ void UploadRun::TransferCommand() {
 void UploadRun::ConnectFTP() {
     const TConfig& config = settings_.Config;
     if (s_.ftp.connected()) return;
+    step_ = RunStep::Connect;
     try {
         s_.ftp.connect(config.Hostname, config.Username, config.Password);
     } catch (const RunCancelled&) {
@@ -112,8 +120,10 @@ void UploadRun::TransferFiles() {
     }
     runFolder_ = workDir;
     done_ = 0;
+    failed_ = 0;
     msgWidth_ = 0;
     total_ = pendingCount();
+    if (observer_) observer_->runStarted(total_);
     s_.view.showProgress(total_ * 100);
     updateLabel();
 
@@ -140,6 +150,7 @@ void UploadRun::handleEntry(const PendingEntry& entry, const std::string& remote
                             const std::string& workDir) {
     try {
         prepareAhead();
+        step_ = RunStep::Prepare;  // naming is part of the preparation
         const int number = drawNameNumber(s_.random);
         running_ = true;
         updateLabel();
@@ -161,31 +172,42 @@ void UploadRun::sendEntry(const PendingEntry& entry, int row, int number,
                           const std::string& remoteBase, const std::string& workDir) {
     QueueTable& table = queue_.table();
     const std::int32_t gallery = table.row(row).Galeria;
+    remotePhoto_.clear();
+    remoteThumb_.clear();
     table.setState(row, stTransferring, "");
     breathe();
     const RemoteNames names =
         nameEntry(entry.path, number, gallery, remoteBase, workDir, settings_.Config, sitePaths_,
                   conexao_.PastaMiniaturas);
+    remotePhoto_ = names.remotePhotoName;
+    remoteThumb_ = names.remoteThumbName;
 
     if (!s_.ftp.connected()) {
         discardAhead(entry.id);
-        throw Error(kNoConnection);
+        throw ConnectionLost();
     }
     struct DeleteWhenDone {
         const RemoteNames& names;
         ~DeleteWhenDone() { removeLocalFiles(names); }
     } deleteWhenDone{names};
+    step_ = RunStep::Prepare;
     prepare(entry, names);
+    step_ = RunStep::PhotoDirectory;
     enterDirectory(names.photoDir);
+    step_ = RunStep::SendPhoto;
     putFile(names.localPhotoPath, names.remotePhotoName);
+    step_ = RunStep::ThumbDirectory;
     enterDirectory(names.thumbDir);
+    step_ = RunStep::SendThumb;
     putFile(names.localThumbPath, names.remoteThumbName);
     // Registered only once both files are stored, so that the site never
     // lists a photo without its thumbnail.
+    step_ = RunStep::Register;
     s_.http.getYielding(names.registrationAddress, [this] { whileWaiting(); });
     const int doneRow = table.findById(entry.id);
     if (doneRow >= 0) table.setState(doneRow, stDone, table.row(doneRow).Msg);
     ++done_;
+    tellFinished(entry, stDone, "");
     breathe();
 }
 
@@ -284,7 +306,7 @@ void UploadRun::enterDirectory(const std::string& path) {
     // A connection found lost before any step of an entry ends the entry as
     // one found lost at its start does: kNoConnection on its row, then a new
     // connection for the next entries (handleEntry).
-    if (!s_.ftp.connected()) throw Error(kNoConnection);
+    if (!s_.ftp.connected()) throw ConnectionLost();
     try {
         s_.ftp.changeDir(path);
         return;
@@ -308,14 +330,27 @@ void UploadRun::recordError(const PendingEntry& entry, const std::exception& err
     const int row = table.findById(entry.id);
     if (socketError && s_.ftp.connected()) s_.ftp.disconnect();
     if (row < 0) return;
-    const std::string msg = (socketError && socketError->code() == SocketError::kHostNotFound)
-                                ? std::string(kConnectionError)
-                                : SingleLine(error.what());
+    std::string msg;
+    if (socketError && socketError->code() == SocketError::kHostNotFound)
+        msg = kConnectionError;
+    else if (dynamic_cast<const ConnectionLost*>(&error))
+        msg = kNoConnection;
+    else
+        msg = SingleLine(failureText(error, step_, settings_.Config.Hostname));
     table.setState(row, stError, msg);
+    tellFinished(entry, stError, msg);
     const std::string stored = table.row(row).Msg;
     const int width = s_.view.textWidth(stored) + 8;
     msgWidth_ = static_cast<std::uint16_t>(std::max<int>(msgWidth_, width & 0xFFFF));
     breathe();
+}
+
+void UploadRun::tellFinished(const PendingEntry& entry, std::int16_t state, const std::string& errorText) {
+    if (state < 0) ++failed_;
+    if (!observer_) return;
+    const int row = queue_.table().findById(entry.id);
+    const std::int32_t gallery = row >= 0 ? queue_.table().row(row).Galeria : 0;
+    observer_->entryFinished({entry.id, entry.path, gallery, remotePhoto_, remoteThumb_, state, errorText});
 }
 
 void UploadRun::finishEntry(const PendingEntry& entry) {
@@ -357,6 +392,7 @@ void UploadRun::closeRun(bool keepUnreached) {
     table.refresh();
     s_.view.setStateColumnWidth(std::max<int>(msgWidth_, settings_.ImageLimits.MinMsgWidth));
     s_.view.hideProgress();
+    if (observer_) observer_->runEnded(done_, failed_);
 }
 
 }  // namespace pelicarta

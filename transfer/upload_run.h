@@ -34,6 +34,7 @@
 #include "settings/config.h"
 #include "transfer/photo_preparer.h"
 #include "transfer/remote_naming.h"
+#include "transfer/failure_text.h"
 
 namespace pelicarta {
 
@@ -55,6 +56,28 @@ public:
     virtual void setIncludeEnabled(bool enabled) = 0;
     // Whether an entry of the gallery box is selected now.
     virtual bool gallerySelected() = 0;
+};
+
+// How one entry of a run ended: what the run's record keeps of it.
+struct EntryOutcome {
+    std::int32_t id = 0;
+    std::string path;            // the queued file
+    std::int32_t gallery = 0;
+    std::string remotePhoto;     // empty when the names were not made
+    std::string remoteThumb;
+    std::int16_t state = 0;      // stDone or stError
+    std::string errorText;       // the whole text, also where Msg cuts it
+};
+
+// Told what a run does, at the points where it already updates the window;
+// nothing here changes the run.
+class RunObserver {
+public:
+    virtual ~RunObserver() = default;
+    virtual void runStarted(std::int32_t /*total*/) {}
+    virtual void entryFinished(const EntryOutcome& /*outcome*/) {}
+    // After the closing steps (also after a reopening of the connection failed).
+    virtual void runEnded(std::int32_t /*sent*/, std::int32_t /*failed*/) {}
 };
 
 // The services the run reaches.
@@ -89,6 +112,8 @@ public:
     // Yes to the close question: the run stops at its next event point,
     // without starting another command, and closes the connection.
     void requestCancel() { cancelRequested_ = true; }
+    // At most one; not owned.
+    void setObserver(RunObserver* observer) { observer_ = observer; }
     bool cancelRequested() const { return cancelRequested_; }
 
     // A run is in progress from the confirmation until TransferFiles returns.
@@ -110,6 +135,7 @@ private:
     void discardAhead(std::int32_t id);
     static void removeLocalFiles(const RemoteNames& names);
     void dropRunFolder();
+    void tellFinished(const PendingEntry& entry, std::int16_t state, const std::string& errorText);
     void enterDirectory(const std::string& path);
     void putFile(const std::string& localPath, const std::string& remoteName);
     void finishEntry(const PendingEntry& entry);
@@ -132,6 +158,11 @@ private:
     std::uint8_t percent_ = 0;
     std::uint16_t msgWidth_ = 0;
     std::int64_t currentFileSize_ = 0;
+    RunObserver* observer_ = nullptr;
+    RunStep step_ = RunStep::Connect;  // what the run is doing, for the failure's text
+    std::string remotePhoto_;          // the current entry's remote names
+    std::string remoteThumb_;
+    std::int32_t failed_ = 0;
     // Settings.Conexao as the run found it at its start.
     TConexao conexao_;
     // This run's private folder of prepared files, deleted when the run ends.

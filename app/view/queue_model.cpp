@@ -47,6 +47,7 @@ QVariant QueueModel::data(const QModelIndex& index, int role) const {
         const Qt::Alignment horizontal = index.column() == GaleriaColumn ? Qt::AlignRight : Qt::AlignLeft;
         return static_cast<int>(horizontal | Qt::AlignVCenter);
     }
+    if (role == Qt::ToolTipRole) return toolTip(index);
     if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
     const bool display = role == Qt::DisplayRole;
     const QueueRow& row = table_.row(index.row());
@@ -62,6 +63,17 @@ QVariant QueueModel::data(const QModelIndex& index, int role) const {
     default:
         return {};
     }
+}
+
+QVariant QueueModel::toolTip(const QModelIndex& index) const {
+    const QueueRow& row = table_.row(index.row());
+    if (index.column() != EstadoColumn || row.Estado.value_or(0) >= 0) return {};
+    std::string whole = errorText_ ? errorText_(row.Id) : std::string();
+    // A text recorded for an earlier attempt must not stand for this one.
+    if (whole.rfind(row.Msg, 0) != 0) whole.clear();
+    const QString text = toQString(memArquivosEstadoGetText(row.Estado, whole.empty() ? row.Msg : whole, 0, true));
+    // Rich text, so that a long text wraps instead of running off the screen.
+    return QStringLiteral("<p>%1</p>").arg(text.toHtmlEscaped());
 }
 
 QVariant QueueModel::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -16,6 +16,7 @@
 // its own then.
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include <QAbstractTableModel>
 
@@ -40,6 +41,12 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    // The whole text of a row's last error (by Id; empty when not known): the
+    // state cell of a row in error shows it as its tooltip, where Msg is cut.
+    void setErrorTextSource(std::function<std::string(std::int32_t id)> source) {
+        errorText_ = std::move(source);
+    }
 
     // FPercent changed: repaint the Estado cells of the rows being sent.
     void percentChanged();
@@ -78,10 +85,12 @@ private:
     void currentChanged(int index);
 
     int tableRows() const;
+    QVariant toolTip(const QModelIndex& index) const;
 
     QueueTable& table_;
     Observer observer_{*this};
     std::function<std::uint8_t()> percent_;
+    std::function<std::string(std::int32_t)> errorText_;
     int rows_ = 0;
     int forwarding_ = 0;
     enum class Bracket { None, Reset, Insert, Remove, BusyRemove } open_ = Bracket::None;

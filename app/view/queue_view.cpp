@@ -106,6 +106,8 @@ void QueueView::setUpGrid() {
     grid_->setModel(&model_);
     grid_->setFont(bodyFont());
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab and Shift+Tab go to the next and previous control, not across cells.
+    grid_->setTabKeyNavigation(false);
     grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     grid_->setShowGrid(true);

@@ -199,11 +199,11 @@ void FtpSession::put(const std::string& localPath, const std::string& remoteName
     const Busy busy(*this);
     checkArgument(remoteName, "the file name");
     std::FILE* file = std::fopen(localPath.c_str(), "rb");
-    if (file == nullptr) throw Error(cannotOpen(localPath, std::strerror(errno)));
+    if (file == nullptr) throw LocalFileError(cannotOpen(localPath, std::strerror(errno)));
     FileCloser closer(file);
     // fopen takes a directory; its first read would fail after STOR was sent.
     std::error_code ignored;
-    if (std::filesystem::is_directory(localPath, ignored)) throw Error(cannotOpen(localPath, std::strerror(EISDIR)));
+    if (std::filesystem::is_directory(localPath, ignored)) throw LocalFileError(cannotOpen(localPath, std::strerror(EISDIR)));
     if (!transport_->isOpen()) throw Error("Not connected to the FTP server.");
 
     transferDeadline_ = Clock::now() + std::chrono::milliseconds(settings_.transferTimeoutMs);
@@ -357,7 +357,7 @@ void FtpSession::sendFile(std::FILE* file) {
             const std::string reason = std::strerror(errno);
             transport_->abortData();
             readReply();  // the server's word on the cut transfer; the read error matters more
-            throw Error("Cannot read the local file: " + reason + ".");
+            throw LocalFileError("Cannot read the local file: " + reason + ".");
         }
         try {
             transport_->sendData(std::string_view(buffer.data(), got), waitLimitMs());

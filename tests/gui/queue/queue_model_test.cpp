@@ -1,4 +1,5 @@
 // The grid model over a real queue table, watched by QAbstractItemModelTester.
+#include <map>
 #include <memory>
 
 #include <QAbstractItemModelTester>
@@ -170,6 +171,34 @@ TEST_F(QueueModelTest, IndicatorMarksTheCurrentAndTheMarkedRows) {
     table.setCurrent(1);
     EXPECT_EQ(header.count(), 2);  // the old and the new current row
     EXPECT_EQ(indicator(1), QString(QChar(0x25B8)));
+}
+
+}  // namespace
+}  // namespace pelicarta
+
+namespace pelicarta {
+namespace {
+
+TEST_F(QueueModelTest, TheStateCellOfARowInErrorShowsTheWholeTextAsItsTooltip) {
+    const std::string whole = std::string(120, 'a') + " (550 Permission denied.)";
+    std::map<std::int32_t, std::string> texts;
+    model->setErrorTextSource([&](std::int32_t id) { return texts.count(id) ? texts[id] : std::string(); });
+    add("/fotos/a.jpg");
+    add("/fotos/b.jpg");
+    add("/fotos/c.jpg");
+    table.setState(0, stError, whole);  // Msg keeps 100 characters
+    texts[table.row(0).Id] = whole;
+    table.setState(1, stError, "Sem conex\xE3o.");
+    table.setState(2, stError, "novo erro");
+    texts[table.row(2).Id] = "erro antigo";  // of an earlier attempt: not this row's text
+
+    EXPECT_EQ(text(0, 2).size(), 6 + 100);
+    EXPECT_EQ(text(0, 2, Qt::ToolTipRole), QString::fromStdString("<p>Erro: " + whole + "</p>"));
+    EXPECT_EQ(text(1, 2, Qt::ToolTipRole), QString::fromUtf8("<p>Erro: Sem conexão.</p>"));
+    EXPECT_EQ(text(2, 2, Qt::ToolTipRole), QStringLiteral("<p>Erro: novo erro</p>"));
+    EXPECT_TRUE(text(0, 0, Qt::ToolTipRole).isEmpty());
+    table.setState(0, stDone, "");
+    EXPECT_TRUE(text(0, 2, Qt::ToolTipRole).isEmpty());
 }
 
 }  // namespace

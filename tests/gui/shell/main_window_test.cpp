@@ -168,7 +168,8 @@ TEST_F(MainWindow, MenuHoldsTheItemsInOrder) {
     EXPECT_EQ(itemTexts(heads[1]->menu()),
               (QStringList{toQString("&Configura\xE7\xF5" "es Servidor..."),
                            toQString("Configura\xE7\xF5" "es Pelicarta..."), toQString("Co&nex\xE3o...")}));
-    EXPECT_EQ(itemTexts(heads[2]->menu()), QStringList{QStringLiteral("&Sobre...")});
+    EXPECT_EQ(itemTexts(heads[2]->menu()),
+              (QStringList{QStringLiteral("&Sobre..."), toQString("&Registro das transfer\xEAncias")}));
     // The disabled head disables its menu.
     w.actArquivo->setEnabled(false);
     EXPECT_FALSE(heads[0]->isEnabled());
@@ -398,13 +399,57 @@ TEST_F(MainWindow, HandlersReportErrorsInTheErrorBoxAndAbortsSilently) {
 TEST_F(MainWindow, AboutBoxCarriesTheApplicationTitle) {
     TfrmPelicarta& w = openMainWindow();
     QString title;
+    QString text;
     driver.whenShown<QMessageBox>([&](QMessageBox& box) {
         title = box.windowTitle();
+        text = box.text();
         box.accept();
     });
     w.actAbout->trigger();
     EXPECT_EQ(title, toQString(kApplicationTitle));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Pelicarta " PELICARTA_VERSION "\n"))) << text.toStdString();
     EXPECT_TRUE(ui.shown.empty());
+}
+
+// The desktop entry offers no file to the program, which would not queue it.
+TEST(DesktopEntry, PromisesNoFilesTheProgramIgnores) {
+    const std::string entry = readFile(sourceDir() + "/app/resources/pelicarta.desktop.in");
+    ASSERT_NE(entry.find("Exec=@PELICARTA_EXEC@"), std::string::npos);
+    EXPECT_EQ(entry.find("%F"), std::string::npos);
+    EXPECT_EQ(entry.find("%f"), std::string::npos);
+    EXPECT_EQ(entry.find("MimeType="), std::string::npos);
+}
+
+TEST_F(MainWindow, TabAndShiftTabLeaveTheGrid) {
+    TfrmPelicarta& w = openMainWindow();
+    w.queue().queue().AddFile("/fotos/a.jpg", 12);
+    w.queue().queue().AddFile("/fotos/b.jpg", 12);
+    QApplication::setActiveWindow(&w);
+    for (Qt::KeyboardModifier modifier : {Qt::NoModifier, Qt::ShiftModifier}) {
+        w.grdArquivos->setFocus();
+        ASSERT_TRUE(w.grdArquivos->hasFocus());
+        const QModelIndex before = w.grdArquivos->currentIndex();
+        QTest::keyClick(w.grdArquivos, modifier == Qt::NoModifier ? Qt::Key_Tab : Qt::Key_Backtab, modifier);
+        EXPECT_FALSE(w.grdArquivos->hasFocus()) << "modifier " << modifier;
+        EXPECT_EQ(w.grdArquivos->currentIndex(), before);
+    }
+}
+
+TEST_F(MainWindow, CtrlEnterPressesTransferirAndItsTooltipSaysSo) {
+    TfrmPelicarta& w = openMainWindow();
+    w.queue().queue().AddFile("/fotos/a.jpg", 12);
+    ASSERT_TRUE(w.btnTransferir->isEnabled());
+    EXPECT_TRUE(w.btnTransferir->toolTip().contains(QStringLiteral("Ctrl+Enter")));
+    QApplication::setActiveWindow(&w);
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        ui.answers = {MsgResult::No};
+        ui.shown.clear();
+        QTest::keyClick(&w, key, Qt::ControlModifier);
+        // The button shows itself pressed for a moment before it acts.
+        for (int round = 0; round < 100 && ui.shown.empty(); ++round) QTest::qWait(20);
+        ASSERT_EQ(ui.shown.size(), 1u) << "key " << key;
+        EXPECT_EQ(ui.shown[0].text, "Iniciar o envio dos arquivos?");
+    }
 }
 
 }  // namespace

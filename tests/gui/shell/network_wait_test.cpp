@@ -8,10 +8,17 @@
 #include <QComboBox>
 #include <QImage>
 #include <QPushButton>
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QTableView>
 #include <QTimer>
+#include <QUrl>
 #include <functional>
 
 #include "app/queue_binding.h"
+#include "platform/qt/qt_text.h"
 #include "queue/photo_queue.h"
 #include "transfer/upload_run.h"
 #include "tests/gui/shell/shell_fixture.h"
@@ -113,6 +120,84 @@ TEST_F(NetworkWait, ASilentFtpServerDoesNotHoldTheWindowAndTheCloseQuestionEndsT
     EXPECT_TRUE(site.requests().empty());
     ASSERT_EQ(ui.shown.size(), 2u);  // the run's question and the close question only
     EXPECT_EQ(ui.shown[1].text, kCloseQuestion);
+}
+
+TfrmPelicarta* mainWindow() {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* window = dynamic_cast<TfrmPelicarta*>(widget)) return window;
+    return nullptr;
+}
+
+// Whether the window takes a drag of one file over it.
+bool takesDrag(TfrmPelicarta& w, const std::string& path) {
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+    QDragEnterEvent enter(QPoint(300, 200), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    enter.accept();
+    QCoreApplication::sendEvent(&w, &enter);
+    return enter.isAccepted();
+}
+
+TEST_F(NetworkWait, ADragOverTheWindowDuringARunIsRefusedWithTheReason) {
+    FaultyFtpServer ftp;
+    ASSERT_NO_FATAL_FAILURE(ftp.start("CWD", "silent"));
+    ScriptedHttpServer site(R"({"*": {"body": "OK"}})");
+    writeServers(ftp.hostname(), site.base());
+    const std::string other = photos.file("outra.jpg");
+    bool takenBefore = false;
+    bool takenDuring = true;
+    QString statusDuring;
+
+    EXPECT_EQ(runAndCloseDuringTheWait([&] {
+                  TfrmPelicarta* w = mainWindow();
+                  if (!w) return false;
+                  if (count(ftp.log(), "> CWD") == 0) {
+                      if (!w->runWorking()) takenBefore = takesDrag(*w, other);
+                      return false;
+                  }
+                  takenDuring = takesDrag(*w, other);
+                  statusDuring = w->statusBar()->currentMessage();
+                  return true;
+              }),
+              0);
+
+    EXPECT_TRUE(takenBefore);
+    EXPECT_FALSE(takenDuring);
+    EXPECT_EQ(statusDuring, toQString(TfrmPelicarta::kNoDropDuringRun));
+}
+
+TEST_F(NetworkWait, TheEndOfARunIsToldInTheStatusLineAndRecordedInTheLog) {
+    FaultyFtpServer ftp;
+    ASSERT_NO_FATAL_FAILURE(ftp.start("none", "close"));  // never breaks
+    ScriptedHttpServer site(R"({"*": {"body": "OK"}})");
+    writeServers(ftp.hostname(), site.base());
+    ui.answers = {MsgResult::Yes};
+    const std::string path = photo();
+    const std::string gone = photos.file("sumiu.jpg");
+    QString status;
+    QString tooltip;
+
+    EXPECT_EQ(runProgram([&](TfrmPelicarta& w) {
+                  w.queue().queue().AddFile(path, 12);
+                  w.queue().queue().AddFile(gone, 12);
+                  QTimer::singleShot(0, &w, [&] {
+                      w.btnTransferir->click();  // returns when the run has ended
+                      status = w.statusBar()->currentMessage();
+                      QAbstractItemModel* model = w.grdArquivos->model();
+                      tooltip = model->data(model->index(1, 2), Qt::ToolTipRole).toString();
+                      w.close();
+                  });
+              }),
+              0);
+
+    EXPECT_EQ(status, QStringLiteral("1 foto enviada, 1 com erro"));
+    EXPECT_TRUE(tooltip.startsWith(QStringLiteral("<p>Erro: "))) << tooltip.toStdString();
+    const QString log = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+                        QStringLiteral("/transferencias.log");
+    const std::string text = readFile(log.toStdString());
+    EXPECT_NE(text.find("  galeria 12  " + path + " -> a-"), std::string::npos) << text;
+    EXPECT_NE(text.find("  galeria 12  " + gone + " -> sumiu-"), std::string::npos) << text;
+    EXPECT_NE(text.find(": 1 foto enviada, 1 com erro\n"), std::string::npos) << text;
 }
 
 // Before the first entry (the run is still connecting) the window closes

@@ -16,6 +16,7 @@
 #include "tests/unit/image/image_fixtures.h"
 #include "platform/freeimage/freeimage_library.h"
 #include "transfer/in_process_preparer.h"
+#include "text/cp1252.h"
 
 namespace pelicarta::test {
 namespace {
@@ -33,20 +34,21 @@ struct FaultCase {
     const char* point;
     const char* action;
     Outcome outcome;
-    const char* messageStart = "";  // expected start of the error text, when it is known
+    const char* messageStart = "";  // a part of the error text (UTF-8), when it is known
     int readTimeoutMs = kTimeoutMs;
     int transferTimeoutMs = FtpSettings{}.transferTimeoutMs;
 };
 
 std::ostream& operator<<(std::ostream& out, const FaultCase& c) { return out << c.point << " " << c.action; }
 
-const char* const kTimedOut = "Timed out";
-const char* const kUnfinished = "Timed out: the FTP server's reply did not end";
-const char* const kLongLine = "FTP reply line longer than";
-const char* const kEndless = "FTP reply with more than";
-const char* const kInvalid = "Invalid FTP reply";
-const char* const kOutOfStep = "The FTP server sent a reply that no command asked for";
-const char* const kStoreDeadline = "Timed out: the file was not stored within";
+// What the user reads for each kind of fault (UTF-8; a part of the text).
+const char* const kTimedOut = "não respondeu a tempo";
+const char* const kTalkFailed = "Não foi possível falar com o servidor FTP";  // while connecting
+const char* const kCommFailed = "A comunicação com o servidor FTP falhou";
+const char* const kNotNow = "O servidor FTP não aceitou a conexão agora";
+const char* const kClosing = "O servidor FTP encerrou a conexão";
+const char* const kNoSpace = "recusou o arquivo por falta de espaço";
+const char* const kNoDataConnection = "não conseguiu abrir a conexão de dados";
 // Far above the transfer time-out of its case: only that one can end the wait.
 constexpr int kLongReadMs = 120000;
 
@@ -58,13 +60,13 @@ const FaultCase kCases[] = {
     {"PASS", "close", Outcome::NoStart},
     {"TYPE", "close", Outcome::NoStart},
     {"SYST", "close", Outcome::NoStart},
-    {"greeting", "421", Outcome::NoStart, "421 "},
-    {"PASS", "421", Outcome::NoStart, "421 "},
-    {"greeting", "long", Outcome::NoStart, kLongLine},
-    {"greeting", "endless", Outcome::NoStart, kEndless},
-    {"greeting", "drip", Outcome::NoStart, kUnfinished},
-    {"greeting", "nul", Outcome::NoStart, kInvalid},
-    {"USER", "garbage", Outcome::NoStart, kInvalid},
+    {"greeting", "421", Outcome::NoStart, kNotNow},
+    {"PASS", "421", Outcome::NoStart, kNotNow},
+    {"greeting", "long", Outcome::NoStart, kTalkFailed},
+    {"greeting", "endless", Outcome::NoStart, kTalkFailed},
+    {"greeting", "drip", Outcome::NoStart, kTimedOut},
+    {"greeting", "nul", Outcome::NoStart, kTalkFailed},
+    {"USER", "garbage", Outcome::NoStart, kTalkFailed},
     {"greeting", "silent", Outcome::NoStart, kTimedOut},
     {"SYST", "silent", Outcome::NoStart, kTimedOut},
 
@@ -75,22 +77,22 @@ const FaultCase kCases[] = {
     {"150", "close", Outcome::Reconnects},
     {"data", "close", Outcome::Reconnects},
     {"226", "close", Outcome::Reconnects},
-    {"CWD", "421", Outcome::Reconnects, "421 "},
-    {"MKD", "421", Outcome::Reconnects, "421 "},
-    {"PORT", "421", Outcome::Reconnects, "421 "},
-    {"STOR", "421", Outcome::Reconnects, "421 "},
+    {"CWD", "421", Outcome::Reconnects, kClosing},
+    {"MKD", "421", Outcome::Reconnects, kClosing},
+    {"PORT", "421", Outcome::Reconnects, kClosing},
+    {"STOR", "421", Outcome::Reconnects, kClosing},
     {"150", "421", Outcome::Reconnects},
     {"data", "421", Outcome::Reconnects},
-    {"226", "421", Outcome::Reconnects, "421 "},
-    {"CWD", "long", Outcome::Reconnects, kLongLine},
-    {"STOR", "long", Outcome::Reconnects, kLongLine},
-    {"226", "long", Outcome::Reconnects, kLongLine},
-    {"CWD", "endless", Outcome::Reconnects, kEndless},
-    {"226", "endless", Outcome::Reconnects, kEndless},
-    {"226", "drip", Outcome::Reconnects, kUnfinished},
-    {"PORT", "nul", Outcome::Reconnects, kInvalid},
-    {"STOR", "garbage", Outcome::Reconnects, kInvalid},
-    {"226", "nul", Outcome::Reconnects, kInvalid},
+    {"226", "421", Outcome::Reconnects, kClosing},
+    {"CWD", "long", Outcome::Reconnects, kCommFailed},
+    {"STOR", "long", Outcome::Reconnects, kCommFailed},
+    {"226", "long", Outcome::Reconnects, kCommFailed},
+    {"CWD", "endless", Outcome::Reconnects, kCommFailed},
+    {"226", "endless", Outcome::Reconnects, kCommFailed},
+    {"226", "drip", Outcome::Reconnects, kTimedOut},
+    {"PORT", "nul", Outcome::Reconnects, kCommFailed},
+    {"STOR", "garbage", Outcome::Reconnects, kCommFailed},
+    {"226", "nul", Outcome::Reconnects, kCommFailed},
     {"CWD", "silent", Outcome::Reconnects},
     {"PORT", "silent", Outcome::Reconnects, kTimedOut},
     {"STOR", "silent", Outcome::Reconnects, kTimedOut},
@@ -100,19 +102,19 @@ const FaultCase kCases[] = {
     {"150", "nodata", Outcome::Reconnects, kTimedOut},
     {"150", "otheraddr", Outcome::Reconnects, kTimedOut},
     // Out of step: an unsolicited reply before a command, a reply sent twice.
-    {"PASS", "extra", Outcome::NoStart, kOutOfStep},
-    {"CWD", "extra", Outcome::Reconnects, kOutOfStep},
-    {"226", "twice", Outcome::Reconnects, kOutOfStep},
+    {"PASS", "extra", Outcome::NoStart, kTalkFailed},
+    {"CWD", "extra", Outcome::Reconnects, kCommFailed},
+    {"226", "twice", Outcome::Reconnects, kCommFailed},
     // A store kept alive forever: the data connection taken but never read,
     // or the final reply never sent, while the read time-out is far away.
-    {"150", "stall", Outcome::Reconnects, kStoreDeadline, kLongReadMs, 1000},
-    {"226", "silent", Outcome::Reconnects, kStoreDeadline, kLongReadMs, 1000},
+    {"150", "stall", Outcome::Reconnects, kTimedOut, kLongReadMs, 1000},
+    {"226", "silent", Outcome::Reconnects, kTimedOut, kLongReadMs, 1000},
 
-    {"STOR", "552", Outcome::KeepsConnection, "552 "},
-    {"150", "425", Outcome::KeepsConnection, "425 "},
+    {"STOR", "552", Outcome::KeepsConnection, kNoSpace},
+    {"150", "425", Outcome::KeepsConnection, kNoDataConnection},
 
     {"CWD", "close+down", Outcome::ReconnectFails},
-    {"STOR", "421+down", Outcome::ReconnectFails, "421 "},
+    {"STOR", "421+down", Outcome::ReconnectFails, kClosing},
     {"226", "silent+down", Outcome::ReconnectFails, kTimedOut},
 };
 
@@ -259,7 +261,7 @@ TEST_P(UploadRunFaultTest, TheEntryFailsClearlyAndNothingIsLost) {
     }
     RecordProperty("message", message);
     expectOneClearLine(message);
-    EXPECT_EQ(message.rfind(c.messageStart, 0), 0u) << message;
+    EXPECT_NE(cp1252ToUtf8(message).find(c.messageStart), std::string::npos) << message;
 }
 
 std::string caseName(const testing::TestParamInfo<FaultCase>& info) {

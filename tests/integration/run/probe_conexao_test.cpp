@@ -120,7 +120,9 @@ TEST_F(ProbeConexaoTest, TransferPutsTheThumbnailInTheSubfolder) {
     // The default layout: the server refuses the thumbnail folder.
     Ran r = probe({"transfer", program.path(), "--gallery", "12", photos.file("a.jpg")});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_NE(r.out.find("estado=-1 msg=553 Prohibited file name"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("estado=-1 msg=O servidor FTP não deixou abrir ou criar a pasta da galeria"),
+              std::string::npos)
+        << r.out;
     EXPECT_FALSE(fs::exists(ftpHome.file("fotos/12/thumbs")));
 
     ASSERT_EQ(probe({"settings-save", program.path(), "PastaMiniaturas=1"}).exitCode, 0);

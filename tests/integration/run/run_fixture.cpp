@@ -47,6 +47,19 @@ void RunFixture::run() {
     if (!preparer) preparer = std::make_unique<WorkerPool>(prepSettings);
     uploadRun = std::make_unique<UploadRun>(
         RunServices{ui, view, *ftp, *http, *preparer, *paths, random, clock}, settings, sitePaths, *queue);
+    struct Summaries : RunRecord {
+        using RunRecord::RunRecord;
+        std::vector<std::pair<std::int32_t, std::int32_t>>* out = nullptr;
+        void runEnded(std::int32_t sent, std::int32_t failed) override {
+            out->emplace_back(sent, failed);
+            RunRecord::runEnded(sent, failed);
+        }
+    };
+    auto summaryRecord = std::make_unique<Summaries>(work.file("record/transferencias.log"),
+                                                     [] { return std::string("hora"); });
+    summaryRecord->out = &summaries;
+    record = std::move(summaryRecord);
+    uploadRun->setObserver(record.get());
     uploadRun->TransferCommand();
 }
 

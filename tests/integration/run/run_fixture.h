@@ -21,6 +21,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/unit/queue/fake_queue_host.h"
 #include "tests/unit/run/run_doubles.h"
+#include "transfer/run_record.h"
 #include "transfer/upload_run.h"
 
 namespace pelicarta::test {
@@ -70,6 +71,9 @@ protected:
     TSitePaths sitePaths;
     std::unique_ptr<PhotoQueue> queue;
     std::unique_ptr<UploadRun> uploadRun;
+    // The run's record, with its log in the work folder.
+    std::unique_ptr<RunRecord> record;
+    std::vector<std::pair<std::int32_t, std::int32_t>> summaries;  // each runEnded's (sent, failed)
 };
 
 }  // namespace pelicarta::test

@@ -10,6 +10,7 @@
 
 #include "tests/integration/run/run_fixture.h"
 #include "tests/support/temp_dir.h"
+#include "text/cp1252.h"
 
 namespace pelicarta::test {
 namespace {
@@ -43,7 +44,12 @@ TEST_F(ThumbFolderTest, AServerRefusingABackslashFailsTheDefaultLayoutAndTakesTh
     run();
 
     EXPECT_EQ(states(), (States{stError, stError}));
-    for (const std::string& m : messages()) EXPECT_EQ(m, "553 Prohibited file name");
+    for (int i = 0; i < queue->table().rowCount(); ++i) {
+        const std::string whole = cp1252ToUtf8(record->errorText(queue->table().row(i).Id));
+        EXPECT_EQ(whole.rfind("O servidor FTP não deixou abrir ou criar a pasta da galeria", 0), 0u) << whole;
+        EXPECT_NE(whole.find("(553 Prohibited file name)"), std::string::npos) << whole;
+        EXPECT_EQ(whole.rfind(cp1252ToUtf8(messages()[static_cast<std::size_t>(i)]), 0), 0u);
+    }
     EXPECT_EQ(queue->pending().size(), 2u);
     for (const std::string& f : storedFiles()) EXPECT_EQ(f.rfind("th-"), std::string::npos) << "no thumbnail: " << f;
 

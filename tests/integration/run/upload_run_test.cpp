@@ -10,6 +10,7 @@
 #include "tests/integration/run/run_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "tests/unit/image/image_fixtures.h"
+#include "text/cp1252.h"
 
 namespace pelicarta::test {
 namespace {
@@ -69,7 +70,14 @@ TEST_F(UploadRunTest, ARefusedStoreFailsThatEntryAndTheRunGoesOn) {
     run();
 
     EXPECT_EQ(states(), (std::vector<std::int16_t>{stError, stDone, stDone}));
-    EXPECT_EQ(messages()[0].substr(0, 4), "550 ");
+    EXPECT_EQ(cp1252ToUtf8(messages()[0]).rfind("O servidor FTP recusou o arquivo (sem permissão", 0), 0u)
+        << messages()[0];
+    // The cell's Msg is cut at 100 characters; the record keeps the server's reply.
+    EXPECT_LE(messages()[0].size(), 100u);
+    const std::string whole = record->errorText(queue->table().row(0).Id);
+    EXPECT_EQ(whole.rfind(messages()[0], 0), 0u);
+    EXPECT_NE(whole.find("(550 "), std::string::npos) << whole;
+    EXPECT_EQ(summaries, (std::vector<std::pair<std::int32_t, std::int32_t>>{{2, 1}}));
     EXPECT_EQ(view.labels, (Labels{"1/3", "1/3", "1/3", "2/3"}));
     ASSERT_EQ(queue->pending().size(), 1u);
     EXPECT_EQ(queue->pending().front().id, queue->table().row(0).Id);
@@ -85,7 +93,9 @@ TEST_F(UploadRunTest, ARejectedRegistrationFailsTheRowAfterBothFilesAreStored) {
     run();
 
     EXPECT_EQ(states(), (std::vector<std::int16_t>{stError}));
-    EXPECT_EQ(messages()[0], "HTTP/1.1 404 Not Found");
+    EXPECT_EQ(cp1252ToUtf8(record->errorText(queue->table().row(0).Id)),
+              "O site respondeu com erro ao registrar a foto: confira o Endereço do Site em Configurações "
+              "Servidor e os caminhos em Configurações Pelicarta. (HTTP/1.1 404 Not Found)");
     EXPECT_TRUE(onServer("fotos/12/a-5.jpg"));
     EXPECT_TRUE(onServer("fotos/12\\thumbs/th-a-5.jpg"));
     EXPECT_EQ(siteTargets(), (std::vector<std::string>{"/insere?galeria=12&foto=a-5.jpg"}));
@@ -138,7 +148,9 @@ TEST_F(UploadRunTest, AFailedFirstConnectionTouchesNothing) {
     EXPECT_EQ(clock.sleeps, (std::vector<int>{1000}));
     ASSERT_EQ(ui.shown.size(), 2u);
     EXPECT_EQ(ui.shown[1].icon, MsgIcon::Error);
-    EXPECT_NE(ui.shown[1].text.find("530"), std::string::npos) << ui.shown[1].text;
+    EXPECT_EQ(cp1252ToUtf8(ui.shown[1].text).rfind("O servidor FTP recusou o usuário ou a senha: confira-os em "
+                                                     "Configurações Servidor. (530 ", 0), 0u)
+        << ui.shown[1].text;
     EXPECT_EQ(ui.shown[1].text.find("wrong"), std::string::npos);  // no password in the text
     EXPECT_TRUE(view.transferEnabled);
 }
@@ -199,8 +211,8 @@ TEST_F(UploadRunTest, ANonImageUnderAJpegNameFailsBeforeAnyStore) {
     run();
 
     EXPECT_EQ(states(), (std::vector<std::int16_t>{stError, stDone}));
-    EXPECT_FALSE(messages()[0].empty());
-    EXPECT_EQ(messages()[0].find('\n'), std::string::npos);
+    EXPECT_EQ(cp1252ToUtf8(messages()[0]),
+              "O arquivo não é uma foto JPEG ou GIF, ou não pôde ser lido: confira-o ou remova-o da lista.");
     EXPECT_FALSE(onServer("fotos/12/texto-5.jpg"));
     EXPECT_TRUE(onServer("fotos/12/b-6.jpg"));
 }

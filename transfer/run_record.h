@@ -1,0 +1,44 @@
+#pragma once
+// The record of the upload runs: each run's photos (local path, gallery,
+// remote names, state, the whole error text, time) appended to a text file
+// that the user can open, and the last error text of each row, which the grid
+// shows whole where the row's Msg is cut. Lines are appended as each photo
+// ends, so a run cut short keeps what it did.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_map>
+
+#include "transfer/upload_run.h"
+
+namespace pelicarta {
+
+// "198 fotos enviadas, 2 com erro"; "1 foto enviada"; Windows-1252.
+std::string runSummaryText(std::int32_t sent, std::int32_t failed);
+
+class RunRecord : public RunObserver {
+public:
+    // `logPath`: the file appended to (UTF-8 text; its folder is made when
+    // missing); empty keeps no file. `now`: the local date and time (ASCII).
+    RunRecord(std::string logPath, std::function<std::string()> now);
+
+    void runStarted(std::int32_t total) override;
+    void entryFinished(const EntryOutcome& outcome) override;
+    void runEnded(std::int32_t sent, std::int32_t failed) override;
+
+    // The whole text of the row's last error; empty when it has none.
+    std::string errorText(std::int32_t id) const;
+    const std::string& logPath() const { return logPath_; }
+    // False after a line could not be written (the run goes on regardless).
+    bool writable() const { return writable_; }
+
+private:
+    void append(const std::string& utf8Line);
+
+    std::string logPath_;
+    std::function<std::string()> now_;
+    std::unordered_map<std::int32_t, std::string> errors_;
+    bool writable_ = true;
+};
+
+}  // namespace pelicarta
