@@ -1,6 +1,7 @@
 #include "transfer/failure_text.h"
 
 #include "platform/errors.h"
+#include "platform/ftp/ftp_certificate_check.h"
 #include "platform/ftp_client.h"
 #include "platform/http_client.h"
 #include "text/cp1252.h"
@@ -123,6 +124,8 @@ std::string preparationFailure(const std::exception& error) {
 }  // namespace
 
 std::string failureText(const std::exception& error, RunStep step, const std::string& ftpHost) {
+    // The certificate's own text already says what to do and shows the fingerprint to trust.
+    if (dynamic_cast<const FtpCertificateError*>(&error)) return error.what();
     if (step == RunStep::Prepare) return preparationFailure(error);
     if (step == RunStep::Register) return registerFailure(error);
     if (dynamic_cast<const LocalFileError*>(&error))

@@ -68,11 +68,14 @@ protected:
 
     // Starts a run of one photo once the program has started; `waiting`
     // tells when the run is in the silent wait.
-    int runAndCloseDuringTheWait(std::function<bool()> waiting) {
+    // `before` runs once the photo is queued, before the run is started.
+    int runAndCloseDuringTheWait(std::function<bool()> waiting,
+                                 std::function<void(TfrmPelicarta&)> before = {}) {
         ui.answers = {MsgResult::Yes, MsgResult::Yes};  // start the run; then leave anyway
         const std::string path = photo();
         return runProgram([&](TfrmPelicarta& w) {
             w.queue().queue().AddFile(path, 12);
+            if (before) before(w);
             QTimer::singleShot(0, &w, [&w] { w.btnTransferir->click(); });
             closeWhenWaitedFor(w, waiting);
         });
@@ -151,14 +154,12 @@ TEST_F(NetworkWait, ADragOverTheWindowDuringARunIsRefusedWithTheReason) {
     EXPECT_EQ(runAndCloseDuringTheWait([&] {
                   TfrmPelicarta* w = mainWindow();
                   if (!w) return false;
-                  if (count(ftp.log(), "> CWD") == 0) {
-                      if (!w->runWorking()) takenBefore = takesDrag(*w, other);
-                      return false;
-                  }
+                  if (count(ftp.log(), "> CWD") == 0) return false;
                   takenDuring = takesDrag(*w, other);
                   statusDuring = w->statusBar()->currentMessage();
                   return true;
-              }),
+              },
+              [&](TfrmPelicarta& w) { takenBefore = takesDrag(w, other); }),
               0);
 
     EXPECT_TRUE(takenBefore);

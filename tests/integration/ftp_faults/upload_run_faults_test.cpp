@@ -223,7 +223,9 @@ TEST_P(UploadRunFaultTest, TheEntryFailsClearlyAndNothingIsLost) {
     const std::string log = server.log();
     ASSERT_EQ(count(log, "FAULT "), 1) << "the fault was not played:\n" << log;
     EXPECT_FALSE(ftp->connected());
-    EXPECT_EQ(descriptorsAfter, descriptorsBefore) << "descriptors left open";
+    // No more than before: a server that goes down takes its own pipes to this
+    // process with it, so a few fewer is no leak.
+    EXPECT_LE(descriptorsAfter, descriptorsBefore) << "descriptors left open";
     // A hang guard, not a speed check: each wait is bounded by the time-out.
     EXPECT_LT(elapsed, std::chrono::milliseconds(10 * kTimeoutMs));
     EXPECT_LT(peakRssKiB() - rssBefore, 64 * 1024) << "KiB of peak memory growth";

@@ -35,7 +35,12 @@ TEST_P(PrepWorkerFailure, OnlyThatPhotosRowFailsAndTheRunGoesOn) {
     run();
 
     EXPECT_EQ(states(), (std::vector<std::int16_t>{stDone, stDone, stError, stDone, stDone}));
-    EXPECT_EQ(messages()[2], GetParam().rowText);
+    // The row holds the first 100 characters; the run's record keeps the whole text.
+    EXPECT_EQ(messages()[2].rfind("A foto n\xE3o p\xF4" "de ser preparada: Arquivo ileg\xEDvel ou danificado", 0), 0u)
+        << messages()[2];
+    const std::string record = readFile(recordDir.file("transferencias.log"));
+    const std::string cause = std::string(GetParam().rowText).substr(std::string(GetParam().rowText).find("o preparo"));
+    EXPECT_NE(record.find(cause), std::string::npos) << record;
     ASSERT_EQ(queue->pending().size(), 1u);
     EXPECT_EQ(queue->pending().front().id, queue->table().row(2).Id);
     for (const char* f : {"fotos/12/first-5.jpg", "fotos/12/second-6.jpg", "fotos/12/fourth-8.jpg",

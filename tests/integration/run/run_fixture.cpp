@@ -55,7 +55,7 @@ void RunFixture::run() {
             RunRecord::runEnded(sent, failed);
         }
     };
-    auto summaryRecord = std::make_unique<Summaries>(work.file("record/transferencias.log"),
+    auto summaryRecord = std::make_unique<Summaries>(recordDir.file("transferencias.log"),
                                                      [] { return std::string("hora"); });
     summaryRecord->out = &summaries;
     record = std::move(summaryRecord);

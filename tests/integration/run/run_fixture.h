@@ -52,6 +52,7 @@ protected:
     TempDir ftpHome;
     TempDir photos;
     TempDir work;
+    TempDir recordDir;  // the run's record, apart from the work folder the tests inspect
     FtpTestServer ftpServer;
     std::unique_ptr<ScriptedHttpServer> site;
 

@@ -113,7 +113,10 @@ TEST_F(UploadRunTest, AReadOnlyThumbnailFolderFailsTheRowWithoutRegistering) {
     run();
 
     EXPECT_EQ(states(), (std::vector<std::int16_t>{stError, stError}));
-    for (const std::string& m : messages()) EXPECT_EQ(m.substr(0, 4), "550 ") << m;
+    // The row says it in the user's words; the run's record keeps the server's own reply.
+    for (const std::string& m : messages()) EXPECT_EQ(m.rfind("O servidor", 0), 0u) << m;
+    const std::string record = readFile(recordDir.file("transferencias.log"));
+    EXPECT_NE(record.find("(550 "), std::string::npos) << record;
     EXPECT_TRUE(onServer("fotos/12/a-5.jpg"));
     EXPECT_FALSE(onServer("fotos/12\\thumbs/th-a-5.jpg"));
     EXPECT_TRUE(siteTargets().empty());
