@@ -28,7 +28,8 @@ if [ -e "$DEMO_DIR/program/Pelicarta.plc" ] && [ ! -e "$DEMO_DIR/program/.pelica
   exit 1
 fi
 touch "$DEMO_DIR/program/.pelicarta-demo"
-cp -f "$BUILD_DIR/app/pelicarta" "$DEMO_DIR/program/pelicarta"
+# The program prepares photos in pelicarta-prep, which it looks for beside itself.
+cp -f "$BUILD_DIR/app/pelicarta" "$BUILD_DIR/app/pelicarta-prep" "$DEMO_DIR/program/"
 if [ -z "$(ls -A "$DEMO_DIR/photos")" ]; then
   "$BUILD_DIR/demo/pelicarta-demo-photos" "$DEMO_DIR/photos"
 fi
