@@ -129,6 +129,41 @@ TEST(CommandStates, FollowTheQueueTheGalleryBoxAndTheRun) {
     }
 }
 
+// Rows appended straight to the table, FPending filled by hand: the rules
+// read both at every change signal, also while the table is busy.
+TEST(CommandStates, RunOnEveryChangeAlsoWhileBusy) {
+    Fixture f;
+    QueueTable& table = f.queue.table();
+    EXPECT_FALSE(f.states.states().remove);
+    EXPECT_FALSE(f.states.states().transfer);
+    QueueRow row;
+    row.Id = 1;
+    row.Arquivo = "/fotos/x.jpg";
+    row.Estado = stWaiting;
+    table.append(row);
+    EXPECT_TRUE(f.told.remove);
+    EXPECT_FALSE(f.told.transfer);  // nothing pending yet
+    f.queue.pending().push_back({"/fotos/x.jpg", 1});
+    table.refresh();
+    EXPECT_TRUE(f.told.transfer);
+    f.states.runStarted();
+    table.setState(0, stTransferring, "");
+    EXPECT_FALSE(f.told.remove);
+    EXPECT_FALSE(f.told.transfer);
+    f.states.runReturned(false);
+    table.setBusy(true);
+    const int before = f.tellings;
+    table.setState(0, stError, "falhou");
+    EXPECT_GT(f.tellings, before);
+    EXPECT_TRUE(f.told.remove);
+    EXPECT_TRUE(f.told.transfer);
+    table.setBusy(false);
+    table.close();
+    table.open();
+    EXPECT_FALSE(f.told.remove);
+    EXPECT_TRUE(f.told.transfer);  // entries of removed rows may still be pending
+}
+
 TEST(CommandStates, TheRunIsInProgressFromItsStartUntilItReturned) {
     Fixture f;
     EXPECT_FALSE(f.states.runInProgress());
