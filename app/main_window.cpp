@@ -334,7 +334,7 @@ void TfrmPelicarta::closeEvent(QCloseEvent* event) {
     closing_ = true;
     // A run still connecting (before FRunning is set) closes without the
     // question, but it must not go on either.
-    if (transfer_->run().inProgress()) transfer_->run().requestCancel();
+    if (states_->runInProgress()) transfer_->run().requestCancel();
     UfrmConfigPelic->hide();
     Q_EMIT closed();
 }

@@ -199,7 +199,11 @@ public:
     }
     void changeDir(const std::string&) override { ++commands; }
     void makeDir(const std::string&) override { ++commands; }
-    void put(const std::string&, const std::string&) override { ++commands; }
+    void put(const std::string&, const std::string&) override {
+        ++commands;
+        if (failPuts) throw Error("550 Sem permiss\xE3o.");
+    }
+    bool failPuts = false;
     bool open = false;
     int commands = 0;
     int disconnects = 0;
@@ -287,6 +291,62 @@ TEST_P(GalleryChoice, ChoosingTheSelectedGalleryAgainDuringARunEnablesIncluir) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Gestures, GalleryChoice, testing::Values(Choice::PopupAndEnter, Choice::PopupAndClick));
+
+struct RunStatesCase {
+    const char* name;
+    bool galleryChosen;
+    bool putsFail;
+    bool transferAfter;  // failed rows are pending again
+    bool includeAfter;   // a gallery is selected
+};
+
+void PrintTo(const RunStatesCase& c, std::ostream* os) { *os << c.name; }
+
+class RunCommandStates : public MainWindow, public testing::WithParamInterface<RunStatesCase> {};
+
+// "Transferir" and "Incluir foto(s)..." stay off at every event point of the
+// run, although rows change and FPending holds entries; once the run has
+// returned each follows its own rule.
+TEST_P(RunCommandStates, CommandsStayOffDuringTheRunAndFollowTheirRulesAfterIt) {
+    const RunStatesCase& c = GetParam();
+    WindowServices services;
+    auto ftp = std::make_unique<InstantFtp>();
+    ftp->failPuts = c.putsFail;
+    services.ftp = std::move(ftp);
+    services.http = std::make_unique<ListHttp>();
+    services.preparer = std::make_unique<InProcessPreparer>(unknownImages);
+    TfrmPelicarta& w = openMainWindow(std::move(services));
+    auto* transfer = control<QPushButton>(w, "btnTransferir");
+    auto* include = control<QAction>(w, "actArqIncFoto");
+    auto* remove = control<QAction>(w, "actArqRemover");
+    if (c.galleryChosen) control<QAction>(w, "actGetList")->trigger();
+    w.photoQueue().AddFile(dir.file("a.jpg"), 12);
+    w.photoQueue().AddFile(dir.file("b.jpg"), 12);
+    ASSERT_TRUE(transfer->isEnabled());
+    ASSERT_EQ(include->isEnabled(), c.galleryChosen);
+
+    ui.answers = {MsgResult::Yes};
+    int eventPoints = 0;
+    int onDuringRun = 0;
+    ui.onProcessEvents = [&] {
+        ++eventPoints;
+        if (transfer->isEnabled() || include->isEnabled()) ++onDuringRun;
+    };
+    transfer->click();
+    ui.onProcessEvents = nullptr;
+    EXPECT_GT(eventPoints, 0) << c.name;
+    EXPECT_EQ(onDuringRun, 0) << c.name;
+    EXPECT_EQ(transfer->isEnabled(), c.transferAfter) << c.name;
+    EXPECT_EQ(include->isEnabled(), c.includeAfter) << c.name;
+    // The current row is the last one sent: removable only if it failed.
+    EXPECT_EQ(remove->isEnabled(), c.putsFail) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Outcomes, RunCommandStates,
+                         testing::Values(RunStatesCase{"all sent, gallery chosen", true, false, false, true},
+                                         RunStatesCase{"all sent, no gallery", false, false, false, false},
+                                         RunStatesCase{"all failed, gallery chosen", true, true, true, true},
+                                         RunStatesCase{"all failed, no gallery", false, true, true, false}));
 
 class CloseQuestion : public MainWindow, public testing::WithParamInterface<CloseCase> {};
 
