@@ -8,7 +8,7 @@
 #include <QUrl>
 
 #include "app/view/queue_model.h"
-#include "app/view/queue_view.h"
+#include "app/window/queue_view.h"
 #include "app/window/progress_strip.h"
 #include "platform/qt/qt_text.h"
 #include "queue/command_states.h"

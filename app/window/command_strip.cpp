@@ -4,8 +4,8 @@
 #include <QPushButton>
 #include <QShortcut>
 
-#include "app/action_binding.h"
-#include "app/view/preview_panel.h"
+#include "app/window/action_binding.h"
+#include "app/window/preview_panel.h"
 
 namespace pelicarta {
 

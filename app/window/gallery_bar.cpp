@@ -5,8 +5,8 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 
-#include "app/action_binding.h"
-#include "app/window_size_rules.h"
+#include "app/window/action_binding.h"
+#include "app/window/window_size_rules.h"
 #include "platform/qt/qt_text.h"
 
 namespace pelicarta {

@@ -24,10 +24,10 @@
 #include <QPushButton>
 #include <QTableView>
 
-#include "app/view/preview_panel.h"
+#include "app/window/preview_panel.h"
 #include "queue/command_states.h"
 #include "app/view/queue_model.h"
-#include "app/view/queue_view.h"
+#include "app/window/queue_view.h"
 #include "queue/photo_queue.h"
 
 namespace {

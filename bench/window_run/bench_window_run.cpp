@@ -22,7 +22,7 @@
 #include <QTimer>
 
 #include "app/main_window.h"
-#include "app/view/preview_panel.h"
+#include "app/window/preview_panel.h"
 #include "bench/run/local_server.h"
 #include "bench/run/phase_clock.h"
 #include "bench/run/photo_set.h"

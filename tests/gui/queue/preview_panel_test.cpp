@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/view/preview_panel.h"
+#include "app/window/preview_panel.h"
 #include "queue/enabling_rules.h"
 #include "tests/gui/queue/test_images.h"
 #include "tests/support/temp_dir.h"

@@ -14,7 +14,7 @@
 #include <QTest>
 
 #include "transfer/in_process_preparer.h"
-#include "app/view/queue_view.h"
+#include "app/window/queue_view.h"
 #include "queue/photo_queue.h"
 #include "transfer/upload_run.h"
 #include "platform/errors.h"

@@ -1,4 +1,4 @@
-#include "app/view/preview_panel.h"
+#include "app/window/preview_panel.h"
 
 #include <sys/stat.h>
 
