@@ -15,7 +15,6 @@
 #include <QWindow>
 
 #include "app/access_dialog.h"
-#include "app/window/action_binding.h"
 #include "app/config_dialog.h"
 #include "app/connection_dialog.h"
 #include "app/fonts.h"
@@ -24,11 +23,12 @@
 #include "app/queue_binding.h"
 #include "app/site_paths_dialog.h"
 #include "app/transfer_binding.h"
-#include "app/window/preview_panel.h"
-#include "app/window/queue_view.h"
+#include "app/window/action_binding.h"
 #include "app/window/command_strip.h"
 #include "app/window/gallery_bar.h"
+#include "app/window/preview_panel.h"
 #include "app/window/progress_strip.h"
+#include "app/window/queue_view.h"
 #include "app/window/window_size_rules.h"
 #include "gallery/load_galleries.h"
 #include "queue/command_states.h"
