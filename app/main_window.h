@@ -1,8 +1,8 @@
 #pragma once
 // TfrmPelicarta, the main window: the composition root. It makes the actions
 // and the menu, the pieces of its client area (app/window: the gallery bar,
-// the progress strip, the command strip with the preview; app/view: the queue
-// grid), the subsystems' bindings and the command states, and wires them in
+// the progress strip, the command strip with the preview, the queue grid),
+// the subsystems' bindings and the command states, and wires them in
 // one place (wirePieces). Each piece owns its controls and offers a narrow
 // interface; nothing outside reaches a control through the window (tests find
 // controls by their object names). The window runs the shell's own handlers.
@@ -132,7 +132,8 @@ private:
     QueueView* pnlGrid = nullptr;
     TUfrmConfigPelic* UfrmConfigPelic = nullptr;
 
-    // The subsystems, bound to the pieces; destroyed after the pieces.
+    // The subsystems, bound to the pieces. At the end the run and the command
+    // states go first, then the pieces, then the queue they watch.
     std::unique_ptr<QueueBinding> queue_;
     std::unique_ptr<GalleryBinding> gallery_;
     std::unique_ptr<CommandStates> states_;
