@@ -1,34 +1,33 @@
 #include "app/gallery_binding.h"
 
 #include <QAction>
-#include <QComboBox>
-#include <QLabel>
-#include <QSignalBlocker>
 
-#include "app/main_window.h"
-#include "gallery/load_galleries.h"
+#include "app/guarded.h"
+#include "app/window/gallery_bar.h"
 #include "platform/errors.h"
-#include "platform/qt/qt_text.h"
 
 namespace pelicarta {
 
-GalleryBinding::GalleryBinding(TfrmPelicarta& window) : window_(window) {
+GalleryBinding::GalleryBinding(GalleryBar& bar, QAction* actGetList, Needs needs)
+    : bar_(bar), needs_(std::move(needs)) {
     catalogue_.setListener([this](GalleryCatalogue::Change change) {
-        if (change == GalleryCatalogue::Change::Entries)
-            rebuildBox();
-        else
-            applySelectionRule();
+        if (change == GalleryCatalogue::Change::Entries) {
+            bar_.showEntries(catalogue_.items(), catalogue_.selectedIndex());
+            return;
+        }
+        bar_.showSelection(catalogue_.selectedIndex(), catalogue_.labelText());
+        if (ruleRan_) ruleRan_(catalogue_.includeEnabled());
     });
-    connect(window_.actGetList, &QAction::triggered, this,
-            [this] { window_.guarded([this] { actGetListExecute(); }); });
+    bar_.bindListAction(actGetList);
+    connect(actGetList, &QAction::triggered, this,
+            [this] { guarded(needs_.ui, [this] { actGetListExecute(); }); });
     // Every choice of the user runs the selection rule, also a choice of the
     // entry already selected (during a run it enables "Incluir foto(s)..."
-    // again). The program's own changes of the box are made with its signals
-    // blocked.
-    connect(window_.cmbAlbuns, &QComboBox::activated, this, [this](int index) {
-        window_.guarded([this, index] { catalogue_.select(index); });
-    });
+    // again).
+    bar_.onChosen([this](int index) { guarded(needs_.ui, [this, index] { catalogue_.select(index); }); });
 }
+
+void GalleryBinding::onSelectionRule(std::function<void(bool)> ruleRan) { ruleRan_ = std::move(ruleRan); }
 
 void GalleryBinding::actGetListExecute() {
     if (loading_) return;
@@ -43,30 +42,11 @@ void GalleryBinding::actGetListExecute() {
             ui.setBusyCursor(false);
             binding.loading_ = false;
         }
-    } loading(*this, window_.ui());
-    catalogue_.reload(*window_.services().http, window_.ui(),
-                      galleryListUrl(window_.settings().Config, window_.SitePaths), [this] {
-                          window_.ui().processEventsWhileWaiting();
-                          if (window_.closing()) throw Abort{};
-                      });
-}
-
-void GalleryBinding::rebuildBox() {
-    const QSignalBlocker blocker(window_.cmbAlbuns);
-    window_.cmbAlbuns->clear();
-    for (const GalleryItem& item : catalogue_.items())
-        window_.cmbAlbuns->addItem(toQString(item.text), item.code);
-    window_.cmbAlbuns->setCurrentIndex(catalogue_.selectedIndex());
-}
-
-void GalleryBinding::applySelectionRule() {
-    {
-        const QSignalBlocker blocker(window_.cmbAlbuns);
-        window_.cmbAlbuns->setCurrentIndex(catalogue_.selectedIndex());
-    }
-    window_.lblCodigo->setText(toQString(catalogue_.labelText()));
-    window_.lblCodigo->adjustSize();
-    window_.actArqIncFoto->setEnabled(catalogue_.includeEnabled());
+    } loading(*this, needs_.ui);
+    catalogue_.reload(needs_.http, needs_.ui, needs_.listUrl(), [this] {
+        needs_.ui.processEventsWhileWaiting();
+        if (needs_.closing()) throw Abort{};
+    });
 }
 
 }  // namespace pelicarta

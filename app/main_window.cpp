@@ -15,20 +15,23 @@
 #include <QWindow>
 
 #include "app/access_dialog.h"
-#include "app/action_binding.h"
-#include "app/command_strip.h"
 #include "app/config_dialog.h"
 #include "app/connection_dialog.h"
 #include "app/fonts.h"
-#include "app/gallery_bar.h"
-#include "app/guarded.h"
 #include "app/gallery_binding.h"
-#include "app/progress_strip.h"
+#include "app/guarded.h"
 #include "app/queue_binding.h"
-#include "app/transfer_binding.h"
-#include "app/view/queue_view.h"
 #include "app/site_paths_dialog.h"
-#include "app/window_size_rules.h"
+#include "app/transfer_binding.h"
+#include "app/window/action_binding.h"
+#include "app/window/command_strip.h"
+#include "app/window/gallery_bar.h"
+#include "app/window/preview_panel.h"
+#include "app/window/progress_strip.h"
+#include "app/window/queue_view.h"
+#include "app/window/window_size_rules.h"
+#include "gallery/load_galleries.h"
+#include "queue/command_states.h"
 #include "platform/curl/curl_http_client.h"
 #include "platform/qt/ftp/qt_ftp_client.h"
 #include "platform/qt/qt_text.h"
@@ -60,11 +63,12 @@ TfrmPelicarta::TfrmPelicarta(Ui& ui, Clock& clock, Settings& settings, SettingsF
     setFont(msSansSerifFont(8));
     createActions();
     createMenu();
-    createClientArea();
+    createPieces();
+    wirePieces();
     resizeOuter(kFirstOuterSize);
 
     UfrmConfigPelic = new TUfrmConfigPelic(settingsFile_, ui_, this);
-    SitePaths = settingsFile_.ReadSitePaths();
+    sitePaths_ = settingsFile_.ReadSitePaths();
     setAcceptDrops(true);
     // Opening the queue table is the last step: its first change signal sets
     // the enabling rules of the removal and of "Transferir".
@@ -72,16 +76,17 @@ TfrmPelicarta::TfrmPelicarta(Ui& ui, Clock& clock, Settings& settings, SettingsF
 }
 
 TfrmPelicarta::~TfrmPelicarta() {
-    // The run and the views go before the queue table they watch.
+    // The run, the command states and the pieces (the preview and the grid
+    // follow the table) go before the queue table they watch.
     transfer_.reset();
+    states_.reset();
+    delete takeCentralWidget();
     queue_.reset();
     gallery_.reset();
 }
 
+PhotoQueue& TfrmPelicarta::photoQueue() { return queue_->queue(); }
 UploadRun& TfrmPelicarta::run() { return transfer_->run(); }
-bool TfrmPelicarta::runInProgress() { return transfer_ && transfer_->run().inProgress(); }
-bool TfrmPelicarta::runWorking() { return transfer_ && transfer_->run().FRunning(); }
-std::uint8_t TfrmPelicarta::runPercent() { return transfer_ ? transfer_->run().FPercent() : 0; }
 
 void TfrmPelicarta::guarded(const std::function<void()>& handler) { pelicarta::guarded(ui_, handler); }
 
@@ -136,37 +141,58 @@ void TfrmPelicarta::createMenu() {
     ajuda->addAction(mnuRegistro);
 }
 
-void TfrmPelicarta::createClientArea() {
+// The subsystems and the pieces, in the order that gives the controls their
+// tab order: gallery bar, command strip, grid.
+void TfrmPelicarta::createPieces() {
+    queue_ = std::make_unique<QueueBinding>(QueueBinding::Needs{
+        ui_, this, [this] { return gallery_->catalogue().selectedCode(); },
+        [this] { return transfer_ && transfer_->run().FRunning(); },
+        [this] { return transfer_ ? transfer_->run().FPercent() : std::uint8_t{0}; },
+        [this](const std::string& text) { statusBar()->showMessage(toQString(text)); }});
+    states_ = std::make_unique<CommandStates>(queue_->queue());
+
     auto* client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
     setCentralWidget(client);
     pnlTop = new GalleryBar(client);
-    pnlLeft = new CommandStrip(client);
+    progress = new ProgressStrip(pnlTop);
+    progress->setGeometry(0, ProgressStrip::kTop, pnlTop->width(), ProgressStrip::kHeight);
+    pnlLeft = new CommandStrip(client, queue_->queue().table(), nullptr);
+    pnlGrid = new QueueView(queue_->model(), client);
+    pnlGrid->setObjectName(QStringLiteral("pnlGrid"));
+    pnlLeft->preview().setFileLine(pnlGrid->barArquivo());
 
-    btnAlbuns = pnlTop->btnAlbuns;
-    cmbAlbuns = pnlTop->cmbAlbuns;
-    lblCodigo = pnlTop->lblCodigo;
-    lblProgress = pnlTop->progress->lblProgress;
-    barProgress = pnlTop->progress->barProgress;
-    btnTransferir = pnlLeft->btnTransferir;
-    btnAdd = pnlLeft->btnAdd;
-    btnRemove = pnlLeft->btnRemove;
-    BitBtn1 = pnlLeft->BitBtn1;
+    gallery_ = std::make_unique<GalleryBinding>(
+        *pnlTop, actGetList,
+        GalleryBinding::Needs{ui_, *services_.http, [this] { return galleryListUrl(settings_.Config, sitePaths_); },
+                              [this] { return closing_; }});
+    transfer_ = std::make_unique<TransferBinding>(
+        ui_, clock_, services_, settings_, sitePaths_, queue_->queue(),
+        TransferBinding::Pieces{*progress, *pnlGrid, queue_->model(), *states_,
+                                [this] { return gallery_->catalogue().selectedIndex() >= 0; },
+                                [this](const QString& text) {
+                                    if (text.isEmpty())
+                                        statusBar()->clearMessage();
+                                    else
+                                        statusBar()->showMessage(text);
+                                }});
+    statusBar()->setObjectName(QStringLiteral("barStatus"));
+}
 
-    bindButton(btnAlbuns, actGetList);
-    bindButton(btnAdd, actArqIncFoto);
-    bindButton(btnRemove, actArqRemover);
-    bindButton(BitBtn1, actArqClearList);
-
-    gallery_ = std::make_unique<GalleryBinding>(*this);
-    queue_ = std::make_unique<QueueBinding>(*this, client);
-    transfer_ = std::make_unique<TransferBinding>(*this, *queue_);
-    pnlGrid = &queue_->view();
-    grdArquivos = pnlGrid->grdArquivos();
-    barArquivo = pnlGrid->barArquivo();
-    lblInfo = queue_->preview().lblInfo();
-    lvlThumbs = queue_->preview().lvlThumbs();
-    imgThumb = queue_->preview().imgThumb();
+// The one place where the pieces meet the actions and each other.
+void TfrmPelicarta::wirePieces() {
+    pnlLeft->bindCommands(actArqIncFoto, actArqRemover, actArqClearList);
+    queue_->bindCommands(actArqIncFoto, actArqRemover, actArqClearList);
+    pnlGrid->setRemoveAction(actArqRemover);
+    pnlLeft->onTransfer([this] { guarded([this] { transfer_->run().TransferCommand(); }); });
+    connect(mnuRegistro, &QAction::triggered, this, [this] { transfer_->openLog(); });
+    gallery_->onSelectionRule([this](bool gallerySelected) { states_->selectionRuleRan(gallerySelected); });
+    // The command states, applied to the actions and the "Transferir" button.
+    states_->setListener([this](const CommandStates::States& states) {
+        actArqIncFoto->setEnabled(states.include);
+        actArqRemover->setEnabled(states.remove);
+        pnlLeft->setTransferEnabled(states.transfer);
+    });
 }
 
 QSize TfrmPelicarta::outerSize() const { return size() + frameSize(); }
@@ -279,6 +305,9 @@ void TfrmPelicarta::FormResize(int outerWidth) {
     const int clientH = client->height();
     pnlTop->setGeometry(0, 0, clientW, GalleryBar::kHeight);
     pnlTop->layoutForOuterWidth(outerWidth);
+    const TopStripLayout top = topStripForOuterWidth(outerWidth);
+    progress->setGeometry(0, ProgressStrip::kTop, pnlTop->width(), ProgressStrip::kHeight);
+    progress->place(top.counterLeft, top.barWidth);
     const int lowerH = std::max(0, clientH - GalleryBar::kHeight);
     pnlLeft->setGeometry(0, GalleryBar::kHeight, CommandStrip::kWidth, lowerH);
     pnlGrid->setGeometry(CommandStrip::kWidth, GalleryBar::kHeight,
@@ -286,11 +315,11 @@ void TfrmPelicarta::FormResize(int outerWidth) {
 }
 
 bool TfrmPelicarta::FormCloseQuery() {
-    if (!runWorking()) return true;
+    if (!transfer_->run().FRunning()) return true;
     if (!confirm(ui_, "Existem arquivos sendo transferidos.\rCancelar e sair mesmo assim?",
                  "Sair do programa"))
         return false;
-    if (cancelRun) cancelRun();
+    transfer_->run().requestCancel();
     return true;
 }
 
@@ -305,7 +334,7 @@ void TfrmPelicarta::closeEvent(QCloseEvent* event) {
     closing_ = true;
     // A run still connecting (before FRunning is set) closes without the
     // question, but it must not go on either.
-    if (runInProgress() && cancelRun) cancelRun();
+    if (states_->runInProgress()) transfer_->run().requestCancel();
     UfrmConfigPelic->hide();
     Q_EMIT closed();
 }
@@ -313,7 +342,7 @@ void TfrmPelicarta::closeEvent(QCloseEvent* event) {
 // While a run works through its entries a drop would add nothing: the drag
 // itself is refused (the pointer says so) and the status line says why.
 bool TfrmPelicarta::refuseDropDuringRun(QDropEvent* event) {
-    if (!runWorking()) return false;
+    if (!transfer_->run().FRunning()) return false;
     event->ignore();
     statusBar()->showMessage(toQString(kNoDropDuringRun));
     return true;
@@ -338,7 +367,7 @@ void TfrmPelicarta::dropEvent(QDropEvent* event) {
     for (const QUrl& url : event->mimeData()->urls())
         if (url.isLocalFile()) paths.push_back(pathFromQString(url.toLocalFile()));
     event->acceptProposedAction();
-    if (filesDropped) guarded([&] { filesDropped(std::move(paths)); });
+    guarded([&] { queue_->queue().DropFiles(std::move(paths)); });
 }
 
 void TfrmPelicarta::actPrefConfigExecute() {
@@ -352,13 +381,13 @@ void TfrmPelicarta::actPrefConexaoExecute() {
     if (!Authenticate(gate)) return;
     // The test has clients of its own: a run may be using the window's.
     const TConfig config = settings_.Config;
-    const TSitePaths sitePaths = SitePaths;
+    const TSitePaths sitePaths = sitePaths_;
     const TfrmConexao::Tester tester = [config, sitePaths](const TConexao& conexao) {
         QtFtpClient ftp;
         CurlHttpClient http;
         return checkConnection(ftp, http, config, conexao, sitePaths, [] { QCoreApplication::processEvents(); });
     };
-    EditConexao(settings_, settingsFile_, SitePaths.Thumb,
+    EditConexao(settings_, settingsFile_, sitePaths_.Thumb,
                 services_.ftp ? services_.ftp->lastRefusedCertificate() : std::nullopt, tester);
 }
 

@@ -1,8 +1,11 @@
 #pragma once
-// TfrmPelicarta, the main window. It places the controls, holds the fields
-// that the other parts of the program share, and runs the shell's own
-// handlers; the gallery, queue and run bind their handlers to the controls
-// and actions exposed here.
+// TfrmPelicarta, the main window: the composition root. It makes the actions
+// and the menu, the pieces of its client area (app/window: the gallery bar,
+// the progress strip, the command strip with the preview, the queue grid),
+// the subsystems' bindings and the command states, and wires them in
+// one place (wirePieces). Each piece owns its controls and offers a narrow
+// interface; nothing outside reaches a control through the window (tests find
+// controls by their object names). The window runs the shell's own handlers.
 //
 // Sizes: the size and resize rules are in outer (frame) pixels. Qt knows the
 // frame only once a window manager has framed the window, so the outer size is
@@ -11,7 +14,6 @@
 // window is shown and set again once, when the frame becomes known.
 #include <QMainWindow>
 #include <QMargins>
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -23,19 +25,16 @@
 #include "settings/config.h"
 
 class QAction;
-class QComboBox;
-class QFrame;
-class QLabel;
-class QProgressBar;
-class QPushButton;
-class QTableView;
 class QTimer;
 
 namespace pelicarta {
 
+class CommandStates;
 class CommandStrip;
 class GalleryBar;
 class GalleryBinding;
+class PhotoQueue;
+class ProgressStrip;
 class QueueBinding;
 class QueueView;
 class SettingsFile;
@@ -67,67 +66,13 @@ public:
     void actArqExitExecute();
     void mnuConfigPelicartaClick();
 
-    // The window's parts and controls, by their names.
-    GalleryBar* pnlTop;
-    CommandStrip* pnlLeft;
-    QueueView* pnlGrid;
-    QPushButton* btnAlbuns;
-    QComboBox* cmbAlbuns;
-    QLabel* lblCodigo;
-    QLabel* lblProgress;
-    QProgressBar* barProgress;
-    QPushButton* btnTransferir;
-    QPushButton* btnAdd;
-    QPushButton* btnRemove;
-    QLabel* lblInfo;
-    QFrame* lvlThumbs;
-    QLabel* imgThumb;
-    QPushButton* BitBtn1;
-    QTableView* grdArquivos;
-    QLabel* barArquivo;
-    TUfrmConfigPelic* UfrmConfigPelic;
-
-    QAction* actArquivo;
-    QAction* actArqIncFoto;
-    QAction* actArqRemover;
-    QAction* actPreferencias;
-    QAction* actArqExit;
-    QAction* actPrefConfig;
-    QAction* actGetList;
-    QAction* actAbout;
-    QAction* actArqClearList;
-    QAction* actPrefConexao;      // "Co&nexão...": the connection options
-    QAction* mnuConfigServidor;   // shows "&Configurações Servidor..." for actPrefConfig
-    QAction* mnuConfigPelicarta;  // "Configurações Pelicarta..."
-    QAction* mnuRegistro;         // opens the log of the transfers (bound by the run)
-
     // Read from the settings file when the window is created.
-    TSitePaths SitePaths;
-    // Set by the upload run: called when the user answers Yes to the close
-    // question during a run, before the window closes.
-    std::function<void()> cancelRun;
-    // Set by the photo queue: the paths of files dropped on the window.
-    std::function<void(std::vector<std::string>)> filesDropped;
-
-    Ui& ui() { return ui_; }
-    Clock& clock() { return clock_; }
+    const TSitePaths& sitePaths() const { return sitePaths_; }
     Settings& settings() { return settings_; }
-    SettingsFile& settingsFile() { return settingsFile_; }
-    WindowServices& services() { return services_; }
-
-    // The subsystems the window hosts. The queue (memArquivos, FPending,
-    // FLastId) and the run (FRunning, FTotal, FDone, FPercent, FMsgWidth) keep
-    // their own fields.
-    GalleryBinding& gallery() { return *gallery_; }
-    QueueBinding& queue() { return *queue_; }
+    // The queue (memArquivos, FPending, FLastId) and the run (FRunning,
+    // FTotal, FDone, FPercent, FMsgWidth) the window hosts.
+    PhotoQueue& photoQueue();
     UploadRun& run();
-    // The run's state as the queue's views read it (false and 0 before the
-    // run exists, while the window is being built).
-    bool runInProgress();
-    bool runWorking();
-    std::uint8_t runPercent();
-    // The window has agreed to close: a network wait still under way ends.
-    bool closing() const { return closing_; }
 
 Q_SIGNALS:
     // The window has closed (the program ends).
@@ -145,7 +90,8 @@ protected:
 private:
     void createActions();
     void createMenu();
-    void createClientArea();
+    void createPieces();
+    void wirePieces();
     bool FormCloseQuery();
     bool refuseDropDuringRun(QDropEvent* event);
     void FormResize(int outerWidth);
@@ -163,8 +109,34 @@ private:
     Settings& settings_;
     SettingsFile& settingsFile_;
     WindowServices services_;
-    std::unique_ptr<GalleryBinding> gallery_;
+    TSitePaths sitePaths_;
+
+    QAction* actArquivo;
+    QAction* actArqIncFoto;
+    QAction* actArqRemover;
+    QAction* actPreferencias;
+    QAction* actArqExit;
+    QAction* actPrefConfig;
+    QAction* actGetList;
+    QAction* actAbout;
+    QAction* actArqClearList;
+    QAction* actPrefConexao;      // "Co&nexão...": the connection options
+    QAction* mnuConfigServidor;   // shows "&Configurações Servidor..." for actPrefConfig
+    QAction* mnuConfigPelicarta;  // "Configurações Pelicarta..."
+    QAction* mnuRegistro;         // opens the log of the transfers
+
+    // The pieces: widgets owned by the client area.
+    GalleryBar* pnlTop = nullptr;
+    ProgressStrip* progress = nullptr;
+    CommandStrip* pnlLeft = nullptr;
+    QueueView* pnlGrid = nullptr;
+    TUfrmConfigPelic* UfrmConfigPelic = nullptr;
+
+    // The subsystems, bound to the pieces. At the end the run and the command
+    // states go first, then the pieces, then the queue they watch.
     std::unique_ptr<QueueBinding> queue_;
+    std::unique_ptr<GalleryBinding> gallery_;
+    std::unique_ptr<CommandStates> states_;
     std::unique_ptr<TransferBinding> transfer_;
     bool revertingSize_ = false;
     bool closing_ = false;

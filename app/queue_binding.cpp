@@ -1,17 +1,12 @@
 #include "app/queue_binding.h"
-#include "app/user_preferences.h"
-
-#include <QStatusBar>
 
 #include <QAction>
 #include <QFileDialog>
-#include <QPushButton>
 #include <QStringList>
 #include <algorithm>
 
-#include "app/command_strip.h"
-#include "app/gallery_binding.h"
-#include "app/main_window.h"
+#include "app/guarded.h"
+#include "app/user_preferences.h"
 #include "platform/qt/qt_text.h"
 #include "queue/open_dialog_filters.h"
 
@@ -48,37 +43,26 @@ QStringList openDialogFilters() {
 
 }  // namespace
 
-QueueBinding::QueueBinding(TfrmPelicarta& window, QWidget* parentOfGrid)
-    : window_(window), queue_(window.ui(), *this) {
+QueueBinding::QueueBinding(Needs needs) : needs_(std::move(needs)), queue_(needs_.ui, *this) {
     collator_.setCaseSensitivity(Qt::CaseInsensitive);
-    model_ = std::make_unique<QueueModel>(queue_.table(), [&window] { return window.runPercent(); });
-    view_ = new QueueView(*model_, parentOfGrid);
-    view_->setObjectName(QStringLiteral("pnlGrid"));
-    view_->setRemoveAction(window_.actArqRemover);
-    preview_ = std::make_unique<PreviewPanel>(queue_.table(), window_.pnlLeft, view_->barArquivo());
-    preview_->setRules({[this] { return queue_.pending().size(); },
-                        [&window] { return window.runInProgress(); },
-                        [&window](bool on) { window.actArqRemover->setEnabled(on); },
-                        [&window](bool on) { window.btnTransferir->setEnabled(on); }});
-
-    auto bind = [this](QAction* action, auto handler) {
-        connect(action, &QAction::triggered, this, [this, handler] { window_.guarded(handler); });
-    };
-    bind(window_.actArqIncFoto, [this] { actArqIncFotoExecute(); });
-    bind(window_.actArqRemover, [this] { queue_.Remove(); });
-    bind(window_.actArqClearList, [this] { queue_.Clear(); });
-    window_.filesDropped = [this](std::vector<std::string> paths) { queue_.DropFiles(std::move(paths)); };
+    model_ = std::make_unique<QueueModel>(queue_.table(), needs_.percent);
 }
 
-QueueBinding::~QueueBinding() {
-    preview_.reset();
-    model_.reset();
+QueueBinding::~QueueBinding() { model_.reset(); }
+
+void QueueBinding::bindCommands(QAction* actArqIncFoto, QAction* actArqRemover, QAction* actArqClearList) {
+    auto bind = [this](QAction* action, auto handler) {
+        connect(action, &QAction::triggered, this, [this, handler] { guarded(needs_.ui, handler); });
+    };
+    bind(actArqIncFoto, [this] { actArqIncFotoExecute(); });
+    bind(actArqRemover, [this] { queue_.Remove(); });
+    bind(actArqClearList, [this] { queue_.Clear(); });
 }
 
 void QueueBinding::open() { queue_.table().open(); }
 
 void QueueBinding::actArqIncFotoExecute() {
-    QFileDialog dialog(&window_, QString());
+    QFileDialog dialog(needs_.dialogOwner, QString());
     dialog.setWindowTitle(QString());
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setOption(QFileDialog::HideNameFilterDetails);
@@ -93,13 +77,11 @@ void QueueBinding::actArqIncFotoExecute() {
     queue_.AddChosenFiles(std::move(paths));
 }
 
-std::optional<std::int32_t> QueueBinding::selectedGallery() {
-    return window_.gallery().catalogue().selectedCode();
-}
+std::optional<std::int32_t> QueueBinding::selectedGallery() { return needs_.selectedGallery(); }
 
-bool QueueBinding::running() { return window_.runWorking(); }
+bool QueueBinding::running() { return needs_.running(); }
 
-void QueueBinding::showStatus(const std::string& text) { window_.statusBar()->showMessage(toQString(text)); }
+void QueueBinding::showStatus(const std::string& text) { needs_.showStatus(text); }
 
 int QueueBinding::compareIgnoringCase(const std::string& a, const std::string& b) {
     return collator_.compare(pathToQString(a), pathToQString(b));

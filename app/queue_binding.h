@@ -1,33 +1,43 @@
 #pragma once
 // The photo queue in the main window: the table and FPending (PhotoQueue), the
-// grid and the preview that show them, and the commands that fill and empty
-// them (the open-file dialog, drops, remove, clear, the Delete key).
+// grid model that shows them, and the commands that fill and empty them (the
+// open-file dialog, drops, remove, clear). The grid and the preview are pieces
+// of the window that follow the table.
 #include <QCollator>
 #include <QObject>
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
-#include "app/view/preview_panel.h"
 #include "app/view/queue_model.h"
-#include "app/view/queue_view.h"
 #include "queue/photo_queue.h"
 
-namespace pelicarta {
+class QAction;
+class QWidget;
 
-class TfrmPelicarta;
+namespace pelicarta {
 
 class QueueBinding : public QObject, public QueueHost {
     Q_OBJECT
 public:
-    // `parentOfGrid` receives the grid area; the preview goes on the window's
-    // left strip.
-    QueueBinding(TfrmPelicarta& window, QWidget* parentOfGrid);
+    struct Needs {
+        Ui& ui;
+        QWidget* dialogOwner;                                   // of the open-file dialog
+        std::function<std::optional<std::int32_t>()> selectedGallery;
+        std::function<bool()> running;                          // FRunning
+        std::function<std::uint8_t()> percent;                  // FPercent, for the state text
+        std::function<void(const std::string&)> showStatus;     // the window's status line
+    };
+    explicit QueueBinding(Needs needs);
     ~QueueBinding() override;
 
     PhotoQueue& queue() { return queue_; }
     QueueModel& model() { return *model_; }
-    QueueView& view() { return *view_; }
-    PreviewPanel& preview() { return *preview_; }
 
+    // actArqIncFoto, actArqRemover and actArqClearList run the queue's commands.
+    void bindCommands(QAction* actArqIncFoto, QAction* actArqRemover, QAction* actArqClearList);
     // Opens the table: the first change signal sets the enabling rules.
     void open();
 
@@ -40,13 +50,11 @@ public:
     int compareIgnoringCase(const std::string& a, const std::string& b) override;
 
 private:
-    TfrmPelicarta& window_;
+    Needs needs_;
     PhotoQueue queue_;
     QCollator collator_;
-    // Views of the table: destroyed before it.
+    // The model of the table: destroyed before it.
     std::unique_ptr<QueueModel> model_;
-    QueueView* view_;
-    std::unique_ptr<PreviewPanel> preview_;
 };
 
 }  // namespace pelicarta

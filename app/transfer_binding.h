@@ -1,24 +1,40 @@
 #pragma once
-// The upload run in the main window: the "Transferir" button, the progress
-// bar and counter of the top strip, the state column's width, the close
-// question's way to stop a run, and the run's record: its summary in the
-// status line, each photo's line in the log of the user's data folder, and
-// the whole error texts that the grid's tooltips show.
+// The upload run in the main window: the run's view (the progress strip, the
+// state column's width, the percentage in the grid, the command states at the
+// run's start and return) and the run's record: its summary in the status
+// line, each photo's line in the log of the user's data folder, and the whole
+// error texts that the grid's tooltips show.
 #include <QObject>
+#include <QString>
+#include <functional>
 #include <memory>
+#include <string>
 
+#include "app/window_services.h"
 #include "transfer/run_record.h"
 #include "transfer/upload_run.h"
 
 namespace pelicarta {
 
-class TfrmPelicarta;
-class QueueBinding;
+class CommandStates;
+class ProgressStrip;
+class QueueModel;
+class QueueView;
 
 class TransferBinding : public QObject, public RunView, public RunObserver {
     Q_OBJECT
 public:
-    TransferBinding(TfrmPelicarta& window, QueueBinding& queue);
+    // What the run shows and reads in the window.
+    struct Pieces {
+        ProgressStrip& progress;
+        QueueView& grid;
+        QueueModel& model;
+        CommandStates& states;
+        std::function<bool()> gallerySelected;
+        std::function<void(const QString&)> showStatus;  // the window's status line; empty clears it
+    };
+    TransferBinding(Ui& ui, Clock& clock, WindowServices& services, Settings& settings,
+                    const TSitePaths& sitePaths, PhotoQueue& queue, Pieces pieces);
 
     UploadRun& run() { return *run_; }
 
@@ -46,8 +62,7 @@ public:
     void openLog();
 
 private:
-    TfrmPelicarta& window_;
-    QueueBinding& queue_;
+    Pieces pieces_;
     std::unique_ptr<UploadRun> run_;
     std::unique_ptr<RunRecord> record_;
 };

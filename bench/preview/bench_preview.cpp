@@ -22,7 +22,7 @@
 #include <QLabel>
 #include <QWidget>
 
-#include "app/view/preview_panel.h"
+#include "app/window/preview_panel.h"
 #include "bench/run/photo_set.h"
 #include "queue/photo_queue.h"
 

@@ -24,9 +24,10 @@
 #include <QPushButton>
 #include <QTableView>
 
-#include "app/view/preview_panel.h"
+#include "app/window/preview_panel.h"
+#include "queue/command_states.h"
 #include "app/view/queue_model.h"
-#include "app/view/queue_view.h"
+#include "app/window/queue_view.h"
 #include "queue/photo_queue.h"
 
 namespace {
@@ -113,8 +114,11 @@ int main(int argc, char** argv) {
     QPushButton transfer(QStringLiteral("Transferir"), pnlLeft);
     view->setRemoveAction(&remove);
     PreviewPanel preview(queue.table(), pnlLeft, view->barArquivo());
-    preview.setRules({[&] { return queue.pending().size(); }, [] { return false; },
-                      [&](bool on) { remove.setEnabled(on); }, [&](bool on) { transfer.setEnabled(on); }});
+    CommandStates states(queue);
+    states.setListener([&](const CommandStates::States& s) {
+        remove.setEnabled(s.remove);
+        transfer.setEnabled(s.transfer);
+    });
     queue.table().open();
     window.resize(700, 435);
     window.show();

@@ -22,8 +22,7 @@
 #include <QTimer>
 
 #include "app/main_window.h"
-#include "app/queue_binding.h"
-#include "app/view/preview_panel.h"
+#include "app/window/preview_panel.h"
 #include "bench/run/local_server.h"
 #include "bench/run/phase_clock.h"
 #include "bench/run/photo_set.h"
@@ -107,10 +106,10 @@ int main(int argc, char** argv) {
     TfrmPelicarta window(ui, clock, settings, settingsFile, std::move(services));
     ui.setMainWindow(&window);
     window.show();
-    for (const std::string& path : photos) window.queue().queue().AddFile(path, 12);
+    for (const std::string& path : photos) window.photoQueue().AddFile(path, 12);
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
 
-    PreviewPanel& preview = window.queue().preview();
+    PreviewPanel& preview = *window.findChild<PreviewPanel*>();
     Gaps gaps;
     Steady::time_point last = Steady::now();
     int decodesSeen = preview.decodeCount();
@@ -140,14 +139,14 @@ int main(int argc, char** argv) {
         ticker.start();
         last = Steady::now();
         phases.takeTouched();
-        window.btnTransferir->click();
+        window.findChild<QPushButton*>(QStringLiteral("btnTransferir"))->click();
         done = true;
     });
     while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     ticker.stop();
     const double seconds = std::chrono::duration<double>(Steady::now() - start).count();
 
-    const QueueTable& table = window.queue().queue().table();
+    const QueueTable& table = window.photoQueue().table();
     int sent = 0;
     for (int i = 0; i < table.rowCount(); ++i) sent += table.row(i).Estado.value_or(0) == stDone ? 1 : 0;
     std::printf("%d of %zu photos of 4000 x 3000 sent in %.1f s (%.2f photos/s), %d preview decode(s)\n", sent,

@@ -2,6 +2,7 @@
 // set as its entry sets it, shown on the display with a window manager: the
 // caption the window manager shows is each window's own text, and the
 // application title heads the message boxes and the about box.
+#include <QAction>
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
@@ -20,6 +21,7 @@
 #include "settings/access_code.h"
 #include "settings/settings_file.h"
 #include "tests/gui/desktop/desktop_session.h"
+#include "tests/gui/shell/window_controls.h"
 #include "tests/support/fake_ui.h"
 #include "tests/support/temp_dir.h"
 
@@ -128,7 +130,7 @@ TEST(DesktopWindows, MessageBoxesAndTheAboutBoxCarryTheApplicationTitle) {
     }
     {
         BoxWatch watch;
-        window.actAbout->trigger();
+        control<QAction>(window, "actAbout")->trigger();
         EXPECT_EQ(watch.caption, kTitle) << "about box";
     }
     {

@@ -1,5 +1,6 @@
-// The preview and the change handler: what is shown for each kind of row, the
-// enabling rules, and that pictures are decoded once per row shown.
+// The preview and the change handler: what is shown for each kind of row, and
+// that pictures are decoded once per row shown. The enabling rules that run on
+// the same signal are tested with CommandStates.
 #include <filesystem>
 #include <memory>
 
@@ -11,7 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/view/preview_panel.h"
+#include "app/window/preview_panel.h"
+#include "queue/enabling_rules.h"
 #include "tests/gui/queue/test_images.h"
 #include "tests/support/temp_dir.h"
 
@@ -25,8 +27,6 @@ protected:
         pnlLeft->resize(121, 400);
         bar = std::make_unique<QLabel>(QStringLiteral(" "));
         panel = std::make_unique<PreviewPanel>(table, pnlLeft.get(), bar.get());
-        panel->setRules({[this] { return pending; }, [this] { return running; },
-                         [this](bool on) { removeOn = on; ++ruleRuns; }, [this](bool on) { transferOn = on; }});
         table.open();
     }
     void TearDown() override { panel.reset(); }
@@ -57,11 +57,6 @@ protected:
     std::unique_ptr<QLabel> bar;
     std::unique_ptr<PreviewPanel> panel;
     std::int32_t lastId = 0;
-    std::size_t pending = 0;
-    bool running = false;
-    bool removeOn = false;
-    bool transferOn = false;
-    int ruleRuns = 0;
 };
 
 TEST_F(PreviewPanelTest, WidgetsSitOnTheLeftStrip) {
@@ -131,7 +126,7 @@ TEST_F(PreviewPanelTest, MissingFolderAndUndecodableFilesClearThePreviewSilently
     table.refresh();  // the same broken file is not decoded again
     settle();
     EXPECT_EQ(panel->decodeCount(), 2);
-    EXPECT_TRUE(removeOn);  // the row can still be removed
+    EXPECT_TRUE(RemoveEnabled(table));  // the row can still be removed
 }
 
 TEST_F(PreviewPanelTest, BusyTableClearsAtOnceAndStaysClearedUntilTheNextChange) {
@@ -176,33 +171,6 @@ TEST_F(PreviewPanelTest, ManyAddsDecodeOncePerRowShown) {
     settle();
     EXPECT_EQ(panel->decodeCount(), 3);
     EXPECT_EQ(info().left(8), QStringLiteral("60 x 45\n"));
-}
-
-TEST_F(PreviewPanelTest, EnablingRulesRunOnEveryChangeAlsoWhileBusy) {
-    EXPECT_FALSE(removeOn);
-    EXPECT_FALSE(transferOn);
-    add(dir.file("x.jpg"));
-    EXPECT_TRUE(removeOn);
-    EXPECT_FALSE(transferOn);  // nothing pending yet
-    pending = 1;
-    table.refresh();
-    EXPECT_TRUE(transferOn);
-    running = true;
-    table.setState(0, stTransferring, "");
-    EXPECT_FALSE(removeOn);
-    EXPECT_FALSE(transferOn);
-    running = false;
-    table.setBusy(true);
-    const int before = ruleRuns;
-    table.setState(0, stError, "falhou");
-    EXPECT_GT(ruleRuns, before);
-    EXPECT_TRUE(removeOn);
-    EXPECT_TRUE(transferOn);
-    table.setBusy(false);
-    table.close();
-    table.open();
-    EXPECT_FALSE(removeOn);
-    EXPECT_TRUE(transferOn);  // entries of removed rows may still be pending
 }
 
 }  // namespace

@@ -18,7 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "app/view/queue_model.h"
-#include "app/view/queue_view.h"
+#include "app/window/queue_view.h"
 #include "queue/photo_queue.h"
 #include "tests/support/fake_ui.h"
 

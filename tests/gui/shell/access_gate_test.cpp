@@ -10,6 +10,7 @@
 #include "app/config_dialog.h"
 #include "settings/access_code.h"
 #include "tests/gui/shell/shell_fixture.h"
+#include "tests/gui/shell/window_controls.h"
 
 namespace pelicarta::test {
 namespace {
@@ -45,7 +46,7 @@ TEST_P(AccessGateCommand, OpensTheServerSettingsOnlyAfterTheDaysCode) {
         settingsOpened = true;
         d.reject();
     }, c.settingsOpen);
-    w.mnuConfigServidor->trigger();
+    control<QAction>(w, "mnuConfigServidor")->trigger();
 
     EXPECT_EQ(settingsOpened, c.settingsOpen) << c.label;
     EXPECT_EQ(static_cast<int>(ui.shown.size()), c.wrongMessages) << c.label;
@@ -102,7 +103,7 @@ TEST_P(GateFirst, TheGateComesBeforeAnyReadingOfTheSettingsFile) {
         settingsOpened = true;
         d.reject();
     }, c.settingsOpen);
-    w.mnuConfigServidor->trigger();
+    control<QAction>(w, "mnuConfigServidor")->trigger();
 
     EXPECT_EQ(messagesBeforeGate, 0u) << c.label;
     EXPECT_TRUE(iniKeptAtGate) << c.label;
@@ -133,7 +134,7 @@ TEST_F(ShellTest, AccessDialogIgnoresEscAndMasksTheCode) {
         stillShownAfterEsc = d.isVisible();
         d.close();
     });
-    w.actPrefConfig->trigger();
+    control<QAction>(w, "actPrefConfig")->trigger();
     EXPECT_TRUE(stillShownAfterEsc);
 }
 

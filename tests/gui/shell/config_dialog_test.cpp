@@ -9,6 +9,7 @@
 #include "app/config_dialog.h"
 #include "platform/qt/qt_text.h"
 #include "tests/gui/shell/shell_fixture.h"
+#include "tests/gui/shell/window_controls.h"
 
 namespace pelicarta::test {
 namespace {
@@ -146,7 +147,7 @@ TEST_F(ShellTest, FromTheMenuABadSizeShowsTheErrorBoxAndTheProgramGoesOn) {
         d.edtAltImagem->setText(QStringLiteral("abc"));
         d.btnSalvar->click();
     });
-    w.mnuConfigServidor->trigger();
+    control<QAction>(w, "mnuConfigServidor")->trigger();
 
     ASSERT_EQ(ui.shown.size(), 1u);
     EXPECT_EQ(ui.shown[0].text, "'abc' is not a valid integer value.");
@@ -173,7 +174,7 @@ TEST_F(ShellTest, FromTheMenuAnEmptySizeNamesAnEmptyText) {
         d.edtAltThumb->clear();
         d.btnSalvar->click();
     });
-    w.mnuConfigServidor->trigger();
+    control<QAction>(w, "mnuConfigServidor")->trigger();
     ASSERT_EQ(ui.shown.size(), 1u);
     EXPECT_EQ(ui.shown[0].text, "'' is not a valid integer value.");
 }

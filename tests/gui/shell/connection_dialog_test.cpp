@@ -12,11 +12,11 @@
 
 #include "app/access_dialog.h"
 #include "app/connection_dialog.h"
-#include "app/queue_binding.h"
 #include "platform/errors.h"
 #include "platform/qt/qt_text.h"
 #include "queue/photo_queue.h"
 #include "tests/gui/shell/shell_fixture.h"
+#include "tests/gui/shell/window_controls.h"
 #include "transfer/upload_run.h"
 
 namespace pelicarta::test {
@@ -205,7 +205,7 @@ TEST_F(ConnectionCommand, TheMenuEntryAsksTheCodeThenSavesTheChoice) {
         d.rbtSubpasta->click();
         QTest::keyClick(d.rbtSubpasta, Qt::Key_Return);
     });
-    w.actPrefConexao->trigger();
+    control<QAction>(w, "actPrefConexao")->trigger();
 
     EXPECT_TRUE(ui.shown.empty());
     EXPECT_EQ(w.settings().Conexao.PastaMiniaturas, L::Subfolder);
@@ -223,7 +223,7 @@ TEST_F(ConnectionCommand, TheMenuEntryAsksTheCodeThenSavesTheChoice) {
         d.rbtBarraInvertida->click();
         d.btnCancelar->click();
     });
-    w.actPrefConexao->trigger();
+    control<QAction>(w, "actPrefConexao")->trigger();
     EXPECT_EQ(w.settings().Conexao.PastaMiniaturas, L::Subfolder);
     EXPECT_EQ(readFile(dir.file("Pelicarta.plc")), after);
 }
@@ -236,7 +236,7 @@ TEST_F(ConnectionCommand, WithoutTheRightCodeTheDialogDoesNotOpen) {
         opened = true;
         d.reject();
     }, false);
-    w.actPrefConexao->trigger();
+    control<QAction>(w, "actPrefConexao")->trigger();
     EXPECT_FALSE(opened);
     EXPECT_EQ(w.settings().Conexao.PastaMiniaturas, L::Backslash);
 }
@@ -305,8 +305,8 @@ TEST_F(ConnectionCommand, OpenedDuringARunItAppliesFromTheNextRun) {
         image.fill(Qt::darkGreen);
         ASSERT_TRUE(image.save(toQString(dir.file(name)), "JPEG"));
     }
-    w.queue().queue().AddFile(dir.file("a.jpg"), 12);
-    w.queue().queue().AddFile(dir.file("b.jpg"), 12);
+    w.photoQueue().AddFile(dir.file("a.jpg"), 12);
+    w.photoQueue().AddFile(dir.file("b.jpg"), 12);
 
     bool changed = false;
     ui.onProcessEvents = [&] {
@@ -317,10 +317,10 @@ TEST_F(ConnectionCommand, OpenedDuringARunItAppliesFromTheNextRun) {
             d.rbtSubpasta->click();
             d.btnSalvar->click();
         });
-        w.actPrefConexao->trigger();
+        control<QAction>(w, "actPrefConexao")->trigger();
     };
     ui.answers = {MsgResult::Yes};
-    w.btnTransferir->click();
+    control<QPushButton>(w, "btnTransferir")->click();
     ui.onProcessEvents = nullptr;
     ASSERT_TRUE(changed);
     EXPECT_EQ(w.settings().Conexao.PastaMiniaturas, L::Subfolder);
@@ -328,11 +328,11 @@ TEST_F(ConnectionCommand, OpenedDuringARunItAppliesFromTheNextRun) {
                                                         "/www/fotos/12/", "/www/fotos/12\\thumbs"}));
 
     ftpClient.dirs.clear();
-    w.queue().queue().AddFile(dir.file("c.jpg"), 12);
+    w.photoQueue().AddFile(dir.file("c.jpg"), 12);
     ui.answers = {MsgResult::Yes};
-    w.btnTransferir->click();
+    control<QPushButton>(w, "btnTransferir")->click();
     EXPECT_EQ(ftpClient.dirs, (std::vector<std::string>{"/www/fotos/12/", "/www/fotos/12/thumbs"}));
-    const QueueTable& table = w.queue().queue().table();
+    const QueueTable& table = w.photoQueue().table();
     for (int i = 0; i < table.rowCount(); ++i) EXPECT_EQ(table.row(i).Estado.value_or(0), stDone) << i;
 }
 
@@ -355,7 +355,7 @@ TEST_F(ConnectionCommand, TrustingTheRefusedCertificateIsSavedAndGivenToTheNextR
         d.btnConfiar->click();
         d.btnCancelar->click();
     });
-    w.actPrefConexao->trigger();
+    control<QAction>(w, "actPrefConexao")->trigger();
     EXPECT_TRUE(w.settings().Conexao.Confiaveis.empty());
 
     typeTheCode();
@@ -366,7 +366,7 @@ TEST_F(ConnectionCommand, TrustingTheRefusedCertificateIsSavedAndGivenToTheNextR
         d.btnConfiar->click();
         d.btnSalvar->click();
     });
-    w.actPrefConexao->trigger();
+    control<QAction>(w, "actPrefConexao")->trigger();
     const std::map<std::string, std::string> trusted{{"ftp.example", fp}};
     EXPECT_EQ(w.settings().Conexao.Confiaveis, trusted);
     const Settings saved = savedSettings();
@@ -377,9 +377,9 @@ TEST_F(ConnectionCommand, TrustingTheRefusedCertificateIsSavedAndGivenToTheNextR
     QImage image(64, 48, QImage::Format_RGB32);
     image.fill(Qt::darkGreen);
     ASSERT_TRUE(image.save(toQString(dir.file("a.jpg")), "JPEG"));
-    w.queue().queue().AddFile(dir.file("a.jpg"), 12);
+    w.photoQueue().AddFile(dir.file("a.jpg"), 12);
     ui.answers = {MsgResult::Yes};
-    w.btnTransferir->click();
+    control<QPushButton>(w, "btnTransferir")->click();
     ASSERT_FALSE(ftpClient.configured.empty());
     const FtpSettings& given = ftpClient.configured.back();
     EXPECT_EQ(given.security, FtpSecurity::ExplicitTls);

@@ -14,14 +14,13 @@
 #include <QTest>
 
 #include "transfer/in_process_preparer.h"
-#include "app/command_strip.h"
-#include "app/queue_binding.h"
-#include "app/view/queue_view.h"
+#include "app/window/queue_view.h"
 #include "queue/photo_queue.h"
 #include "transfer/upload_run.h"
 #include "platform/errors.h"
 #include "platform/qt/qt_text.h"
 #include "tests/gui/shell/shell_fixture.h"
+#include "tests/gui/shell/window_controls.h"
 
 namespace pelicarta::test {
 namespace {
@@ -69,16 +68,16 @@ TEST_F(MainWindow, ControlsStandWhereTheLayoutPutsThem) {
     }
     // The left strip and the grid area fill the client area under the top strip.
     const QSize client = w.centralWidget()->size();
-    EXPECT_EQ(clientRect(w, w.pnlLeft).bottom(), client.height() - 1);
-    EXPECT_EQ(clientRect(w, w.pnlGrid).right(), client.width() - 1);
-    EXPECT_EQ(clientRect(w, w.barArquivo), QRect(121, client.height() - 20, client.width() - 121, 20));
-    EXPECT_EQ(clientRect(w, w.grdArquivos).bottom(), client.height() - 21);
-    EXPECT_EQ(w.barArquivo->text(), QStringLiteral(" "));
-    EXPECT_EQ(w.lblProgress->text(), QStringLiteral("0/0"));
-    EXPECT_FALSE(w.lblProgress->isVisible());
-    EXPECT_FALSE(w.barProgress->isVisible());
-    EXPECT_FALSE(w.cmbAlbuns->isEditable());
-    EXPECT_EQ(w.grdArquivos->font().pixelSize(), 11);
+    EXPECT_EQ(clientRect(w, control<QWidget>(w, "pnlLeft")).bottom(), client.height() - 1);
+    EXPECT_EQ(clientRect(w, control<QWidget>(w, "pnlGrid")).right(), client.width() - 1);
+    EXPECT_EQ(clientRect(w, control<QLabel>(w, "barArquivo")), QRect(121, client.height() - 20, client.width() - 121, 20));
+    EXPECT_EQ(clientRect(w, control<QTableView>(w, "grdArquivos")).bottom(), client.height() - 21);
+    EXPECT_EQ(control<QLabel>(w, "barArquivo")->text(), QStringLiteral(" "));
+    EXPECT_EQ(control<QLabel>(w, "lblProgress")->text(), QStringLiteral("0/0"));
+    EXPECT_FALSE(control<QLabel>(w, "lblProgress")->isVisible());
+    EXPECT_FALSE(control<QProgressBar>(w, "barProgress")->isVisible());
+    EXPECT_FALSE(control<QComboBox>(w, "cmbAlbuns")->isEditable());
+    EXPECT_EQ(control<QTableView>(w, "grdArquivos")->font().pixelSize(), 11);
     EXPECT_EQ(w.font().pixelSize(), 11);
     EXPECT_FALSE(w.run().FRunning());
     EXPECT_EQ(w.run().FTotal(), 0);
@@ -95,10 +94,10 @@ TEST_F(MainWindow, ResizeMovesTheCodeLabelAndCounterAndWidensBoxAndBar) {
                                  TopStripCase{600, 485, 335, 469}}) {
         resizeTo(c.outerWidth, 500);
         ASSERT_EQ(w.outerSize().width(), c.outerWidth);
-        EXPECT_EQ(clientRect(w, w.lblCodigo).left(), c.labelLeft) << c.outerWidth;
-        EXPECT_EQ(clientRect(w, w.lblProgress).left(), c.labelLeft) << c.outerWidth;
-        EXPECT_EQ(w.cmbAlbuns->width(), c.boxWidth) << c.outerWidth;
-        EXPECT_EQ(w.barProgress->width(), c.barWidth) << c.outerWidth;
+        EXPECT_EQ(clientRect(w, control<QLabel>(w, "lblCodigo")).left(), c.labelLeft) << c.outerWidth;
+        EXPECT_EQ(clientRect(w, control<QLabel>(w, "lblProgress")).left(), c.labelLeft) << c.outerWidth;
+        EXPECT_EQ(control<QComboBox>(w, "cmbAlbuns")->width(), c.boxWidth) << c.outerWidth;
+        EXPECT_EQ(control<QProgressBar>(w, "barProgress")->width(), c.barWidth) << c.outerWidth;
     }
 }
 
@@ -109,7 +108,7 @@ TEST_F(MainWindow, SizesBelowTheMinimumAreRefusedWhole) {
     for (const QSize proposed : {QSize(599, 600), QSize(900, 339), QSize(599, 339), QSize(300, 700)}) {
         resizeTo(proposed.width(), proposed.height());
         EXPECT_EQ(w.outerSize(), QSize(900, 600)) << proposed.width() << "x" << proposed.height();
-        EXPECT_EQ(clientRect(w, w.lblCodigo).left(), 785);
+        EXPECT_EQ(clientRect(w, control<QLabel>(w, "lblCodigo")).left(), 785);
     }
     resizeTo(600, 340);
     EXPECT_EQ(w.outerSize(), QSize(600, 340)) << "the limits themselves are accepted";
@@ -124,16 +123,16 @@ TEST_F(MainWindow, ActionsHaveTheirCaptionsCategoriesAndFirstStates) {
         bool enabled;
     };
     const ActionCase table[] = {
-        {w.actArquivo, "Arquivo", "&Arquivo", true},
-        {w.actArqIncFoto, "Arquivo", "Incluir foto(s)...", false},
-        {w.actArqRemover, "Arquivo", "R&emover foto(s)", false},
-        {w.actPreferencias, "Preferencias", "&Prefer\xEAncias", true},
-        {w.actArqExit, "Arquivo", "Sai&r", true},
-        {w.actPrefConfig, "Preferencias", "&Configura\xE7\xF5" "es...", true},
-        {w.actGetList, "Arquivo", "Baixar lista de Galerias", true},
-        {w.actAbout, "Ajuda", "&Sobre...", true},
-        {w.actArqClearList, "Arquivo", "Limpar Lista", true},
-        {w.actPrefConexao, "Preferencias", "Co&nex\xE3o...", true},
+        {control<QAction>(w, "actArquivo"), "Arquivo", "&Arquivo", true},
+        {control<QAction>(w, "actArqIncFoto"), "Arquivo", "Incluir foto(s)...", false},
+        {control<QAction>(w, "actArqRemover"), "Arquivo", "R&emover foto(s)", false},
+        {control<QAction>(w, "actPreferencias"), "Preferencias", "&Prefer\xEAncias", true},
+        {control<QAction>(w, "actArqExit"), "Arquivo", "Sai&r", true},
+        {control<QAction>(w, "actPrefConfig"), "Preferencias", "&Configura\xE7\xF5" "es...", true},
+        {control<QAction>(w, "actGetList"), "Arquivo", "Baixar lista de Galerias", true},
+        {control<QAction>(w, "actAbout"), "Ajuda", "&Sobre...", true},
+        {control<QAction>(w, "actArqClearList"), "Arquivo", "Limpar Lista", true},
+        {control<QAction>(w, "actPrefConexao"), "Preferencias", "Co&nex\xE3o...", true},
     };
     for (const ActionCase& c : table) {
         EXPECT_EQ(c.action->text(), toQString(c.caption)) << c.caption;
@@ -141,12 +140,12 @@ TEST_F(MainWindow, ActionsHaveTheirCaptionsCategoriesAndFirstStates) {
         EXPECT_EQ(c.action->isEnabled(), c.enabled) << c.caption;
     }
     // Buttons take their action's caption and follow its enabled state.
-    EXPECT_EQ(w.btnAlbuns->text(), QStringLiteral("Baixar lista de Galerias"));
-    EXPECT_EQ(w.BitBtn1->text(), QStringLiteral("Limpar Lista"));
-    EXPECT_FALSE(w.btnAdd->isEnabled());
-    w.actArqIncFoto->setEnabled(true);
-    EXPECT_TRUE(w.btnAdd->isEnabled());
-    EXPECT_EQ(w.btnTransferir->text(), QStringLiteral("Transferir"));
+    EXPECT_EQ(control<QPushButton>(w, "btnAlbuns")->text(), QStringLiteral("Baixar lista de Galerias"));
+    EXPECT_EQ(control<QPushButton>(w, "BitBtn1")->text(), QStringLiteral("Limpar Lista"));
+    EXPECT_FALSE(control<QPushButton>(w, "btnAdd")->isEnabled());
+    control<QAction>(w, "actArqIncFoto")->setEnabled(true);
+    EXPECT_TRUE(control<QPushButton>(w, "btnAdd")->isEnabled());
+    EXPECT_EQ(control<QPushButton>(w, "btnTransferir")->text(), QStringLiteral("Transferir"));
 }
 
 QStringList itemTexts(const QMenu* menu) {
@@ -171,13 +170,13 @@ TEST_F(MainWindow, MenuHoldsTheItemsInOrder) {
     EXPECT_EQ(itemTexts(heads[2]->menu()),
               (QStringList{QStringLiteral("&Sobre..."), toQString("&Registro das transfer\xEAncias")}));
     // The disabled head disables its menu.
-    w.actArquivo->setEnabled(false);
+    control<QAction>(w, "actArquivo")->setEnabled(false);
     EXPECT_FALSE(heads[0]->isEnabled());
 }
 
 TEST_F(MainWindow, ClosingWithoutARunAsksNothing) {
     TfrmPelicarta& w = openMainWindow();
-    w.actArqExit->trigger();
+    control<QAction>(w, "actArqExit")->trigger();
     EXPECT_FALSE(w.isVisible());
     EXPECT_TRUE(ui.shown.empty());
 }
@@ -200,7 +199,11 @@ public:
     }
     void changeDir(const std::string&) override { ++commands; }
     void makeDir(const std::string&) override { ++commands; }
-    void put(const std::string&, const std::string&) override { ++commands; }
+    void put(const std::string&, const std::string&) override {
+        ++commands;
+        if (failPuts) throw Error("550 Sem permiss\xE3o.");
+    }
+    bool failPuts = false;
     bool open = false;
     int commands = 0;
     int disconnects = 0;
@@ -259,35 +262,91 @@ TEST_P(GalleryChoice, ChoosingTheSelectedGalleryAgainDuringARunEnablesIncluir) {
     services.http = std::make_unique<ListHttp>();
     services.preparer = std::make_unique<InProcessPreparer>(unknownImages);
     TfrmPelicarta& w = openMainWindow(std::move(services));
-    w.actGetList->trigger();
-    ASSERT_EQ(w.cmbAlbuns->count(), 2);
-    ASSERT_EQ(w.cmbAlbuns->currentIndex(), 0);
-    w.queue().queue().AddFile(dir.file("a.jpg"), 12);
+    control<QAction>(w, "actGetList")->trigger();
+    ASSERT_EQ(control<QComboBox>(w, "cmbAlbuns")->count(), 2);
+    ASSERT_EQ(control<QComboBox>(w, "cmbAlbuns")->currentIndex(), 0);
+    w.photoQueue().AddFile(dir.file("a.jpg"), 12);
 
     ui.answers = {MsgResult::Yes};
     bool disabledByTheRun = false;
     bool enabledByTheChoice = false;
     ui.onProcessEvents = [&] {
         if (!w.run().FRunning() || disabledByTheRun) return;
-        disabledByTheRun = !w.actArqIncFoto->isEnabled();
-        chooseEntry(w.cmbAlbuns, 0, GetParam());
-        enabledByTheChoice = w.actArqIncFoto->isEnabled();
+        disabledByTheRun = !control<QAction>(w, "actArqIncFoto")->isEnabled();
+        chooseEntry(control<QComboBox>(w, "cmbAlbuns"), 0, GetParam());
+        enabledByTheChoice = control<QAction>(w, "actArqIncFoto")->isEnabled();
     };
-    w.btnTransferir->click();
+    control<QPushButton>(w, "btnTransferir")->click();
     ui.onProcessEvents = nullptr;
     EXPECT_TRUE(disabledByTheRun);
     EXPECT_TRUE(enabledByTheChoice);
-    EXPECT_EQ(w.cmbAlbuns->currentIndex(), 0);
-    EXPECT_EQ(w.lblCodigo->text(), toQString("C\xF3" "digo: 12"));
+    EXPECT_EQ(control<QComboBox>(w, "cmbAlbuns")->currentIndex(), 0);
+    EXPECT_EQ(control<QLabel>(w, "lblCodigo")->text(), toQString("C\xF3" "digo: 12"));
 
     // Outside a run a choice of another entry runs the rule as well.
-    w.actArqIncFoto->setEnabled(false);
-    chooseEntry(w.cmbAlbuns, 1, GetParam());
-    EXPECT_TRUE(w.actArqIncFoto->isEnabled());
-    EXPECT_EQ(w.lblCodigo->text(), toQString("C\xF3" "digo: 15"));
+    control<QAction>(w, "actArqIncFoto")->setEnabled(false);
+    chooseEntry(control<QComboBox>(w, "cmbAlbuns"), 1, GetParam());
+    EXPECT_TRUE(control<QAction>(w, "actArqIncFoto")->isEnabled());
+    EXPECT_EQ(control<QLabel>(w, "lblCodigo")->text(), toQString("C\xF3" "digo: 15"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Gestures, GalleryChoice, testing::Values(Choice::PopupAndEnter, Choice::PopupAndClick));
+
+struct RunStatesCase {
+    const char* name;
+    bool galleryChosen;
+    bool putsFail;
+    bool transferAfter;  // failed rows are pending again
+    bool includeAfter;   // a gallery is selected
+};
+
+void PrintTo(const RunStatesCase& c, std::ostream* os) { *os << c.name; }
+
+class RunCommandStates : public MainWindow, public testing::WithParamInterface<RunStatesCase> {};
+
+// "Transferir" and "Incluir foto(s)..." stay off at every event point of the
+// run, although rows change and FPending holds entries; once the run has
+// returned each follows its own rule.
+TEST_P(RunCommandStates, CommandsStayOffDuringTheRunAndFollowTheirRulesAfterIt) {
+    const RunStatesCase& c = GetParam();
+    WindowServices services;
+    auto ftp = std::make_unique<InstantFtp>();
+    ftp->failPuts = c.putsFail;
+    services.ftp = std::move(ftp);
+    services.http = std::make_unique<ListHttp>();
+    services.preparer = std::make_unique<InProcessPreparer>(unknownImages);
+    TfrmPelicarta& w = openMainWindow(std::move(services));
+    auto* transfer = control<QPushButton>(w, "btnTransferir");
+    auto* include = control<QAction>(w, "actArqIncFoto");
+    auto* remove = control<QAction>(w, "actArqRemover");
+    if (c.galleryChosen) control<QAction>(w, "actGetList")->trigger();
+    w.photoQueue().AddFile(dir.file("a.jpg"), 12);
+    w.photoQueue().AddFile(dir.file("b.jpg"), 12);
+    ASSERT_TRUE(transfer->isEnabled());
+    ASSERT_EQ(include->isEnabled(), c.galleryChosen);
+
+    ui.answers = {MsgResult::Yes};
+    int eventPoints = 0;
+    int onDuringRun = 0;
+    ui.onProcessEvents = [&] {
+        ++eventPoints;
+        if (transfer->isEnabled() || include->isEnabled()) ++onDuringRun;
+    };
+    transfer->click();
+    ui.onProcessEvents = nullptr;
+    EXPECT_GT(eventPoints, 0) << c.name;
+    EXPECT_EQ(onDuringRun, 0) << c.name;
+    EXPECT_EQ(transfer->isEnabled(), c.transferAfter) << c.name;
+    EXPECT_EQ(include->isEnabled(), c.includeAfter) << c.name;
+    // The current row is the last one sent: removable only if it failed.
+    EXPECT_EQ(remove->isEnabled(), c.putsFail) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Outcomes, RunCommandStates,
+                         testing::Values(RunStatesCase{"all sent, gallery chosen", true, false, false, true},
+                                         RunStatesCase{"all sent, no gallery", false, false, false, false},
+                                         RunStatesCase{"all failed, gallery chosen", true, true, true, true},
+                                         RunStatesCase{"all failed, no gallery", false, true, true, false}));
 
 class CloseQuestion : public MainWindow, public testing::WithParamInterface<CloseCase> {};
 
@@ -299,8 +358,8 @@ TEST_P(CloseQuestion, DuringARunOnlyYesClosesAndCancelsTheRun) {
     services.http = std::make_unique<NoHttp>();
     services.preparer = std::make_unique<InProcessPreparer>(unknownImages);
     TfrmPelicarta& w = openMainWindow(std::move(services));
-    w.queue().queue().AddFile(dir.file("a.jpg"), 12);
-    w.queue().queue().AddFile(dir.file("b.jpg"), 12);
+    w.photoQueue().AddFile(dir.file("a.jpg"), 12);
+    w.photoQueue().AddFile(dir.file("b.jpg"), 12);
 
     // Answer the run's question with Yes, then ask to close at the run's
     // first event point (after the first row was marked as being sent).
@@ -313,13 +372,13 @@ TEST_P(CloseQuestion, DuringARunOnlyYesClosesAndCancelsTheRun) {
         EXPECT_TRUE(w.run().FRunning());
         closedDuringRun = w.close();
     };
-    w.btnTransferir->click();
+    control<QPushButton>(w, "btnTransferir")->click();
     ui.onProcessEvents = nullptr;
 
     EXPECT_EQ(closedDuringRun, GetParam().closes);
     EXPECT_EQ(w.isVisible(), !GetParam().closes);
     EXPECT_FALSE(w.run().FRunning());
-    const QueueTable& table = w.queue().queue().table();
+    const QueueTable& table = w.photoQueue().table();
     if (GetParam().closes) {
         // Nothing more was sent and the connection is closed.
         EXPECT_EQ(ftpClient.commands, 0);
@@ -359,29 +418,38 @@ TEST_F(MainWindow, ClickingARowAndPressingDeleteShowsTheNextRow) {
         picture.fill(Qt::darkGreen);
         ASSERT_TRUE(picture.save(QString::fromStdString(dir.file(name)), "JPEG"));
         photos.push_back(dir.file(name));
-        w.queue().queue().AddFile(dir.file(name), 12);
+        w.photoQueue().AddFile(dir.file(name), 12);
     }
-    QTableView* grid = w.grdArquivos;
+    QTableView* grid = control<QTableView>(w, "grdArquivos");
     w.activateWindow();
     grid->setFocus();
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(1, 0)).center());
-    ASSERT_EQ(w.queue().queue().table().current(), 1);
+    ASSERT_EQ(w.photoQueue().table().current(), 1);
     ui.answers = {MsgResult::Yes};
     QTest::keyClick(grid, Qt::Key_Delete);
 
-    const QueueTable& table = w.queue().queue().table();
+    const QueueTable& table = w.photoQueue().table();
     ASSERT_EQ(table.rowCount(), 2);
     EXPECT_EQ(table.row(0).Arquivo, photos[0]);
     EXPECT_EQ(table.row(1).Arquivo, photos[2]);
     EXPECT_EQ(table.current(), 1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w.barArquivo->text() == QString::fromStdString(photos[2]); }))
-        << "file line: " << w.barArquivo->text().toStdString();
-    EXPECT_TRUE(w.lblInfo->text().startsWith(QStringLiteral("40 x 30"))) << w.lblInfo->text().toStdString();
-    EXPECT_FALSE(w.imgThumb->pixmap().isNull());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return control<QLabel>(w, "barArquivo")->text() == QString::fromStdString(photos[2]); }))
+        << "file line: " << control<QLabel>(w, "barArquivo")->text().toStdString();
+    EXPECT_TRUE(control<QLabel>(w, "lblInfo")->text().startsWith(QStringLiteral("40 x 30"))) << control<QLabel>(w, "lblInfo")->text().toStdString();
+    EXPECT_FALSE(control<QLabel>(w, "imgThumb")->pixmap().isNull());
 }
 
+// Every request fails with the client's own text.
+class FailingHttp : public HttpClient {
+public:
+    std::string get(const std::string&) override { throw Error("x"); }
+    void disconnect() override {}
+};
+
 TEST_F(MainWindow, HandlersReportErrorsInTheErrorBoxAndAbortsSilently) {
-    TfrmPelicarta& w = openMainWindow();
+    WindowServices services;
+    services.http = std::make_unique<FailingHttp>();
+    TfrmPelicarta& w = openMainWindow(std::move(services));
     w.guarded([] { throw Error("Falha de teste"); });
     w.guarded([] { throw Abort(); });
     w.guarded([] { throw Error("Termina em ponto."); });
@@ -391,9 +459,9 @@ TEST_F(MainWindow, HandlersReportErrorsInTheErrorBoxAndAbortsSilently) {
     EXPECT_EQ(ui.shown[0].caption, kApplicationTitle);
     EXPECT_EQ(ui.shown[1].text, "Termina em ponto.");
     // A handler bound to an action goes through the same mechanism.
-    w.filesDropped = [](std::vector<std::string>) { throw Error("x"); };
-    w.guarded([&] { w.filesDropped({}); });
-    EXPECT_EQ(ui.shown.size(), 3u);
+    control<QAction>(w, "actGetList")->trigger();
+    ASSERT_EQ(ui.shown.size(), 3u);
+    EXPECT_EQ(ui.shown[2].text, "x.");
 }
 
 TEST_F(MainWindow, AboutBoxCarriesTheApplicationTitle) {
@@ -405,7 +473,7 @@ TEST_F(MainWindow, AboutBoxCarriesTheApplicationTitle) {
         text = box.text();
         box.accept();
     });
-    w.actAbout->trigger();
+    control<QAction>(w, "actAbout")->trigger();
     EXPECT_EQ(title, toQString(kApplicationTitle));
     EXPECT_TRUE(text.startsWith(QStringLiteral("Pelicarta " PELICARTA_VERSION "\n"))) << text.toStdString();
     EXPECT_TRUE(ui.shown.empty());
@@ -422,24 +490,24 @@ TEST(DesktopEntry, PromisesNoFilesTheProgramIgnores) {
 
 TEST_F(MainWindow, TabAndShiftTabLeaveTheGrid) {
     TfrmPelicarta& w = openMainWindow();
-    w.queue().queue().AddFile("/fotos/a.jpg", 12);
-    w.queue().queue().AddFile("/fotos/b.jpg", 12);
+    w.photoQueue().AddFile("/fotos/a.jpg", 12);
+    w.photoQueue().AddFile("/fotos/b.jpg", 12);
     QApplication::setActiveWindow(&w);
     for (Qt::KeyboardModifier modifier : {Qt::NoModifier, Qt::ShiftModifier}) {
-        w.grdArquivos->setFocus();
-        ASSERT_TRUE(w.grdArquivos->hasFocus());
-        const QModelIndex before = w.grdArquivos->currentIndex();
-        QTest::keyClick(w.grdArquivos, modifier == Qt::NoModifier ? Qt::Key_Tab : Qt::Key_Backtab, modifier);
-        EXPECT_FALSE(w.grdArquivos->hasFocus()) << "modifier " << modifier;
-        EXPECT_EQ(w.grdArquivos->currentIndex(), before);
+        control<QTableView>(w, "grdArquivos")->setFocus();
+        ASSERT_TRUE(control<QTableView>(w, "grdArquivos")->hasFocus());
+        const QModelIndex before = control<QTableView>(w, "grdArquivos")->currentIndex();
+        QTest::keyClick(control<QTableView>(w, "grdArquivos"), modifier == Qt::NoModifier ? Qt::Key_Tab : Qt::Key_Backtab, modifier);
+        EXPECT_FALSE(control<QTableView>(w, "grdArquivos")->hasFocus()) << "modifier " << modifier;
+        EXPECT_EQ(control<QTableView>(w, "grdArquivos")->currentIndex(), before);
     }
 }
 
 TEST_F(MainWindow, CtrlEnterPressesTransferirAndItsTooltipSaysSo) {
     TfrmPelicarta& w = openMainWindow();
-    w.queue().queue().AddFile("/fotos/a.jpg", 12);
-    ASSERT_TRUE(w.btnTransferir->isEnabled());
-    EXPECT_TRUE(w.btnTransferir->toolTip().contains(QStringLiteral("Ctrl+Enter")));
+    w.photoQueue().AddFile("/fotos/a.jpg", 12);
+    ASSERT_TRUE(control<QPushButton>(w, "btnTransferir")->isEnabled());
+    EXPECT_TRUE(control<QPushButton>(w, "btnTransferir")->toolTip().contains(QStringLiteral("Ctrl+Enter")));
     QApplication::setActiveWindow(&w);
     for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
         ui.answers = {MsgResult::No};

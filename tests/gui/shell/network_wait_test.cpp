@@ -17,11 +17,11 @@
 #include <QUrl>
 #include <functional>
 
-#include "app/queue_binding.h"
 #include "platform/qt/qt_text.h"
 #include "queue/photo_queue.h"
 #include "transfer/upload_run.h"
 #include "tests/gui/shell/shell_fixture.h"
+#include "tests/gui/shell/window_controls.h"
 #include "tests/integration/ftp_faults/faulty_ftp_server.h"
 #include "tests/integration/http/scripted_http_server.h"
 
@@ -74,9 +74,9 @@ protected:
         ui.answers = {MsgResult::Yes, MsgResult::Yes};  // start the run; then leave anyway
         const std::string path = photo();
         return runProgram([&](TfrmPelicarta& w) {
-            w.queue().queue().AddFile(path, 12);
+            w.photoQueue().AddFile(path, 12);
             if (before) before(w);
-            QTimer::singleShot(0, &w, [&w] { w.btnTransferir->click(); });
+            QTimer::singleShot(0, &w, [&w] { control<QPushButton>(w, "btnTransferir")->click(); });
             closeWhenWaitedFor(w, waiting);
         });
     }
@@ -179,12 +179,12 @@ TEST_F(NetworkWait, TheEndOfARunIsToldInTheStatusLineAndRecordedInTheLog) {
     QString tooltip;
 
     EXPECT_EQ(runProgram([&](TfrmPelicarta& w) {
-                  w.queue().queue().AddFile(path, 12);
-                  w.queue().queue().AddFile(gone, 12);
+                  w.photoQueue().AddFile(path, 12);
+                  w.photoQueue().AddFile(gone, 12);
                   QTimer::singleShot(0, &w, [&] {
-                      w.btnTransferir->click();  // returns when the run has ended
+                      control<QPushButton>(w, "btnTransferir")->click();  // returns when the run has ended
                       status = w.statusBar()->currentMessage();
-                      QAbstractItemModel* model = w.grdArquivos->model();
+                      QAbstractItemModel* model = control<QTableView>(w, "grdArquivos")->model();
                       tooltip = model->data(model->index(1, 2), Qt::ToolTipRole).toString();
                       w.close();
                   });
@@ -248,19 +248,19 @@ TEST_F(NetworkWait, TheGalleryListDuringARegistrationDoesNotDisturbIt) {
     int doneAtTheEnd = -1;
 
     const int code = runProgram([&](TfrmPelicarta& w) {
-        w.queue().queue().AddFile(path, 12);
-        QTimer::singleShot(0, &w, [&w] { w.btnTransferir->click(); });
+        w.photoQueue().AddFile(path, 12);
+        QTimer::singleShot(0, &w, [&w] { control<QPushButton>(w, "btnTransferir")->click(); });
         timer.start();
         watch = [&] {
             if (entriesDuringRun < 0) {
                 if (site.requests().empty()) return false;
                 // Nothing after the registration has happened yet: the row is not done.
                 registrationWaiting = w.run().FRunning() && w.run().FDone() == 0;
-                w.actGetList->trigger();  // from inside the registration's wait
-                entriesDuringRun = w.cmbAlbuns->count();
+                control<QAction>(w, "actGetList")->trigger();  // from inside the registration's wait
+                entriesDuringRun = control<QComboBox>(w, "cmbAlbuns")->count();
                 return false;
             }
-            if (w.runInProgress()) return false;
+            if (w.run().inProgress()) return false;
             doneAtTheEnd = w.run().FDone();
             w.close();
             return true;
@@ -281,7 +281,7 @@ TEST_F(NetworkWait, TheGalleryListWaitsWithTheBusyPointerAndClosingEndsIt) {
     writeServers("127.0.0.1:1", site.base());
 
     const int code = runProgram([&](TfrmPelicarta& w) {
-        QTimer::singleShot(0, &w, [&w] { w.actGetList->trigger(); });
+        QTimer::singleShot(0, &w, [&w] { control<QAction>(w, "actGetList")->trigger(); });
         closeWhenWaitedFor(w, [&] { return !site.requests().empty(); });
     });
 

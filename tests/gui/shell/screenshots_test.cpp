@@ -19,10 +19,10 @@
 #include <QTest>
 #include <QToolTip>
 
-#include "app/queue_binding.h"
 #include "app/user_preferences.h"
 #include "queue/photo_queue.h"
 #include "tests/gui/shell/shell_fixture.h"
+#include "tests/gui/shell/window_controls.h"
 #include "tests/integration/ftp_faults/faulty_ftp_server.h"
 #include "tests/integration/http/scripted_http_server.h"
 
@@ -70,7 +70,7 @@ TEST_F(Screenshots, DISABLED_TheEndOfARunAndAnErrorsTooltip) {
         f.SaveSitePaths({"galerias.txt", "insere?galeria=", "&foto=", "thumbs"});
     }
     TfrmPelicarta& w = openMainWindow();
-    w.actGetList->trigger();
+    control<QAction>(w, "actGetList")->trigger();
     const std::vector<std::string> files = {
         photo("Abertura quadrilha.jpg", qRgb(90, 140, 210), qRgb(120, 90, 40)),
         photo("Barraca de pamonha.jpg", qRgb(240, 200, 120), qRgb(90, 60, 30)),
@@ -78,12 +78,12 @@ TEST_F(Screenshots, DISABLED_TheEndOfARunAndAnErrorsTooltip) {
         photos.file("Fogueira 07.jpg"),  // queued, then moved away before the transfer
         photo("Pescaria.jpg", qRgb(70, 110, 190), qRgb(40, 100, 160)),
     };
-    for (const std::string& f : files) w.queue().queue().AddFile(f, 12);
+    for (const std::string& f : files) w.photoQueue().AddFile(f, 12);
     ui.answers = {MsgResult::Yes};
-    w.btnTransferir->click();
+    control<QPushButton>(w, "btnTransferir")->click();
     grab(w, "run-summary.png");
 
-    QTableView* grid = w.grdArquivos;
+    QTableView* grid = control<QTableView>(w, "grdArquivos");
     QAbstractItemModel* model = grid->model();
     const QModelIndex cell = model->index(3, 2);
     grid->setCurrentIndex(model->index(3, 0));

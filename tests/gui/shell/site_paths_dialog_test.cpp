@@ -6,6 +6,7 @@
 
 #include "app/site_paths_dialog.h"
 #include "tests/gui/shell/shell_fixture.h"
+#include "tests/gui/shell/window_controls.h"
 
 namespace pelicarta::test {
 namespace {
@@ -15,8 +16,8 @@ protected:
     void SetUp() override { writeSettings(); }
     TUfrmConfigPelic& openDialog() {
         TfrmPelicarta& w = window ? *window : openMainWindow();
-        w.mnuConfigPelicarta->trigger();
-        return *w.UfrmConfigPelic;
+        control<QAction>(w, "mnuConfigPelicarta")->trigger();
+        return *control<TUfrmConfigPelic>(w, "UfrmConfigPelic");
     }
 };
 
@@ -39,7 +40,7 @@ TEST_F(SitePathsDialog, ShowsTheFileAndSavesWhatIsTyped) {
     EXPECT_EQ(saved.Galeria, "lista.php");
     EXPECT_EQ(saved.Insere, "insere.php?g=");
     EXPECT_EQ(saved.Thumb, "");
-    EXPECT_EQ(window->SitePaths.Galeria, "galerias.php") << "takes effect at the next start";
+    EXPECT_EQ(window->sitePaths().Galeria, "galerias.php") << "takes effect at the next start";
     EXPECT_EQ(savedSettings().Config.BaseSite, "http://site.example/") << "other sections kept";
 
     openDialog();

@@ -87,7 +87,7 @@ TEST_F(Startup, SiteAddressSetOpensTheMainWindowDirectly) {
     }, false);
     TSitePaths pathsAtCreation;
     closeMainWindowWhenShown();
-    EXPECT_EQ(runProgram([&](TfrmPelicarta& w) { pathsAtCreation = w.SitePaths; }), 0);
+    EXPECT_EQ(runProgram([&](TfrmPelicarta& w) { pathsAtCreation = w.sitePaths(); }), 0);
     EXPECT_TRUE(mainWindowShown);
     EXPECT_FALSE(dialogShown);
     EXPECT_TRUE(ui.shown.empty());

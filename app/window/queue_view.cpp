@@ -1,4 +1,4 @@
-#include "app/view/queue_view.h"
+#include "app/window/queue_view.h"
 
 #include <algorithm>
 
@@ -12,7 +12,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "app/view/indicator_header.h"
+#include "app/window/indicator_header.h"
 #include "app/view/queue_model.h"
 #include "platform/qt/qt_text.h"
 #include "queue/enabling_rules.h"

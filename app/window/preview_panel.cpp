@@ -1,4 +1,4 @@
-#include "app/view/preview_panel.h"
+#include "app/window/preview_panel.h"
 
 #include <sys/stat.h>
 
@@ -17,7 +17,6 @@
 #include "app/view/file_size_text.h"
 #include "app/view/preview_fit.h"
 #include "platform/qt/qt_text.h"
-#include "queue/enabling_rules.h"
 
 namespace pelicarta {
 
@@ -49,10 +48,7 @@ PreviewPanel::~PreviewPanel() {
     watcher_.disconnect(this);
 }
 
-void PreviewPanel::setRules(Rules rules) {
-    rules_ = std::move(rules);
-    applyRules();
-}
+void PreviewPanel::setFileLine(QLabel* barArquivo) { bar_ = barArquivo; }
 
 void PreviewPanel::dataChanged() { dtsArquivosDataChange(); }
 
@@ -66,22 +62,12 @@ void PreviewPanel::dtsArquivosDataChange() {
         loadPending_ = true;
         QMetaObject::invokeMethod(this, [this] { flush(); }, Qt::QueuedConnection);
     }
-    applyRules();
 }
 
 void PreviewPanel::flush() {
     if (!loadPending_) return;
     loadPending_ = false;
     loadCurrent();
-}
-
-void PreviewPanel::applyRules() {
-    if (rules_.setRemoveEnabled) rules_.setRemoveEnabled(RemoveEnabled(table_));
-    if (rules_.setTransferEnabled) {
-        const std::size_t pending = rules_.pendingCount ? rules_.pendingCount() : 0;
-        const bool running = rules_.runInProgress && rules_.runInProgress();
-        rules_.setTransferEnabled(TransferEnabled(pending, running));
-    }
 }
 
 void PreviewPanel::loadCurrent() {

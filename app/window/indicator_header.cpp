@@ -1,4 +1,4 @@
-#include "app/view/indicator_header.h"
+#include "app/window/indicator_header.h"
 
 namespace pelicarta {
 

@@ -1,4 +1,4 @@
-#include "app/action_binding.h"
+#include "app/window/action_binding.h"
 
 #include <QAbstractButton>
 #include <QAction>

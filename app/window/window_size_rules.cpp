@@ -1,4 +1,4 @@
-#include "app/window_size_rules.h"
+#include "app/window/window_size_rules.h"
 
 namespace pelicarta {
 

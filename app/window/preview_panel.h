@@ -1,9 +1,9 @@
 #pragma once
 // The preview on the left strip (lblInfo, lvlThumbs, imgThumb) and the change
-// handler of the queue table, dtsArquivosDataChange.
+// handler of the queue table, dtsArquivosDataChange. It only previews: the
+// enabling rules that run on the same signal live in CommandStates.
 //
-// On every change signal the two enabling rules run at once (also while the
-// table is busy). The picture is not decoded per signal: a drop of thousands of
+// The picture is not decoded per signal: a drop of thousands of
 // files signals many times, so the handler only notes that the current row may
 // have changed and the picture is loaded at the next turn of the event loop,
 // and only when the current row's path, size or modification time differ from
@@ -17,9 +17,7 @@
 // source's real size) and the path appear together once it is ready. One
 // decode runs at a time: a row made current meanwhile is decoded next, and a
 // result no longer wanted is dropped.
-#include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -40,20 +38,14 @@ namespace pelicarta {
 class PreviewPanel : public QObject, private QueueTableObserver {
     Q_OBJECT
 public:
-    // What the enabling rules read from and write to the main window.
-    struct Rules {
-        std::function<std::size_t()> pendingCount;      // entries of FPending
-        std::function<bool()> runInProgress;            // from the run's confirmation until it returned
-        std::function<void(bool)> setRemoveEnabled;     // actArqRemover
-        std::function<void(bool)> setTransferEnabled;   // the "Transferir" button
-    };
-
     // The widgets are made children of `pnlLeft` at their places; `barArquivo`
-    // is the status strip under the grid. Destroy the panel before the table.
+    // is the status strip under the grid (none yet: see setFileLine). Destroy
+    // the panel before the table.
     PreviewPanel(QueueTable& table, QWidget* pnlLeft, QLabel* barArquivo, QObject* parent = nullptr);
     ~PreviewPanel() override;
 
-    void setRules(Rules rules);
+    // The status strip that shows the previewed path.
+    void setFileLine(QLabel* barArquivo);
 
     void dtsArquivosDataChange();
     // Starts the deferred load now, if one is due.
@@ -82,7 +74,6 @@ private:
     };
 
     void dataChanged() override;
-    void applyRules();
     void loadCurrent();
     void startDecode(const Shown& key);
     void decodeFinished();
@@ -96,7 +87,6 @@ private:
     QPointer<QFrame> frame_;
     QPointer<QLabel> thumb_;
     QPointer<QLabel> bar_;
-    Rules rules_;
     bool loadPending_ = false;
     std::optional<Shown> shown_;
     std::optional<Shown> decoding_;  // the decode under way
