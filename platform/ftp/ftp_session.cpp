@@ -195,6 +195,12 @@ void FtpSession::makeDir(const std::string& path) {
     require(command("MKD " + path), {257});
 }
 
+void FtpSession::removeDir(const std::string& path) {
+    const Busy busy(*this);
+    checkArgument(path, "the directory name");
+    require(command("RMD " + path), {200, 250});
+}
+
 void FtpSession::put(const std::string& localPath, const std::string& remoteName) {
     const Busy busy(*this);
     checkArgument(remoteName, "the file name");

@@ -63,6 +63,7 @@ public:
     void disconnect() override;
     void changeDir(const std::string& path) override;
     void makeDir(const std::string& path) override;
+    void removeDir(const std::string& path) override;
     void put(const std::string& localPath, const std::string& remoteName) override;
     // NLST over one data connection in the chosen mode; within the transfer
     // time-out. A listing longer than `maxBytes` is cut there.
