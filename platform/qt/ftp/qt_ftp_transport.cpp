@@ -191,6 +191,7 @@ void QtFtpTransport::close() {
     abortData();
     if (control_) control_->abort();
     control_.reset();
+    controlTicket_.clear();
 }
 
 void QtFtpTransport::send(std::string_view bytes, int timeoutMs) {
@@ -385,6 +386,7 @@ TlsPeer QtFtpTransport::startTls(const std::string& host, int timeoutMs) {
     ssl->setSslConfiguration(clientTlsConfiguration(ssl->sslConfiguration()));
     ssl->setPeerVerifyName(toQString(host));
     controlErrors_.clear();
+    controlTicket_.clear();
     QObject::connect(ssl, &QSslSocket::sslErrors, ssl, [this, ssl](const QList<QSslError>& errors) {
         controlErrors_ = errors;
         ssl->ignoreSslErrors();
@@ -400,7 +402,10 @@ TlsPeer QtFtpTransport::secureData(int timeoutMs) {
     QSslConfiguration config = clientTlsConfiguration(ssl->sslConfiguration());
     // The session checks that this certificate is the control connection's.
     config.setPeerVerifyMode(QSslSocket::QueryPeer);
-    config.setSessionTicket(control->sslConfiguration().sessionTicket());
+    // Under TLS 1.3 the session ticket comes after the handshake: it is taken
+    // at the first data connection, not at login.
+    if (controlTicket_.isEmpty()) controlTicket_ = control->sslConfiguration().sessionTicket();
+    config.setSessionTicket(controlTicket_);
     ssl->setSslConfiguration(config);
     handshake(*ssl, kData, timeoutMs);
     return TlsPeer{fingerprintOf(*ssl), CertificateProblem::None};

@@ -62,6 +62,10 @@ private:
     int lingering_ = -1;
     // What the system's check of the control connection's certificate found.
     QList<QSslError> controlErrors_;
+    // The control connection's TLS session as the data connections resume it,
+    // taken from the control socket once (asking the socket for it copies its
+    // whole configuration, peer certificates included).
+    QByteArray controlTicket_;
 };
 
 }  // namespace pelicarta
