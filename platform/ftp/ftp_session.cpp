@@ -305,7 +305,10 @@ std::string FtpSession::listNames(const std::string& path, std::size_t maxBytes)
         }
         if (wait == FtpTransport::DataWait::ControlReadable) {
             const FtpReply reply = readReply();
-            throw FtpReplyError(reply.code, reply.text());
+            require(reply, {225, 226, 250});
+            // A short listing can be sent whole, and its end told, before the
+            // client has taken the connection: it waits there still.
+            return finishedListing(maxBytes);
         }
     }
     if (settings_.security == FtpSecurity::ExplicitTls) secureData();
@@ -319,6 +322,17 @@ std::string FtpSession::listNames(const std::string& path, std::size_t maxBytes)
     // A listing cut short may be answered 426: the session stays in step.
     if (names.size() < maxBytes) require(reply, {225, 226, 250});
     return names;
+}
+
+std::string FtpSession::finishedListing(std::size_t maxBytes) {
+    try {
+        if (transport_->acceptData(waitLimitMs()) != FtpTransport::DataWait::Connected) return {};
+        if (settings_.security == FtpSecurity::ExplicitTls) secureData();
+        return transport_->receiveData(maxBytes, waitLimitMs());
+    } catch (const SocketError&) {
+        drop();
+        throw;
+    }
 }
 
 FtpDataAddress FtpSession::passiveAddress() {

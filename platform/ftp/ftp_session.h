@@ -74,6 +74,8 @@ private:
     class Busy;
 
     void login(const std::string& host, const std::string& user, const std::string& password);
+    // The data of a listing whose final reply came before its connection was taken.
+    std::string finishedListing(std::size_t maxBytes);
     void secureControl(const std::string& host);
     FtpDataAddress passiveAddress();
     void secureData();

@@ -76,15 +76,30 @@ qint64 unsent(const QTcpSocket& socket) {
     return socket.bytesToWrite() + (ssl != nullptr ? ssl->encryptedBytesToWrite() : 0);
 }
 
-// Accepted data connections as QSslSockets, still plain: the client side of
-// their TLS starts once the server has answered STOR.
-class TlsReadyListener : public QTcpServer {
+// Keeps only the data connections that come from the server's address, and
+// judges them as they arrive: a connection the server has already closed (a
+// short listing sent whole) no longer tells its peer. For TLS they are
+// QSslSockets, still plain: the client side of their TLS starts once the
+// server has answered STOR.
+class DataListener : public QTcpServer {
+public:
+    DataListener(QHostAddress server, bool tls) : server_(std::move(server)), tls_(tls) {}
+
 protected:
     void incomingConnection(qintptr descriptor) override {
-        auto* socket = new QSslSocket(this);
-        if (socket->setSocketDescriptor(descriptor)) addPendingConnection(socket);
-        else delete socket;
+        QTcpSocket* socket = tls_ ? new QSslSocket(this) : new QTcpSocket(this);
+        if (socket->setSocketDescriptor(descriptor) &&
+            socket->peerAddress().isEqual(server_, QHostAddress::ConvertV4MappedToIPv4)) {
+            addPendingConnection(socket);
+            return;
+        }
+        socket->abort();
+        delete socket;
     }
+
+private:
+    QHostAddress server_;
+    bool tls_;
 };
 
 QSslConfiguration clientTlsConfiguration(const QSslConfiguration& base) {
@@ -229,14 +244,13 @@ FtpDataAddress QtFtpTransport::listen() {
     bool ipv4 = false;
     const quint32 local = control_->localAddress().toIPv4Address(&ipv4);
     if (!ipv4) throw Error("O modo ativo do FTP precisa de uma conex\xE3o IPv4: escolha o modo passivo.");
-    std::unique_ptr<QTcpServer> listener =
-        tls_ ? std::make_unique<TlsReadyListener>() : std::make_unique<QTcpServer>();
+    peer_ = control_->peerAddress();
+    auto listener = std::make_unique<DataListener>(peer_, tls_);
     listener->setMaxPendingConnections(1);
     if (!listener->listen(QHostAddress(local), 0))
         throw SocketError(SocketError::kOther,
                           "N\xE3o foi poss\xEDvel esperar a conex\xE3o de dados: " +
                               fromQString(listener->errorString()) + ".");
-    peer_ = control_->peerAddress();
     listener_ = std::move(listener);
     FtpDataAddress address;
     address.ipv4 = {static_cast<std::uint8_t>(local >> 24), static_cast<std::uint8_t>(local >> 16),
@@ -266,21 +280,15 @@ FtpTransport::DataWait QtFtpTransport::acceptData(int timeoutMs) {
                       "Tempo esgotado: o servidor FTP n\xE3o abriu a conex\xE3o de dados em " + seconds(timeoutMs) + ".");
 }
 
-// Takes the first pending connection that comes from the server's address;
-// others are closed unheard.
+// Takes the first pending connection (the listener keeps only the server's).
 bool QtFtpTransport::takePendingConnection() {
-    while (listener_ && listener_->hasPendingConnections()) {
-        std::unique_ptr<QTcpSocket> socket(listener_->nextPendingConnection());
-        socket->setParent(nullptr);
-        if (socket->peerAddress().isEqual(peer_, QHostAddress::ConvertV4MappedToIPv4)) {
-            data_ = std::move(socket);
-            listener_->close();
-            listener_.reset();
-            return true;
-        }
-        socket->abort();
-    }
-    return false;
+    if (!listener_ || !listener_->hasPendingConnections()) return false;
+    std::unique_ptr<QTcpSocket> socket(listener_->nextPendingConnection());
+    socket->setParent(nullptr);
+    data_ = std::move(socket);
+    listener_->close();
+    listener_.reset();
+    return true;
 }
 
 void QtFtpTransport::sendData(std::string_view bytes, int timeoutMs) {

@@ -286,6 +286,22 @@ TEST_F(ScriptedTest, RefusedCallsSendNothing) {
     EXPECT_EQ(finish(), kLoginLog);
 }
 
+// A short listing in active mode: the server connects, sends it, closes and
+// tells the end together with the start, before the client took the
+// connection. The listing is read, not a failure with "226".
+TEST_F(ScriptedTest, AListingEndedBeforeItsConnectionWasTakenIsRead) {
+    start(kLogin + "expect PORT\nsend 200 ok\nexpect NLST\nconnect\ndata 12\\r\\n13\\r\\n\nclosedata\n"
+                   "raw 150 here\\r\\n226 done\\r\\n\ndrain\n");
+    login();
+    try {
+        EXPECT_EQ(client_->listNames("/fotos", 1024), "12\r\n13\r\n");
+    } catch (const Error& e) {
+        ADD_FAILURE() << e.what();
+    }
+    EXPECT_TRUE(client_->connected());
+    EXPECT_EQ(finish(), plus(kLoginLog, {"PORT", "NLST /fotos"}));
+}
+
 // The PORT address is the control connection's own, and a data connection
 // from another address is turned away while the server's is taken.
 TEST_F(ScriptedTest, DataConnectionOnlyFromTheServersAddress) {
