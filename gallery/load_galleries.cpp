@@ -1,5 +1,6 @@
 #include "gallery/load_galleries.h"
 
+#include "gallery/gallery_failure_text.h"
 #include "gallery/gallery_reply.h"
 
 namespace pelicarta {
@@ -21,6 +22,16 @@ std::string fetchList(HttpClient& http, Ui& ui, const std::string& url, const Wa
     }
 }
 
+// Every other failure of the request reaches the application's error box:
+// it goes on in Portuguese, of the same class, the client's text kept in it.
+std::string fetchListTold(HttpClient& http, Ui& ui, const std::string& url, const WaitHandler& whileWaiting) {
+    try {
+        return fetchList(http, ui, url, whileWaiting);
+    } catch (const std::exception& e) {
+        std::rethrow_exception(galleryListFailure(e));
+    }
+}
+
 }  // namespace
 
 std::string galleryListUrl(const TConfig& config, const TSitePaths& sitePaths) {
@@ -30,7 +41,7 @@ std::string galleryListUrl(const TConfig& config, const TSitePaths& sitePaths) {
 void LoadGalleries(HttpClient& http, Ui& ui, const std::string& url, GalleryTable& memGalerias,
                    std::vector<GalleryItem>& items, const WaitHandler& whileWaiting) {
     try {
-        const std::string body = fetchList(http, ui, url, whileWaiting);
+        const std::string body = fetchListTold(http, ui, url, whileWaiting);
         readGalleryReply(body, memGalerias, items);
     } catch (...) {
         http.disconnect();

@@ -6,8 +6,10 @@
 // lines. A host name that cannot be resolved (SocketError::kHostNotFound)
 // shows "Erro na conex\xE3o. Tente mais tarde." (caption "Lista de Galerias",
 // error icon, OK, owned by the main window) and ends with pelicarta::Abort.
-// Every other failure passes out unchanged. The HTTP client is disconnected
-// at the end in every case. memGalerias is emptied only once a reply arrived.
+// Every other failure of the request passes out as the same class with the
+// Portuguese text of gallery_failure_text.h (the client's own text inside).
+// The HTTP client is disconnected at the end in every case. memGalerias is
+// emptied only once a reply arrived.
 // `whileWaiting` runs while the request waits for the network
 // (platform/wait_handler.h); what it throws ends the load.
 #include <string>

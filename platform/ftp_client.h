@@ -59,6 +59,11 @@ public:
     virtual std::string listNames(const std::string& /*path*/, std::size_t /*maxBytes*/) {
         throw Error("Listing is not supported by this FTP client.");
     }
+    // Removes an empty directory (RMD); only the connection check asks for it.
+    // Clients without it throw.
+    virtual void removeDir(const std::string& /*path*/) {
+        throw Error("Removing a folder is not supported by this FTP client.");
+    }
     virtual void disconnect() = 0;
     virtual void changeDir(const std::string& path) = 0;
     virtual void makeDir(const std::string& path) = 0;

@@ -1,5 +1,7 @@
 #include "transfer/connection_check.h"
 
+#include <random>
+
 #include "platform/ftp/ftp_certificate_check.h"
 #include "transfer/ftp_options.h"
 #include "transfer/remote_naming.h"
@@ -45,7 +47,8 @@ CheckStep connectStep(FtpClient& ftp, const TConfig& config, const TConexao& con
     }
 }
 
-CheckStep dataStep(FtpClient& ftp, const TConfig& config, const TConexao& conexao) {
+// `baseMissing`: the server said that BasePath is not there.
+CheckStep dataStep(FtpClient& ftp, const TConfig& config, const TConexao& conexao, bool& baseMissing) {
     const bool passive = conexao.Modo == DataConnectionMode::Passive;
     std::string base = remoteBase(config.BasePath);
     if (base.size() > 1 && base.back() == '/') base.pop_back();
@@ -54,7 +57,8 @@ CheckStep dataStep(FtpClient& ftp, const TConfig& config, const TConexao& conexa
         return passed("dados", std::string("Conex\xE3o de dados em modo ") + (passive ? "passivo" : "ativo") +
                                    " aberta; a pasta " + base + " foi listada.");
     } catch (const FtpReplyError& e) {
-        if (e.code() == 550 || e.code() == 450)
+        baseMissing = e.code() == 550 || e.code() == 450;
+        if (baseMissing)
             return failed("dados", "A pasta " + base + " n\xE3o existe no servidor (" + e.what() +
                                        "). Confira a pasta base nas configura\xE7\xF5" "es do servidor.");
         if (!passive && (e.code() == 425 || e.code() == 500 || e.code() == 501 || e.code() == 502))
@@ -68,6 +72,78 @@ CheckStep dataStep(FtpClient& ftp, const TConfig& config, const TConexao& conexa
         return failed("dados", std::string("A conex\xE3o de dados em modo passivo falhou (") + e.what() +
                                    "). Confira o firewall deste computador.");
     }
+}
+
+// A name no gallery code can have, different at each check, so that the test
+// folder can never be a real gallery's nor a leftover of another check.
+std::string testFolderName() {
+    std::random_device random;
+    static const char* const kHex = "0123456789abcdef";
+    std::string name = "pelicarta-teste-";
+    for (int i = 0; i < 8; ++i) name += kHex[random() % 16];
+    return name;
+}
+
+const char* const kSubfolderChoice =
+    "Escolha \"Subpasta da galeria\" em \"Pasta das miniaturas no servidor\" nesta janela "
+    "(PastaMiniaturas=1) e teste de novo.";
+
+// The thumbnail folder in the layout chosen, tried the way a run makes a new
+// gallery's folders, under a test folder that is removed again: MKD and CWD
+// of the photo folder, MKD and CWD of the thumbnail folder, then RMD of both.
+// Making and removing an empty folder of its own is the least a real site
+// notices: nothing existing is entered, written or listed, and only a folder
+// the check made is removed.
+CheckStep thumbStep(FtpClient& ftp, const std::string& base, const std::string& thumbName, ThumbFolderLayout layout,
+                    const std::string& testFolder) {
+    const bool subfolder = layout == ThumbFolderLayout::Subfolder;
+    const std::string photoDir = base + testFolder + "/";
+    const std::string thumbDir = base + testFolder + (subfolder ? "/" : "\\") + thumbName;
+    const std::string where = subfolder ? " (subpasta da galeria)" : " (nome com barra invertida)";
+    std::vector<std::string> made;
+    auto cleanUp = [&]() -> bool {
+        bool removed = true;
+        try {
+            ftp.changeDir(base);
+        } catch (const std::exception&) {
+        }
+        for (auto it = made.rbegin(); it != made.rend(); ++it) {
+            try {
+                ftp.removeDir(*it);
+            } catch (const std::exception&) {
+                removed = false;
+            }
+        }
+        return removed;
+    };
+    const std::string leftBehind =
+        " A pasta de teste " + photoDir + " n\xE3o p\xF4" "de ser apagada: apague-a no servidor.";
+    try {
+        ftp.makeDir(photoDir);
+        made.push_back(photoDir);
+        ftp.changeDir(photoDir);
+    } catch (const FtpReplyError& e) {
+        const bool removed = cleanUp();
+        return failed("miniaturas", "O servidor FTP n\xE3o deixou criar uma pasta de galeria em " + base + " (" +
+                                        e.what() + "). Confira a pasta base e as permiss\xF5" "es de grava\xE7\xE3o dela." +
+                                        (removed ? "" : leftBehind));
+    }
+    try {
+        ftp.makeDir(thumbDir);
+        made.push_back(thumbDir);
+        ftp.changeDir(thumbDir);
+    } catch (const FtpReplyError& e) {
+        const bool removed = cleanUp();
+        std::string text = "O servidor FTP recusou a pasta das miniaturas " + thumbDir + where + " (" + e.what() + ").";
+        if (!subfolder)
+            text += std::string(" Este servidor n\xE3o aceita \"\\\" no nome da pasta. ") + kSubfolderChoice;
+        else
+            text += " Confira as permiss\xF5" "es da pasta base no servidor.";
+        return failed("miniaturas", text + (removed ? "" : leftBehind));
+    }
+    const bool removed = cleanUp();
+    return passed("miniaturas", "A pasta das miniaturas" + where + " pode ser criada: " + thumbDir +
+                                    " foi criada e apagada." + (removed ? "" : leftBehind));
 }
 
 CheckStep siteStep(HttpClient& http, const TConfig& config, const TSitePaths& sitePaths,
@@ -94,7 +170,20 @@ std::vector<CheckStep> checkConnection(FtpClient& ftp, HttpClient& http, const T
     std::vector<CheckStep> steps;
     ftp.configure(ftpSettingsFor(conexao));
     steps.push_back(connectStep(ftp, config, conexao));
-    if (steps.back().ok) steps.push_back(dataStep(ftp, config, conexao));
+    if (steps.back().ok) {
+        bool baseMissing = false;
+        steps.push_back(dataStep(ftp, config, conexao, baseMissing));
+        // A missing base folder has been told already; nothing could be made in it.
+        if (!baseMissing && ftp.connected()) {
+            try {
+                steps.push_back(thumbStep(ftp, remoteBase(config.BasePath),
+                                          sitePaths.Thumb, conexao.PastaMiniaturas, testFolderName()));
+            } catch (const std::exception& e) {
+                steps.push_back(failed("miniaturas", std::string("A pasta das miniaturas n\xE3o p\xF4"
+                                                                 "de ser testada: ") + e.what()));
+            }
+        }
+    }
     try {
         if (ftp.connected()) ftp.disconnect();
     } catch (const std::exception&) {

@@ -7,6 +7,10 @@
 //   servidor  - connection, TLS (FTPS) and login
 //   dados     - one data connection in the chosen mode: a listing (NLST) of
 //               BasePath, read up to a bound and thrown away
+//   miniaturas - the thumbnail folder in the layout chosen (PastaMiniaturas):
+//               a test folder made the way a run makes a new gallery's
+//               folders and removed again; when the server refuses a
+//               backslash in the name, the message suggests the subfolder
 //   galerias  - the site's gallery list (BaseSite + Galeria)
 // The FTP connection is closed at the end.
 #include <string>
@@ -19,7 +23,7 @@
 namespace pelicarta {
 
 struct CheckStep {
-    std::string step;     // "servidor", "dados", "galerias"
+    std::string step;     // "servidor", "dados", "miniaturas", "galerias"
     bool ok = false;
     std::string message;  // Portuguese: what happened, and the remedy when it failed
     std::string fingerprint;  // a refused certificate's, else empty

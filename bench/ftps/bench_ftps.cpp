@@ -7,10 +7,17 @@
 // FTPS at most 15 % slower than plain FTP. The run's image preparation is not
 // included: it costs the same in both and would hide the difference.
 //
+// The machine is shared and its load moves during a measure, so each round
+// runs one plain and one FTPS pass side by side (which goes first alternates)
+// and the cost is judged on the per-round ratios: their median, with the
+// lowest and highest as the spread. The load average is printed before and
+// after. The last lines ("summary ...") are for bench/ftps/compare.sh.
+//
 // Rerun:
-//   cmake --build build --target bench_ftps && build/bench/ftps/bench_ftps [--rounds 5]
+//   cmake --build build --target bench_ftps && build/bench/ftps/bench_ftps [--rounds 7]
 #include <FreeImage.h>
 #include <QCoreApplication>
+#include <stdlib.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -88,14 +95,23 @@ Pass run(const FtpSettings& settings, int port, const std::string& dir, int code
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
+    const std::size_t n = v.size();
+    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+double lowest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+double highest(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
+
+void printLoad(const char* when) {
+    double load[3] = {};
+    if (getloadavg(load, 3) == 3) std::printf("load %s: %.2f %.2f %.2f\n", when, load[0], load[1], load[2]);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     try {
-        int rounds = 5;
+        int rounds = 7;
         if (argc == 3 && std::string(argv[1]) == "--rounds") rounds = std::max(1, std::atoi(argv[2]));
         QCoreApplication app(argc, argv);
         test::TempDir root;
@@ -106,7 +122,9 @@ int main(int argc, char** argv) {
                                                     "--port", "0", "--tls", pem});
         const std::map<std::string, std::string> trusted{{"127.0.0.1", bench::certificateFingerprint(pem)}};
 
+        printLoad("before");
         bool allWithin = true;
+        std::vector<std::string> summaries;
         int code = 1;
         for (FtpDataMode mode : {FtpDataMode::Active, FtpDataMode::Passive}) {
             const char* modeName = mode == FtpDataMode::Active ? "active" : "passive";
@@ -115,7 +133,7 @@ int main(int argc, char** argv) {
             FtpSettings tls = plain;
             tls.security = FtpSecurity::ExplicitTls;
             tls.trustedFingerprints = trusted;
-            std::vector<double> plainTimes, tlsTimes, plainCpu, tlsCpu;
+            std::vector<double> plainTimes, tlsTimes, plainCpu, tlsCpu, ratios;
             run(tls, server.port(), root.path(), code++);  // warm-up: the TLS library's first load
             for (int r = 0; r < rounds; ++r) {
                 // Alternating which goes first evens out a drift of the machine.
@@ -124,17 +142,28 @@ int main(int argc, char** argv) {
                     (tlsTurn ? tlsTimes : plainTimes).push_back(p.seconds);
                     (tlsTurn ? tlsCpu : plainCpu).push_back(p.clientCpu);
                 }
-                std::printf("%s round %d: plain %.3f s, FTPS %.3f s\n", modeName, r, plainTimes.back(),
-                            tlsTimes.back());
+                ratios.push_back(tlsTimes.back() / plainTimes.back());
+                std::printf("%s round %d: plain %.3f s, FTPS %.3f s, FTPS/plain %.3f\n", modeName, r,
+                            plainTimes.back(), tlsTimes.back(), ratios.back());
             }
-            const double ratio = median(tlsTimes) / median(plainTimes);
+            const double ratio = median(ratios);
             allWithin = allWithin && ratio <= 1.15;
-            std::printf("%s medians: plain %.3f s (client cpu %.3f s), FTPS %.3f s (client cpu %.3f s);"
-                        " FTPS costs %+.1f %% (target at most +15 %%), %.2f ms more per store\n",
-                        modeName, median(plainTimes), median(plainCpu), median(tlsTimes), median(tlsCpu),
-                        (ratio - 1) * 100, (median(tlsTimes) - median(plainTimes)) * 1000 / (2 * kPhotos));
+            std::printf("%s medians of %d rounds: plain %.3f s [%.3f..%.3f] (client cpu %.3f s),"
+                        " FTPS %.3f s [%.3f..%.3f] (client cpu %.3f s)\n",
+                        modeName, rounds, median(plainTimes), lowest(plainTimes), highest(plainTimes),
+                        median(plainCpu), median(tlsTimes), lowest(tlsTimes), highest(tlsTimes), median(tlsCpu));
+            std::printf("%s FTPS costs %+.1f %% [%+.1f..%+.1f] (median of the rounds' ratios; target at most +15 %%),"
+                        " %.2f ms more per store\n",
+                        modeName, (ratio - 1) * 100, (lowest(ratios) - 1) * 100, (highest(ratios) - 1) * 100,
+                        (median(tlsTimes) - median(plainTimes)) * 1000 / (2 * kPhotos));
+            char line[200];
+            std::snprintf(line, sizeof line, "summary %s plain=%.4f ftps=%.4f ratio=%.4f tls_cpu=%.4f", modeName,
+                          median(plainTimes), median(tlsTimes), ratio, median(tlsCpu));
+            summaries.push_back(line);
         }
+        printLoad("after");
         std::printf("%s\n", allWithin ? "within the target" : "OVER the target");
+        for (const std::string& line : summaries) std::printf("%s\n", line.c_str());
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_ftps: %s\n", e.what());

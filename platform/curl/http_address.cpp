@@ -35,7 +35,7 @@ std::string hostOf(const std::string& authority) {
 
 HttpAddress parseHttpAddress(const std::string& url) {
     if (std::any_of(url.begin(), url.end(), [](char c) { return isControl(static_cast<unsigned char>(c)); }))
-        throw Error("Invalid address: it contains a control character (CR, LF, NUL or another)");
+        throw Error("Endere\xE7o inv\xE1lido: cont\xE9m um caractere de controle (CR, LF, NUL ou outro)");
 
     HttpAddress address;
     std::string rest = url;
@@ -47,12 +47,12 @@ HttpAddress parseHttpAddress(const std::string& url) {
         rest = url.substr(schemeEnd + 3);
     }
     if (address.scheme != "http" && address.scheme != "https")
-        throw Error("Unsupported protocol in address: " + url.substr(0, schemeEnd));
+        throw Error("Protocolo n\xE3o aceito no endere\xE7o: " + url.substr(0, schemeEnd) + " (use http ou https)");
 
     const auto authorityEnd = rest.find_first_of("/?#");
     address.authority = rest.substr(0, authorityEnd);
     address.host = hostOf(address.authority);
-    if (address.host.empty()) throw Error("Invalid address: no host in \"" + url + "\"");
+    if (address.host.empty()) throw Error("Endere\xE7o inv\xE1lido: falta o nome do servidor em \"" + url + "\"");
 
     // The fragment names a place in the page and is never sent.
     std::string target = authorityEnd == std::string::npos ? std::string() : rest.substr(authorityEnd);

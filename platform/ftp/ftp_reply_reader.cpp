@@ -38,7 +38,7 @@ void FtpReplyReader::feed(std::string_view bytes) {
         const std::string_view piece = bytes.substr(0, lf);
         // A CR may still follow in the piece, so allow one byte over the bound.
         if (line_.size() + piece.size() > limits_.maxLineBytes + 1)
-            fail("FTP reply line longer than " + std::to_string(limits_.maxLineBytes) + " bytes");
+            fail("Linha de resposta FTP maior que " + std::to_string(limits_.maxLineBytes) + " bytes");
         line_.append(piece);
         if (lf == std::string_view::npos) return;
         bytes.remove_prefix(lf + 1);
@@ -49,12 +49,12 @@ void FtpReplyReader::feed(std::string_view bytes) {
 void FtpReplyReader::endLine() {
     if (!line_.empty() && line_.back() == '\r') line_.pop_back();
     if (line_.size() > limits_.maxLineBytes)
-        fail("FTP reply line longer than " + std::to_string(limits_.maxLineBytes) + " bytes");
+        fail("Linha de resposta FTP maior que " + std::to_string(limits_.maxLineBytes) + " bytes");
     std::string line = std::move(line_);
     line_.clear();
     if (current_.lines.empty()) {
         const int code = leadingCode(line);
-        if (code < 0) fail("Invalid FTP reply: \"" + quoteStart(line) + "\"");
+        if (code < 0) fail("Resposta FTP inv\xE1lida: \"" + quoteStart(line) + "\"");
         const bool multiLine = line.size() > 3 && line[3] == '-';
         current_.code = code;
         current_.lines.push_back(std::move(line));
@@ -65,7 +65,7 @@ void FtpReplyReader::endLine() {
         return;
     }
     if (current_.lines.size() >= limits_.maxLines)
-        fail("FTP reply with more than " + std::to_string(limits_.maxLines) + " lines");
+        fail("Resposta FTP com mais de " + std::to_string(limits_.maxLines) + " linhas");
     const bool last = line.size() >= 4 && line[3] == ' ' && line.compare(0, 3, current_.lines.front(), 0, 3) == 0;
     current_.lines.push_back(std::move(line));
     if (last) {

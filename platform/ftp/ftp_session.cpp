@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/ftp/ftp_passive_reply.h"
+#include "platform/ftp/ftp_texts.h"
 #include "text/cp1252.h"
 
 namespace pelicarta {
@@ -26,10 +27,12 @@ void require(const FtpReply& reply, std::initializer_list<int> codes) {
 }
 
 // A CR or LF in an argument would end the command early and let the rest of
-// the argument run as a command of its own.
+// the argument run as a command of its own. `what` names the argument as the
+// sentence's subject ("O nome da pasta").
 void checkArgument(const std::string& argument, const char* what) {
     for (unsigned char c : argument)
-        if (c < 0x20 || c == 0x7F) throw Error(std::string("Control character in ") + what + ".");
+        if (c < 0x20 || c == 0x7F)
+            throw Error(std::string(what) + " cont\xE9m um caractere de controle, que o FTP n\xE3o aceita.");
 }
 
 struct HostPort {
@@ -47,7 +50,8 @@ HostPort splitHost(const std::string& hostname) {
         if (c < '0' || c > '9') ok = false;
         else port = port * 10 + static_cast<unsigned long>(c - '0');
     }
-    if (!ok || port == 0 || port > 65535) throw Error("Invalid port in the FTP host name \"" + hostname + "\".");
+    if (!ok || port == 0 || port > 65535) throw Error("Porta inv\xE1lida no nome do servidor FTP \"" + hostname +
+                                                  "\": confira-o em Configura\xE7\xF5" "es Servidor.");
     return {hostname.substr(0, colon), static_cast<std::uint16_t>(port)};
 }
 
@@ -57,8 +61,20 @@ std::string portArgument(const FtpDataAddress& address) {
     return out + std::to_string(address.port >> 8) + "," + std::to_string(address.port & 0xFF);
 }
 
-std::string cannotOpen(const std::string& path, const char* reason) {
-    return "Cannot open file \"" + utf8ToCp1252(path) + "\": " + reason + ".";
+// The system's reason in Portuguese for the usual cases, its own text otherwise.
+std::string fileReason(int error) {
+    switch (error) {
+    case ENOENT: return "o arquivo n\xE3o existe";
+    case EACCES:
+    case EPERM: return "sem permiss\xE3o de leitura";
+    case EISDIR: return "\xE9 uma pasta, n\xE3o um arquivo";
+    case EIO: return "erro de leitura do disco";
+    default: return std::strerror(error);
+    }
+}
+
+std::string cannotOpen(const std::string& path, int error) {
+    return "N\xE3o foi poss\xEDvel abrir o arquivo \"" + utf8ToCp1252(path) + "\": " + fileReason(error) + ".";
 }
 
 class FileCloser {
@@ -80,7 +96,7 @@ std::string seconds(int ms) { return std::to_string((ms + 999) / 1000) + " s"; }
 class FtpSession::Busy {
 public:
     explicit Busy(FtpSession& session) : session_(session) {
-        if (session_.busy_) throw Error("The FTP client is busy with another command.");
+        if (session_.busy_) throw Error("O cliente FTP est\xE1 ocupado com outro comando.");
         session_.busy_ = true;
     }
     ~Busy() { session_.busy_ = false; }
@@ -114,8 +130,8 @@ void FtpSession::onWait() {
 void FtpSession::connect(const std::string& host, const std::string& user, const std::string& password) {
     const Busy busy(*this);
     const HostPort target = splitHost(host);
-    checkArgument(user, "the user name");
-    checkArgument(password, "the password");
+    checkArgument(user, "O nome do usu\xE1rio");
+    checkArgument(password, "A senha");
     drop();
     epsvRefused_ = false;
     try {
@@ -152,7 +168,7 @@ void FtpSession::secureControl(const std::string& host) {
     if (reply.code != 234)
         throw FtpReplyError(reply.code, "O servidor FTP recusou a conex\xE3o segura (AUTH TLS): " + reply.text());
     if (reader_.ready() || reader_.partial() || transport_->hasUnreadInput())
-        throw SocketError(SocketError::kOther, "The FTP server sent plain text after AUTH TLS was accepted.");
+        throw SocketError(SocketError::kOther, "O servidor FTP aceitou AUTH TLS, mas continuou sem criptografia.");
     const TlsPeer peer = transport_->startTls(host, settings_.readTimeoutMs);
     try {
         checkCertificate(host, peer, settings_.trustedFingerprints);
@@ -185,26 +201,32 @@ void FtpSession::disconnect() {
 
 void FtpSession::changeDir(const std::string& path) {
     const Busy busy(*this);
-    checkArgument(path, "the directory name");
+    checkArgument(path, "O nome da pasta");
     require(command("CWD " + path), {200, 250});
 }
 
 void FtpSession::makeDir(const std::string& path) {
     const Busy busy(*this);
-    checkArgument(path, "the directory name");
+    checkArgument(path, "O nome da pasta");
     require(command("MKD " + path), {257});
+}
+
+void FtpSession::removeDir(const std::string& path) {
+    const Busy busy(*this);
+    checkArgument(path, "O nome da pasta");
+    require(command("RMD " + path), {200, 250});
 }
 
 void FtpSession::put(const std::string& localPath, const std::string& remoteName) {
     const Busy busy(*this);
-    checkArgument(remoteName, "the file name");
+    checkArgument(remoteName, "O nome do arquivo");
     std::FILE* file = std::fopen(localPath.c_str(), "rb");
-    if (file == nullptr) throw LocalFileError(cannotOpen(localPath, std::strerror(errno)));
+    if (file == nullptr) throw LocalFileError(cannotOpen(localPath, errno));
     FileCloser closer(file);
     // fopen takes a directory; its first read would fail after STOR was sent.
     std::error_code ignored;
-    if (std::filesystem::is_directory(localPath, ignored)) throw LocalFileError(cannotOpen(localPath, std::strerror(EISDIR)));
-    if (!transport_->isOpen()) throw Error("Not connected to the FTP server.");
+    if (std::filesystem::is_directory(localPath, ignored)) throw LocalFileError(cannotOpen(localPath, EISDIR));
+    if (!transport_->isOpen()) throw Error(kNotConnected);
 
     transferDeadline_ = Clock::now() + std::chrono::milliseconds(settings_.transferTimeoutMs);
     struct DeadlineGuard {
@@ -217,7 +239,8 @@ void FtpSession::put(const std::string& localPath, const std::string& remoteName
         if (!transferExpired()) throw;
         drop();
         throw SocketError(SocketError::kTimedOut,
-                          "Timed out: the file was not stored within " + seconds(settings_.transferTimeoutMs) + ".");
+                          "Tempo esgotado: o arquivo n\xE3o foi gravado no servidor FTP em " +
+                              seconds(settings_.transferTimeoutMs) + ".");
     }
 }
 
@@ -255,8 +278,8 @@ void FtpSession::storeFile(std::FILE* file, const std::string& remoteName) {
 
 std::string FtpSession::listNames(const std::string& path, std::size_t maxBytes) {
     const Busy busy(*this);
-    checkArgument(path, "the folder name");
-    if (!transport_->isOpen()) throw Error("Not connected to the FTP server.");
+    checkArgument(path, "O nome da pasta");
+    if (!transport_->isOpen()) throw Error(kNotConnected);
     transferDeadline_ = Clock::now() + std::chrono::milliseconds(settings_.transferTimeoutMs);
     struct Guards {
         FtpTransport& transport;
@@ -282,7 +305,10 @@ std::string FtpSession::listNames(const std::string& path, std::size_t maxBytes)
         }
         if (wait == FtpTransport::DataWait::ControlReadable) {
             const FtpReply reply = readReply();
-            throw FtpReplyError(reply.code, reply.text());
+            require(reply, {225, 226, 250});
+            // A short listing can be sent whole, and its end told, before the
+            // client has taken the connection: it waits there still.
+            return finishedListing(maxBytes);
         }
     }
     if (settings_.security == FtpSecurity::ExplicitTls) secureData();
@@ -298,12 +324,23 @@ std::string FtpSession::listNames(const std::string& path, std::size_t maxBytes)
     return names;
 }
 
+std::string FtpSession::finishedListing(std::size_t maxBytes) {
+    try {
+        if (transport_->acceptData(waitLimitMs()) != FtpTransport::DataWait::Connected) return {};
+        if (settings_.security == FtpSecurity::ExplicitTls) secureData();
+        return transport_->receiveData(maxBytes, waitLimitMs());
+    } catch (const SocketError&) {
+        drop();
+        throw;
+    }
+}
+
 FtpDataAddress FtpSession::passiveAddress() {
     if (!epsvRefused_) {
         const FtpReply reply = command("EPSV");
         if (reply.code == 229) {
             const std::optional<std::uint16_t> port = parseEpsvReply(reply.lines.back());
-            if (!port) throw FtpReplyError(reply.code, "Unreadable passive-mode reply: " + reply.text());
+            if (!port) throw FtpReplyError(reply.code, "Resposta ileg\xEDvel ao modo passivo: " + reply.text());
             FtpDataAddress address;
             address.port = *port;
             return address;
@@ -315,7 +352,7 @@ FtpDataAddress FtpSession::passiveAddress() {
     require(reply, {227});
     for (const std::string& line : reply.lines)
         if (std::optional<FtpDataAddress> address = parsePasvReply(line)) return *address;
-    throw FtpReplyError(reply.code, "Unreadable passive-mode reply: " + reply.text());
+    throw FtpReplyError(reply.code, "Resposta ileg\xEDvel ao modo passivo: " + reply.text());
 }
 
 // The data connection must show the certificate the control connection
@@ -341,7 +378,7 @@ int FtpSession::waitLimitMs() const {
     if (!transferDeadline_) return settings_.readTimeoutMs;
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(*transferDeadline_ - Clock::now()).count();
-    if (left <= 0) throw SocketError(SocketError::kTimedOut, "Timed out: the transfer time is over.");
+    if (left <= 0) throw SocketError(SocketError::kTimedOut, "Tempo esgotado: o prazo da transfer\xEAncia acabou.");
     return static_cast<int>(std::min<long long>(settings_.readTimeoutMs, left));
 }
 
@@ -354,10 +391,10 @@ void FtpSession::sendFile(std::FILE* file) {
         const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), file);
         if (got == 0) {
             if (!std::ferror(file)) return;
-            const std::string reason = std::strerror(errno);
+            const std::string reason = fileReason(errno);
             transport_->abortData();
             readReply();  // the server's word on the cut transfer; the read error matters more
-            throw LocalFileError("Cannot read the local file: " + reason + ".");
+            throw LocalFileError("N\xE3o foi poss\xEDvel ler o arquivo local: " + reason + ".");
         }
         try {
             transport_->sendData(std::string_view(buffer.data(), got), waitLimitMs());
@@ -398,13 +435,14 @@ void FtpSession::dataFailed(const SocketError& failure) {
 FtpReply FtpSession::command(const std::string& line) {
     if (!transport_->isOpen()) {
         drop();
-        throw Error("Not connected to the FTP server.");
+        throw Error(kNotConnected);
     }
     if (reader_.ready() || reader_.partial() || transport_->hasUnreadInput()) {
         const std::string stray = reader_.ready() ? " (\"" + reader_.take()->lines.front() + "\")" : std::string();
         drop();
         throw SocketError(SocketError::kOther,
-                          "The FTP server sent a reply that no command asked for" + stray + "; the session is out of step.");
+                          "O servidor FTP mandou uma resposta que nenhum comando pediu" + stray +
+                              "; a conex\xE3o foi fechada para n\xE3o confundir as respostas.");
     }
     try {
         transport_->send(line + "\r\n", waitLimitMs());
@@ -450,7 +488,7 @@ FtpReply FtpSession::readReply() {
 }
 
 std::string FtpSession::unfinishedReply() const {
-    return "Timed out: the FTP server's reply did not end in " +
+    return "Tempo esgotado: a resposta do servidor FTP n\xE3o terminou em " +
            std::to_string((settings_.readTimeoutMs + 999) / 1000) + " s.";
 }
 

@@ -63,6 +63,7 @@ public:
     void disconnect() override;
     void changeDir(const std::string& path) override;
     void makeDir(const std::string& path) override;
+    void removeDir(const std::string& path) override;
     void put(const std::string& localPath, const std::string& remoteName) override;
     // NLST over one data connection in the chosen mode; within the transfer
     // time-out. A listing longer than `maxBytes` is cut there.
@@ -73,6 +74,8 @@ private:
     class Busy;
 
     void login(const std::string& host, const std::string& user, const std::string& password);
+    // The data of a listing whose final reply came before its connection was taken.
+    std::string finishedListing(std::size_t maxBytes);
     void secureControl(const std::string& host);
     FtpDataAddress passiveAddress();
     void secureData();

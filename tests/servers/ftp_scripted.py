@@ -18,6 +18,7 @@ Script lines (Python escapes such as \\r\\n allowed in TEXT):
   accept        take the data connection from the last pasv or epsv
   recv          read the data connection to its end
   recv N        read N bytes of data (or to the end), then close it
+  data TEXT     send TEXT (no CR LF added) on the data connection
   closedata     close the data connection
   close         close the control connection
   drain         read (and log) commands until the client closes the connection
@@ -101,6 +102,8 @@ class Session:
             self.log.flush()
             if limit is not None:
                 self.data.close()
+        elif verb == "data":
+            self.data.sendall(unescape(arg))
         elif verb == "closedata":
             self.data.close()
         elif verb == "close":

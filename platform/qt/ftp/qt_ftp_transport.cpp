@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "platform/errors.h"
+#include "platform/ftp/ftp_texts.h"
 #include "platform/qt/qt_text.h"
 
 namespace pelicarta {
@@ -32,21 +33,40 @@ int codeOf(QAbstractSocket::SocketError error) {
 
 std::string seconds(int timeoutMs) { return std::to_string((timeoutMs + 999) / 1000) + " s"; }
 
-// `what` names the connection ("the FTP server", "the data connection").
-[[noreturn]] void failIo(const QTcpSocket& socket, const std::string& what, int timeoutMs) {
-    const QAbstractSocket::SocketError error = socket.error();
-    if (error == QAbstractSocket::SocketTimeoutError || error == QAbstractSocket::UnknownSocketError)
-        throw SocketError(SocketError::kTimedOut, "Timed out: no answer from " + what + " in " + seconds(timeoutMs) + ".");
-    if (error == QAbstractSocket::RemoteHostClosedError || socket.state() != QAbstractSocket::ConnectedState)
-        throw SocketError(SocketError::kConnectionReset, "Connection closed by " + what + ".");
-    throw SocketError(codeOf(error), "Connection to " + what + " failed: " + fromQString(socket.errorString()) + ".");
+}  // namespace
+
+// The two connections a failure can name, each with its own sentences
+// (Portuguese, Windows-1252; Qt's own error text is Portuguese too once its
+// translation is loaded).
+struct FtpConnectionTexts {
+    const char* silent;   // followed by the seconds waited
+    const char* closed;
+    const char* failed;   // followed by the socket's error text
+    const char* tls;      // followed by the TLS error text
+};
+
+namespace {
+
+const FtpConnectionTexts kServer{"Tempo esgotado: o servidor FTP n\xE3o respondeu em ",
+                         "O servidor FTP fechou a conex\xE3o.",
+                         "A conex\xE3o com o servidor FTP falhou: ",
+                         "A negocia\xE7\xE3o TLS com o servidor FTP falhou: "};
+const FtpConnectionTexts kData{"Tempo esgotado: a conex\xE3o de dados do servidor FTP ficou parada por ",
+                       "O servidor FTP fechou a conex\xE3o de dados.",
+                       "A conex\xE3o de dados com o servidor FTP falhou: ",
+                       "A negocia\xE7\xE3o TLS da conex\xE3o de dados com o servidor FTP falhou: "};
+
+[[noreturn]] void timedOut(const FtpConnectionTexts& what, int timeoutMs) {
+    throw SocketError(SocketError::kTimedOut, what.silent + seconds(timeoutMs) + ".");
 }
 
-const std::string kServer = "the FTP server";
-const std::string kData = "the FTP server's data connection";
-
-[[noreturn]] void timedOut(const std::string& what, int timeoutMs) {
-    throw SocketError(SocketError::kTimedOut, "Timed out: no answer from " + what + " in " + seconds(timeoutMs) + ".");
+[[noreturn]] void failIo(const QTcpSocket& socket, const FtpConnectionTexts& what, int timeoutMs) {
+    const QAbstractSocket::SocketError error = socket.error();
+    if (error == QAbstractSocket::SocketTimeoutError || error == QAbstractSocket::UnknownSocketError)
+        timedOut(what, timeoutMs);
+    if (error == QAbstractSocket::RemoteHostClosedError || socket.state() != QAbstractSocket::ConnectedState)
+        throw SocketError(SocketError::kConnectionReset, what.closed);
+    throw SocketError(codeOf(error), what.failed + fromQString(socket.errorString()) + ".");
 }
 
 // Bytes written but not yet handed to the system. A TLS socket encrypts what
@@ -56,15 +76,30 @@ qint64 unsent(const QTcpSocket& socket) {
     return socket.bytesToWrite() + (ssl != nullptr ? ssl->encryptedBytesToWrite() : 0);
 }
 
-// Accepted data connections as QSslSockets, still plain: the client side of
-// their TLS starts once the server has answered STOR.
-class TlsReadyListener : public QTcpServer {
+// Keeps only the data connections that come from the server's address, and
+// judges them as they arrive: a connection the server has already closed (a
+// short listing sent whole) no longer tells its peer. For TLS they are
+// QSslSockets, still plain: the client side of their TLS starts once the
+// server has answered STOR.
+class DataListener : public QTcpServer {
+public:
+    DataListener(QHostAddress server, bool tls) : server_(std::move(server)), tls_(tls) {}
+
 protected:
     void incomingConnection(qintptr descriptor) override {
-        auto* socket = new QSslSocket(this);
-        if (socket->setSocketDescriptor(descriptor)) addPendingConnection(socket);
-        else delete socket;
+        QTcpSocket* socket = tls_ ? new QSslSocket(this) : new QTcpSocket(this);
+        if (socket->setSocketDescriptor(descriptor) &&
+            socket->peerAddress().isEqual(server_, QHostAddress::ConvertV4MappedToIPv4)) {
+            addPendingConnection(socket);
+            return;
+        }
+        socket->abort();
+        delete socket;
     }
+
+private:
+    QHostAddress server_;
+    bool tls_;
 };
 
 QSslConfiguration clientTlsConfiguration(const QSslConfiguration& base) {
@@ -124,9 +159,9 @@ bool QtFtpTransport::waitUntil(const std::function<bool()>& done, int timeoutMs)
 // A peer that closed its end makes the write fail with EPIPE rather than
 // kill the program: Qt's socket engine sets SIGPIPE to ignored when it creates
 // a socket (the tests that close connections mid-transfer rely on it).
-void QtFtpTransport::writeAll(QTcpSocket& socket, std::string_view bytes, const std::string& what, int timeoutMs) {
+void QtFtpTransport::writeAll(QTcpSocket& socket, std::string_view bytes, const FtpConnectionTexts& what, int timeoutMs) {
     if (socket.state() != QAbstractSocket::ConnectedState)
-        throw SocketError(SocketError::kConnectionReset, "Connection closed by " + what + ".");
+        throw SocketError(SocketError::kConnectionReset, what.closed);
     if (socket.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()))
         failIo(socket, what, timeoutMs);
     const bool settled = waitUntil(
@@ -151,8 +186,10 @@ void QtFtpTransport::open(const std::string& host, std::uint16_t port, int timeo
         const std::string target = host + ":" + std::to_string(port);
         const QAbstractSocket::SocketError error = s.error();
         if (!settled || error == QAbstractSocket::SocketTimeoutError)
-            throw SocketError(SocketError::kTimedOut, "Cannot connect to " + target + ": timed out after " + seconds(timeoutMs) + ".");
-        throw SocketError(codeOf(error), "Cannot connect to " + target + ": " + fromQString(s.errorString()) + ".");
+            throw SocketError(SocketError::kTimedOut, "N\xE3o foi poss\xEDvel conectar a " + target +
+                                                          ": tempo esgotado ap\xF3s " + seconds(timeoutMs) + ".");
+        throw SocketError(codeOf(error),
+                          "N\xE3o foi poss\xEDvel conectar a " + target + ": " + fromQString(s.errorString()) + ".");
     }
     control_ = std::move(socket);
 }
@@ -169,18 +206,19 @@ void QtFtpTransport::close() {
     abortData();
     if (control_) control_->abort();
     control_.reset();
+    controlTicket_.clear();
 }
 
 void QtFtpTransport::send(std::string_view bytes, int timeoutMs) {
-    if (!control_) throw SocketError(SocketError::kConnectionReset, "Not connected to the FTP server.");
+    if (!control_) throw SocketError(SocketError::kConnectionReset, kNotConnected);
     writeAll(*control_, bytes, kServer, timeoutMs);
 }
 
 std::string QtFtpTransport::receive(int timeoutMs) {
-    if (!control_) throw SocketError(SocketError::kConnectionReset, "Not connected to the FTP server.");
+    if (!control_) throw SocketError(SocketError::kConnectionReset, kNotConnected);
     if (control_->bytesAvailable() == 0) {
         if (control_->state() != QAbstractSocket::ConnectedState)
-            throw SocketError(SocketError::kConnectionReset, "Connection closed by " + kServer + ".");
+            throw SocketError(SocketError::kConnectionReset, kServer.closed);
         QTcpSocket& c = *control_;
         const bool settled = waitUntil(
             [&c] { return c.bytesAvailable() > 0 || c.state() != QAbstractSocket::ConnectedState; }, timeoutMs);
@@ -202,17 +240,17 @@ bool QtFtpTransport::hasUnreadInput() {
 
 FtpDataAddress QtFtpTransport::listen() {
     abortData();
-    if (!control_) throw SocketError(SocketError::kConnectionReset, "Not connected to the FTP server.");
+    if (!control_) throw SocketError(SocketError::kConnectionReset, kNotConnected);
     bool ipv4 = false;
     const quint32 local = control_->localAddress().toIPv4Address(&ipv4);
-    if (!ipv4) throw Error("Active FTP mode needs an IPv4 connection.");
-    std::unique_ptr<QTcpServer> listener =
-        tls_ ? std::make_unique<TlsReadyListener>() : std::make_unique<QTcpServer>();
+    if (!ipv4) throw Error("O modo ativo do FTP precisa de uma conex\xE3o IPv4: escolha o modo passivo.");
+    peer_ = control_->peerAddress();
+    auto listener = std::make_unique<DataListener>(peer_, tls_);
     listener->setMaxPendingConnections(1);
     if (!listener->listen(QHostAddress(local), 0))
         throw SocketError(SocketError::kOther,
-                          "Cannot listen for the data connection: " + fromQString(listener->errorString()) + ".");
-    peer_ = control_->peerAddress();
+                          "N\xE3o foi poss\xEDvel esperar a conex\xE3o de dados: " +
+                              fromQString(listener->errorString()) + ".");
     listener_ = std::move(listener);
     FtpDataAddress address;
     address.ipv4 = {static_cast<std::uint8_t>(local >> 24), static_cast<std::uint8_t>(local >> 16),
@@ -222,7 +260,7 @@ FtpDataAddress QtFtpTransport::listen() {
 }
 
 FtpTransport::DataWait QtFtpTransport::acceptData(int timeoutMs) {
-    if (!listener_ || !control_) throw SocketError(SocketError::kOther, "No data connection is awaited.");
+    if (!listener_ || !control_) throw SocketError(SocketError::kOther, "Nenhuma conex\xE3o de dados \xE9 esperada.");
     QTcpSocket& c = *control_;
     DataWait result = DataWait::ControlReadable;
     const bool settled = waitUntil(
@@ -239,28 +277,22 @@ FtpTransport::DataWait QtFtpTransport::acceptData(int timeoutMs) {
     if (settled) return result;
     abortData();
     throw SocketError(SocketError::kTimedOut,
-                      "Timed out: no data connection from the FTP server in " + seconds(timeoutMs) + ".");
+                      "Tempo esgotado: o servidor FTP n\xE3o abriu a conex\xE3o de dados em " + seconds(timeoutMs) + ".");
 }
 
-// Takes the first pending connection that comes from the server's address;
-// others are closed unheard.
+// Takes the first pending connection (the listener keeps only the server's).
 bool QtFtpTransport::takePendingConnection() {
-    while (listener_ && listener_->hasPendingConnections()) {
-        std::unique_ptr<QTcpSocket> socket(listener_->nextPendingConnection());
-        socket->setParent(nullptr);
-        if (socket->peerAddress().isEqual(peer_, QHostAddress::ConvertV4MappedToIPv4)) {
-            data_ = std::move(socket);
-            listener_->close();
-            listener_.reset();
-            return true;
-        }
-        socket->abort();
-    }
-    return false;
+    if (!listener_ || !listener_->hasPendingConnections()) return false;
+    std::unique_ptr<QTcpSocket> socket(listener_->nextPendingConnection());
+    socket->setParent(nullptr);
+    data_ = std::move(socket);
+    listener_->close();
+    listener_.reset();
+    return true;
 }
 
 void QtFtpTransport::sendData(std::string_view bytes, int timeoutMs) {
-    if (!data_) throw SocketError(SocketError::kOther, "No data connection is open.");
+    if (!data_) throw SocketError(SocketError::kOther, "Nenhuma conex\xE3o de dados est\xE1 aberta.");
     writeAll(*data_, bytes, kData, timeoutMs);
 }
 
@@ -272,7 +304,7 @@ void QtFtpTransport::sendData(std::string_view bytes, int timeoutMs) {
 // only half-closes it; that one goes once the server has answered
 // (abortData), when it has read everything.
 void QtFtpTransport::finishData(int timeoutMs) {
-    if (!data_) throw SocketError(SocketError::kOther, "No data connection is open.");
+    if (!data_) throw SocketError(SocketError::kOther, "Nenhuma conex\xE3o de dados est\xE1 aberta.");
     QTcpSocket& d = *data_;
     if (qobject_cast<QSslSocket*>(&d) != nullptr && d.socketDescriptor() >= 0) {
         closeLingering();
@@ -286,7 +318,7 @@ void QtFtpTransport::finishData(int timeoutMs) {
 }
 
 std::string QtFtpTransport::receiveData(std::size_t maxBytes, int timeoutMs) {
-    if (!data_) throw SocketError(SocketError::kOther, "No data connection is open.");
+    if (!data_) throw SocketError(SocketError::kOther, "Nenhuma conex\xE3o de dados est\xE1 aberta.");
     QTcpSocket& d = *data_;
     std::string bytes;
     const auto take = [&] {
@@ -323,7 +355,7 @@ std::unique_ptr<QTcpSocket> QtFtpTransport::newSocket() const {
 void QtFtpTransport::connectData(const FtpDataAddress& offered, int timeoutMs) {
     const std::uint16_t port = offered.port;
     abortData();
-    if (!control_) throw SocketError(SocketError::kConnectionReset, "Not connected to the FTP server.");
+    if (!control_) throw SocketError(SocketError::kConnectionReset, kNotConnected);
     const QHostAddress peer = control_->peerAddress();
     data_ = newSocket();
     QTcpSocket& d = *data_;
@@ -340,27 +372,29 @@ void QtFtpTransport::connectData(const FtpDataAddress& offered, int timeoutMs) {
     abortData();
     if (!settled || error == QAbstractSocket::SocketTimeoutError)
         throw SocketError(SocketError::kTimedOut,
-                          "Cannot open the data connection to " + target + ": timed out after " + seconds(timeoutMs) + ".");
-    throw SocketError(codeOf(error), "Cannot open the data connection to " + target + ": " + reason + ".");
+                          "N\xE3o foi poss\xEDvel abrir a conex\xE3o de dados com " + target +
+                              ": tempo esgotado ap\xF3s " + seconds(timeoutMs) + ".");
+    throw SocketError(codeOf(error),
+                      "N\xE3o foi poss\xEDvel abrir a conex\xE3o de dados com " + target + ": " + reason + ".");
 }
 
-void QtFtpTransport::handshake(QTcpSocket& socket, const std::string& what, int timeoutMs) {
+void QtFtpTransport::handshake(QTcpSocket& socket, const FtpConnectionTexts& what, int timeoutMs) {
     auto& ssl = static_cast<QSslSocket&>(socket);
     ssl.startClientEncryption();
     const bool settled = waitUntil(
         [&ssl] { return ssl.isEncrypted() || ssl.state() != QAbstractSocket::ConnectedState; }, timeoutMs);
     if (ssl.isEncrypted()) return;
     if (!settled) timedOut(what, timeoutMs);
-    throw SocketError(SocketError::kOther,
-                      "TLS handshake with " + what + " failed: " + fromQString(ssl.errorString()) + ".");
+    throw SocketError(SocketError::kOther, what.tls + fromQString(ssl.errorString()) + ".");
 }
 
 TlsPeer QtFtpTransport::startTls(const std::string& host, int timeoutMs) {
     auto* ssl = qobject_cast<QSslSocket*>(control_.get());
-    if (ssl == nullptr) throw Error("TLS was not enabled for this FTP connection.");
+    if (ssl == nullptr) throw Error("O TLS n\xE3o foi ativado nesta conex\xE3o FTP.");
     ssl->setSslConfiguration(clientTlsConfiguration(ssl->sslConfiguration()));
     ssl->setPeerVerifyName(toQString(host));
     controlErrors_.clear();
+    controlTicket_.clear();
     QObject::connect(ssl, &QSslSocket::sslErrors, ssl, [this, ssl](const QList<QSslError>& errors) {
         controlErrors_ = errors;
         ssl->ignoreSslErrors();
@@ -372,11 +406,14 @@ TlsPeer QtFtpTransport::startTls(const std::string& host, int timeoutMs) {
 TlsPeer QtFtpTransport::secureData(int timeoutMs) {
     auto* ssl = qobject_cast<QSslSocket*>(data_.get());
     auto* control = qobject_cast<QSslSocket*>(control_.get());
-    if (ssl == nullptr || control == nullptr) throw SocketError(SocketError::kOther, "No data connection is open.");
+    if (ssl == nullptr || control == nullptr) throw SocketError(SocketError::kOther, "Nenhuma conex\xE3o de dados est\xE1 aberta.");
     QSslConfiguration config = clientTlsConfiguration(ssl->sslConfiguration());
     // The session checks that this certificate is the control connection's.
     config.setPeerVerifyMode(QSslSocket::QueryPeer);
-    config.setSessionTicket(control->sslConfiguration().sessionTicket());
+    // Under TLS 1.3 the session ticket comes after the handshake: it is taken
+    // at the first data connection, not at login.
+    if (controlTicket_.isEmpty()) controlTicket_ = control->sslConfiguration().sessionTicket();
+    config.setSessionTicket(controlTicket_);
     ssl->setSslConfiguration(config);
     handshake(*ssl, kData, timeoutMs);
     return TlsPeer{fingerprintOf(*ssl), CertificateProblem::None};

@@ -16,6 +16,9 @@
 
 namespace pelicarta {
 
+// What a failure of one of the two connections (control, data) says.
+struct FtpConnectionTexts;
+
 class QtFtpTransport : public FtpTransport {
 public:
     explicit QtFtpTransport(bool tls = false) : tls_(tls) {}
@@ -43,12 +46,12 @@ public:
 private:
     std::unique_ptr<QTcpSocket> newSocket() const;
     void closeLingering();
-    void handshake(QTcpSocket& socket, const std::string& what, int timeoutMs);
+    void handshake(QTcpSocket& socket, const FtpConnectionTexts& what, int timeoutMs);
     bool takePendingConnection();
     // Runs the event loop until done() holds (true) or the time-out has
     // passed (false); runs the wait hook between turns.
     bool waitUntil(const std::function<bool()>& done, int timeoutMs);
-    void writeAll(QTcpSocket& socket, std::string_view bytes, const std::string& what, int timeoutMs);
+    void writeAll(QTcpSocket& socket, std::string_view bytes, const FtpConnectionTexts& what, int timeoutMs);
 
     std::unique_ptr<QTcpSocket> control_;
     std::unique_ptr<QTcpServer> listener_;
@@ -59,6 +62,10 @@ private:
     int lingering_ = -1;
     // What the system's check of the control connection's certificate found.
     QList<QSslError> controlErrors_;
+    // The control connection's TLS session as the data connections resume it,
+    // taken from the control socket once (asking the socket for it copies its
+    // whole configuration, peer certificates included).
+    QByteArray controlTicket_;
 };
 
 }  // namespace pelicarta

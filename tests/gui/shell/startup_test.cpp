@@ -143,7 +143,9 @@ TEST_F(Startup, AnAbandonedSettingsWriteEndsWithALastErrorBoxAndOne) {
     const MessageBoxRequest& write = ui.shown[ui.shown.size() - 2];
     EXPECT_EQ(write.text, kSettingsWriteFailed);
     const MessageBoxRequest& last = ui.shown.back();
-    EXPECT_EQ(last.text, "Operation aborted.");
+    EXPECT_EQ(last.text,
+              "As configura\xE7\xF5" "es n\xE3o puderam ser salvas e o programa ser\xE1 encerrado. "
+              "Corrija o problema indicado na mensagem anterior e abra o programa de novo.");
     EXPECT_EQ(last.icon, MsgIcon::Error);
     EXPECT_EQ(last.buttons, MsgButtons::Ok);
     EXPECT_EQ(last.caption, kApplicationTitle);

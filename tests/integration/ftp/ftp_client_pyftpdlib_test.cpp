@@ -191,7 +191,7 @@ TEST_F(PyftpdlibTest, ControlBytesInArgumentsAreRefused) {
         } catch (const FtpReplyError& e) {
             ADD_FAILURE() << "sent: " << e.what();
         } catch (const Error& e) {
-            EXPECT_NE(std::string(e.what()).find("Control character"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("caractere de controle"), std::string::npos) << e.what();
         }
         EXPECT_TRUE(client_.connected());
     }
@@ -222,7 +222,9 @@ TEST(FtpConnect, NetworkFailuresCarrySocketCodes) {
         FAIL() << "connected to a closed port";
     } catch (const SocketError& e) {
         EXPECT_EQ(e.code(), SocketError::kConnectionRefused) << e.what();
-        EXPECT_NE(std::string(e.what()).find(closedPort), std::string::npos) << e.what();
+        // The user reads it (the connection check, a row's tooltip): Portuguese, naming the address.
+        EXPECT_EQ(std::string(e.what()).rfind("N\xE3o foi poss\xEDvel conectar a " + closedPort + ": ", 0), 0u)
+            << e.what();
     }
     try {
         client.connect("", "u", "p");

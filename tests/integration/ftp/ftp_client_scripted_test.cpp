@@ -132,7 +132,7 @@ TEST_F(ScriptedTest, GarbageInsteadOfAReplyIsANetworkError) {
         login();
         FAIL() << "login accepted";
     } catch (const SocketError& e) {
-        EXPECT_NE(std::string(e.what()).find("Invalid FTP reply"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("Resposta FTP inv\xE1lida"), std::string::npos) << e.what();
     }
     EXPECT_FALSE(client_->connected());
 }
@@ -164,7 +164,7 @@ TEST_F(ScriptedTest, ATricklingReplyTimesOut) {
         FAIL() << "login accepted";
     } catch (const SocketError& e) {
         EXPECT_EQ(e.code(), SocketError::kTimedOut) << e.what();
-        EXPECT_STREQ(e.what(), "Timed out: the FTP server's reply did not end in 1 s.");
+        EXPECT_STREQ(e.what(), "Tempo esgotado: a resposta do servidor FTP n\xE3o terminou em 1 s.");
     }
     EXPECT_FALSE(client_->connected());
 }
@@ -176,6 +176,7 @@ TEST_F(ScriptedTest, SilentServerTimesOut) {
         FAIL() << "login accepted";
     } catch (const SocketError& e) {
         EXPECT_EQ(e.code(), SocketError::kTimedOut) << e.what();
+        EXPECT_STREQ(e.what(), "Tempo esgotado: o servidor FTP n\xE3o respondeu em 1 s.");
     }
     EXPECT_FALSE(client_->connected());
 }
@@ -216,7 +217,7 @@ TEST_F(ScriptedTest, TheWaitHandlerCanEndAWaitButNotReenterTheClient) {
     });
     EXPECT_THROW(client_->changeDir("dir"), Cancelled);
     EXPECT_EQ(waits, 5);
-    EXPECT_EQ(refused, "The FTP client is busy with another command.");
+    EXPECT_EQ(refused, "O cliente FTP est\xE1 ocupado com outro comando.");
     EXPECT_FALSE(client_->connected());
     EXPECT_EQ(finish(), plus(kLoginLog, {"CWD dir"}));
 }
@@ -238,7 +239,7 @@ TEST_F(ScriptedTest, AReplyNoCommandAskedForDropsTheConnection) {
             client_->changeDir("b");
             ADD_FAILURE() << "second CWD accepted";
         } catch (const SocketError& e) {
-            EXPECT_EQ(std::string(e.what()).rfind("The FTP server sent a reply that no command asked for", 0), 0u)
+            EXPECT_EQ(std::string(e.what()).rfind("O servidor FTP mandou uma resposta que nenhum comando pediu", 0), 0u)
                 << e.what();
         }
         EXPECT_FALSE(client_->connected());
@@ -256,7 +257,7 @@ TEST_F(ScriptedTest, AStoreThatNeverEndsIsCutAtItsDeadline) {
         FAIL() << "put accepted";
     } catch (const SocketError& e) {
         EXPECT_EQ(e.code(), SocketError::kTimedOut);
-        EXPECT_STREQ(e.what(), "Timed out: the file was not stored within 1 s.");
+        EXPECT_STREQ(e.what(), "Tempo esgotado: o arquivo n\xE3o foi gravado no servidor FTP em 1 s.");
     }
     EXPECT_FALSE(client_->connected());
 }
@@ -283,6 +284,22 @@ TEST_F(ScriptedTest, RefusedCallsSendNothing) {
     EXPECT_THROW(client_->changeDir("a\r\nRMD b"), Error);
     EXPECT_THROW(client_->makeDir("a\x01"), Error);
     EXPECT_EQ(finish(), kLoginLog);
+}
+
+// A short listing in active mode: the server connects, sends it, closes and
+// tells the end together with the start, before the client took the
+// connection. The listing is read, not a failure with "226".
+TEST_F(ScriptedTest, AListingEndedBeforeItsConnectionWasTakenIsRead) {
+    start(kLogin + "expect PORT\nsend 200 ok\nexpect NLST\nconnect\ndata 12\\r\\n13\\r\\n\nclosedata\n"
+                   "raw 150 here\\r\\n226 done\\r\\n\ndrain\n");
+    login();
+    try {
+        EXPECT_EQ(client_->listNames("/fotos", 1024), "12\r\n13\r\n");
+    } catch (const Error& e) {
+        ADD_FAILURE() << e.what();
+    }
+    EXPECT_TRUE(client_->connected());
+    EXPECT_EQ(finish(), plus(kLoginLog, {"PORT", "NLST /fotos"}));
 }
 
 // The PORT address is the control connection's own, and a data connection

@@ -159,7 +159,7 @@ TEST_F(CurlHttpClientTest, ControlCharactersAreRefusedBeforeAnythingIsSent) {
         } catch (const SocketError&) {
             ADD_FAILURE() << "taken for a network failure";
         } catch (const Error& e) {
-            EXPECT_NE(std::string(e.what()).find("control character"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("caractere de controle"), std::string::npos) << e.what();
         }
     }
     client.get(url("/after"));
@@ -212,7 +212,7 @@ TEST_F(CurlHttpClientTest, SilentServerTimesOut) {
         SCOPED_TRACE(target);
         std::string text;
         EXPECT_EQ(socketErrorCode(client, url(target), &text), SocketError::kTimedOut);
-        EXPECT_NE(text.find("timed out"), std::string::npos) << text;
+        EXPECT_NE(text.find("Tempo esgotado"), std::string::npos) << text;
     }
     EXPECT_EQ(client.get(url("/x")), "any");
 }
@@ -226,7 +226,7 @@ TEST_F(CurlHttpClientTest, ATrickledReplyEndsAtTheRequestsDeadline) {
     CurlHttpClient bounded(settings);
     std::string text;
     EXPECT_EQ(socketErrorCode(bounded, url("/drip"), &text), SocketError::kTimedOut);
-    EXPECT_NE(text.find("timed out"), std::string::npos) << text;
+    EXPECT_NE(text.find("Tempo esgotado"), std::string::npos) << text;
     EXPECT_EQ(bounded.get(url("/x")), "any");
 }
 
@@ -269,9 +269,9 @@ TEST_F(CurlHttpClientTest, BodyCutShortIsASocketError) {
 
 TEST_F(CurlHttpClientTest, OversizedRepliesAreRefusedClearly) {
     const std::pair<std::string, std::string> cases[] = {
-        {"/bighead", "Reply header larger than 65536 bytes"},
-        {"/hugehead", "Reply header larger than 65536 bytes"},
-        {"/bigbody", "Reply body larger than 16777216 bytes"},
+        {"/bighead", "O cabe\xE7" "alho da resposta do site passa de 65536 bytes"},
+        {"/hugehead", "O cabe\xE7" "alho da resposta do site passa de 65536 bytes"},
+        {"/bigbody", "A resposta do site passa de 16777216 bytes"},
     };
     for (const auto& [target, text] : cases) {
         SCOPED_TRACE(target);

@@ -135,22 +135,27 @@ TEST(HttpReplyCollector, BoundsHeadersAndBody) {
 struct FailureCase {
     CURLcode code;
     long osErrno;
-    int socketCode;  // 0: a plain Error
+    int socketCode;    // 0: a plain Error
+    const char* text;  // Windows-1252
 };
 
 TEST(CurlFailure, MapsNetworkFailuresToSocketCodes) {
     const FailureCase cases[] = {
-        {CURLE_COULDNT_RESOLVE_HOST, 0, SocketError::kHostNotFound},
-        {CURLE_COULDNT_CONNECT, ECONNREFUSED, SocketError::kConnectionRefused},
-        {CURLE_COULDNT_CONNECT, ETIMEDOUT, SocketError::kTimedOut},
-        {CURLE_COULDNT_CONNECT, ENETUNREACH, SocketError::kOther},
-        {CURLE_OPERATION_TIMEDOUT, 0, SocketError::kTimedOut},
-        {CURLE_RECV_ERROR, ECONNRESET, SocketError::kConnectionReset},
-        {CURLE_SEND_ERROR, EPIPE, SocketError::kConnectionReset},
-        {CURLE_PARTIAL_FILE, 0, SocketError::kConnectionReset},
-        {CURLE_GOT_NOTHING, 0, SocketError::kConnectionReset},
-        {CURLE_PEER_FAILED_VERIFICATION, 0, 0},
-        {CURLE_URL_MALFORMAT, 0, 0},
+        {CURLE_COULDNT_RESOLVE_HOST, 0, SocketError::kHostNotFound, "O nome do site n\xE3o foi encontrado"},
+        {CURLE_COULDNT_CONNECT, ECONNREFUSED, SocketError::kConnectionRefused,
+         "N\xE3o foi poss\xEDvel conectar ao site"},
+        {CURLE_COULDNT_CONNECT, ETIMEDOUT, SocketError::kTimedOut, "N\xE3o foi poss\xEDvel conectar ao site"},
+        {CURLE_COULDNT_CONNECT, ENETUNREACH, SocketError::kOther, "N\xE3o foi poss\xEDvel conectar ao site"},
+        {CURLE_OPERATION_TIMEDOUT, 0, SocketError::kTimedOut, "Tempo esgotado: o site n\xE3o respondeu a tempo"},
+        {CURLE_RECV_ERROR, ECONNRESET, SocketError::kConnectionReset, "A comunica\xE7\xE3o com o site falhou"},
+        {CURLE_SEND_ERROR, EPIPE, SocketError::kConnectionReset, "A comunica\xE7\xE3o com o site falhou"},
+        {CURLE_PARTIAL_FILE, 0, SocketError::kConnectionReset,
+         "O site fechou a conex\xE3o antes do fim da resposta"},
+        {CURLE_GOT_NOTHING, 0, SocketError::kConnectionReset, "O site fechou a conex\xE3o antes do fim da resposta"},
+        {CURLE_PEER_FAILED_VERIFICATION, 0, 0, "O certificado do site (https) n\xE3o p\xF4" "de ser verificado"},
+        {CURLE_SSL_CONNECT_ERROR, 0, 0, "A conex\xE3o segura (https) com o site falhou"},
+        {CURLE_URL_MALFORMAT, 0, 0, "O endere\xE7o do site n\xE3o p\xF4" "de ser usado"},
+        {CURLE_WRITE_ERROR, 0, 0, "O site n\xE3o p\xF4" "de ser usado"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(curl_easy_strerror(c.code));
@@ -158,10 +163,10 @@ TEST(CurlFailure, MapsNetworkFailuresToSocketCodes) {
             std::rethrow_exception(curlFailure(c.code, c.osErrno, "curl says so"));
         } catch (const SocketError& e) {
             EXPECT_EQ(e.code(), c.socketCode);
-            EXPECT_STREQ(e.what(), "curl says so");
+            EXPECT_EQ(e.what(), std::string(c.text) + ": curl says so");
         } catch (const Error& e) {
             EXPECT_EQ(c.socketCode, 0);
-            EXPECT_STREQ(e.what(), "curl says so");
+            EXPECT_EQ(e.what(), std::string(c.text) + ": curl says so");
         }
     }
 }

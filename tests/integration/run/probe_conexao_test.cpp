@@ -257,6 +257,15 @@ TEST_F(ProbeServersTest, TheCheckSaysWhichStepFailedAndWhy) {
         {"passive where active is refused", {"--refuse-port"}, {"Modo=1"}, "", "modo passivo aberta", false},
         {"BasePath missing", {}, {"BasePath=/nao-existe"}, "dados", "/nao-existe não existe", false},
         {"site unreachable", {}, {"BaseSite=http://127.0.0.1:1/"}, "galerias", "Site inacessível", false},
+        {"thumbnail folder made and removed", {}, {}, "", "(nome com barra invertida) pode ser criada", false},
+        {"backslash refused", {"--refuse-backslash"}, {}, "miniaturas",
+         "(553 Prohibited file name). Este servidor não aceita \"\\\" no nome da pasta. Escolha \"Subpasta da "
+         "galeria\" em \"Pasta das miniaturas no servidor\" nesta janela (PastaMiniaturas=1)",
+         false},
+        {"backslash refused, subfolder chosen", {"--refuse-backslash"}, {"PastaMiniaturas=1"}, "",
+         "(subpasta da galeria) pode ser criada", false},
+        {"base folder not writable", {"--read-only", "fotos"}, {}, "miniaturas",
+         "não deixou criar uma pasta de galeria em /fotos/", false},
     };
     ScriptedHttpServer site(R"({"/galerias.txt": {"status": 200, "body": "1;Festa\r\n"}})");
     for (const CheckCase& c : cases) {
@@ -282,12 +291,16 @@ TEST_F(ProbeServersTest, TheCheckSaysWhichStepFailedAndWhy) {
         EXPECT_NE(r.out.find(c.inMessage), std::string::npos) << r.out;
         if (c.failedStep.empty()) {
             EXPECT_EQ(r.out.find("result=falha"), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find("step=miniaturas result=ok"), std::string::npos) << r.out;
             EXPECT_NE(r.out.find("step=galerias result=ok"), std::string::npos) << r.out;
         } else {
             EXPECT_NE(r.out.find("step=" + c.failedStep + " result=falha"), std::string::npos) << r.out;
         }
         const bool hasFingerprint = r.out.find("fingerprint=" + certificateFingerprint(certificate)) != std::string::npos;
         EXPECT_EQ(hasFingerprint, c.fingerprint) << r.out;
+        // The thumbnail folder's test leaves nothing on the server.
+        for (const auto& e : fs::directory_iterator(ftpHome.file("fotos")))
+            ADD_FAILURE() << "left on the server: " << e.path().filename();
     }
 }
 

@@ -107,12 +107,12 @@ TEST_P(BadStreams, FailClearlyAndStayFailed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, BadStreams,
-    testing::Values(BadCase{"Garbage", "HTTP/1.1 400 Bad Request\r\n", "Invalid FTP reply: \"HTTP/1.1 400 Bad\""},
+    testing::Values(BadCase{"Garbage", "HTTP/1.1 400 Bad Request\r\n", "Resposta FTP inv\xE1lida: \"HTTP/1.1 400 Bad\""},
                     BadCase{"NulInsteadOfCode", std::string("\0\0\0 hi\r\n", 8), "\\x00\\x00\\x00"},
-                    BadCase{"TwoDigits", "22 Ready\r\n", "Invalid FTP reply"},
-                    BadCase{"CodeGluedToText", "220Ready\r\n", "Invalid FTP reply"},
-                    BadCase{"EmptyLine", "\r\n", "Invalid FTP reply"},
-                    BadCase{"GarbageAfterAGoodReply", "200 ok\r\nxyz\r\n", "Invalid FTP reply: \"xyz\""}),
+                    BadCase{"TwoDigits", "22 Ready\r\n", "Resposta FTP inv\xE1lida"},
+                    BadCase{"CodeGluedToText", "220Ready\r\n", "Resposta FTP inv\xE1lida"},
+                    BadCase{"EmptyLine", "\r\n", "Resposta FTP inv\xE1lida"},
+                    BadCase{"GarbageAfterAGoodReply", "200 ok\r\nxyz\r\n", "Resposta FTP inv\xE1lida: \"xyz\""}),
     [](const testing::TestParamInfo<BadCase>& info) { return std::string(info.param.name); });
 
 TEST(ReplyBounds, LineOfOneMegabyteFailsBeforeItIsAllHeld) {
@@ -147,7 +147,7 @@ TEST(ReplyBounds, EndlessContinuationLinesFail) {
         for (int i = 0; i < 10000; ++i) reader.feed("220-more\r\n");
         FAIL() << "no error";
     } catch (const FtpReplyFormatError& e) {
-        EXPECT_NE(std::string(e.what()).find("more than 50 lines"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("mais de 50 linhas"), std::string::npos) << e.what();
     }
 }
 

@@ -7,6 +7,7 @@
 #include "gallery/gallery_catalogue.h"
 #include "gallery/load_galleries.h"
 #include "tests/support/fake_ui.h"
+#include "text/cp1252.h"
 
 namespace pelicarta {
 namespace {
@@ -66,20 +67,53 @@ TEST(LoadGalleries, HostNotFoundShowsTheBoxAndAborts) {
     EXPECT_TRUE(items.empty());
 }
 
-TEST(LoadGalleries, OtherFailuresPassOutUnchanged) {
+// Every other failure goes on to the application's error box in Portuguese:
+// what happened and what to do, the client's own text whole in parentheses.
+TEST(LoadGalleries, OtherFailuresAreToldInPortuguese) {
+    using Reply = std::function<std::string()>;
+    auto socket = [](int code, const char* text) -> Reply {
+        return [code, text]() -> std::string { throw SocketError(code, text); };
+    };
+    auto status = [](int code, const char* line) -> Reply {
+        return [code, line]() -> std::string { throw HttpStatusError(code, line); };
+    };
     struct Case {
         const char* what;
-        std::function<std::string()> reply;
-        std::string text;
+        Reply reply;
+        std::string text;  // UTF-8 here, Windows-1252 in the program
     };
     const Case cases[] = {
-        {"refused", []() -> std::string { throw SocketError(SocketError::kConnectionRefused, "Connection refused"); },
-         "Connection refused"},
-        {"timed out", []() -> std::string { throw SocketError(SocketError::kTimedOut, "Read timed out"); },
-         "Read timed out"},
-        {"status", []() -> std::string { throw HttpStatusError(404, "HTTP/1.1 404 Not Found"); },
-         "HTTP/1.1 404 Not Found"},
-        {"other", []() -> std::string { throw Error("Something else"); }, "Something else"},
+        {"refused", socket(SocketError::kConnectionRefused, "Failed to connect to 127.0.0.1 port 1: Couldn't connect to server"),
+         "O site recusou a conexão ao baixar a lista de galerias: confira o Endereço do Site em Configurações "
+         "Servidor (o endereço e a porta). (Failed to connect to 127.0.0.1 port 1: Couldn't connect to server)"},
+        {"timed out", socket(SocketError::kTimedOut, "Read timed out: no data for 60000 ms"),
+         "O site não respondeu a tempo ao baixar a lista de galerias: confira a conexão com a internet e tente de "
+         "novo mais tarde. (Read timed out: no data for 60000 ms)"},
+        {"closed early", socket(SocketError::kConnectionReset, "Empty reply from server"),
+         "O site fechou a conexão antes de enviar a lista de galerias: tente de novo; se repetir, avise o "
+         "administrador do site. (Empty reply from server)"},
+        {"other network failure", socket(SocketError::kOther, "Network is unreachable"),
+         "O site não pôde ser alcançado ao baixar a lista de galerias: confira o Endereço do Site em "
+         "Configurações Servidor e a conexão com a internet. (Network is unreachable)"},
+        {"redirection", status(302, "HTTP/1.1 302 Found"),
+         "O site mandou buscar a lista de galerias em outro endereço (status 302), e o programa não segue esse "
+         "desvio: confira o Endereço do Site em Configurações Servidor (http ou https, com ou sem www). "
+         "(HTTP/1.1 302 Found)"},
+        {"forbidden", status(403, "HTTP/1.1 403 Forbidden"),
+         "O site recusou o acesso à lista de galerias (status 403): avise o administrador do site. "
+         "(HTTP/1.1 403 Forbidden)"},
+        {"not found", status(404, "HTTP/1.1 404 Not Found"),
+         "O site não encontrou a lista de galerias (status 404): confira o Endereço do Site em Configurações "
+         "Servidor e o Caminho galerias em Configurações Pelicarta. (HTTP/1.1 404 Not Found)"},
+        {"server error", status(500, "HTTP/1.1 500 Internal Server Error"),
+         "O site respondeu com erro interno ao enviar a lista de galerias (status 500): tente de novo mais "
+         "tarde; se repetir, avise o administrador do site. (HTTP/1.1 500 Internal Server Error)"},
+        {"other status", status(418, "HTTP/1.1 418 I'm a teapot"),
+         "O site respondeu com erro ao enviar a lista de galerias (status 418): confira o Endereço do Site em "
+         "Configurações Servidor e o Caminho galerias em Configurações Pelicarta. (HTTP/1.1 418 I'm a teapot)"},
+        {"other failure", []() -> std::string { throw Error("Unsupported protocol in address: ftp"); },
+         "A lista de galerias não pôde ser baixada: confira o Endereço do Site em Configurações Servidor e o "
+         "Caminho galerias em Configurações Pelicarta. (Unsupported protocol in address: ftp)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -92,10 +126,25 @@ TEST(LoadGalleries, OtherFailuresPassOutUnchanged) {
             LoadGalleries(http, ui, kUrl, table, items);
             ADD_FAILURE() << "no failure";
         } catch (const Error& e) {
-            EXPECT_EQ(e.what(), c.text);
+            EXPECT_EQ(e.what(), utf8ToCp1252(c.text));
         }
         EXPECT_TRUE(ui.shown.empty());
         EXPECT_EQ(http.calls, (std::vector<std::string>{"GET " + kUrl, "disconnect"}));
+    }
+}
+
+// Callers still tell the failures apart by their class and code.
+TEST(LoadGalleries, ToldFailuresKeepTheirClass) {
+    FakeHttp http;
+    test::FakeUi ui;
+    GalleryTable table;
+    Items items;
+    http.reply = []() -> std::string { throw SocketError(SocketError::kTimedOut, "Read timed out"); };
+    try {
+        LoadGalleries(http, ui, kUrl, table, items);
+        ADD_FAILURE() << "no failure";
+    } catch (const SocketError& e) {
+        EXPECT_EQ(e.code(), SocketError::kTimedOut);
     }
 }
 
