@@ -4,7 +4,7 @@
 // crashes the decoder or eats its memory only costs this process: before it
 // reads anything it closes every inherited descriptor, turns core dumps off
 // and limits its address space; each job gets a CPU-time budget of its own.
-// It ends when its input closes.
+// Its first frame says it has started; it ends when its input closes.
 //
 // Tests make a worker misbehave on purpose: PELICARTA_TEST_PREP_CRASH or
 // PELICARTA_TEST_PREP_HANG, set to a text, make it crash or hang on any
@@ -78,6 +78,8 @@ int main(int argc, char** argv) {
     limit(RLIMIT_AS, memory, memory);
 
     FreeImageLibrary library(true);
+    // Started: from here on an end of this process is the fault of a photo.
+    if (!writeAll(encodeFrame(encodeReady()))) return 0;
     FrameReader reader;
     char buffer[4096];
     for (;;) {
