@@ -9,6 +9,7 @@
 // Tests make a worker misbehave on purpose: PELICARTA_TEST_PREP_CRASH or
 // PELICARTA_TEST_PREP_HANG, set to a text, make it crash or hang on any
 // source whose path contains that text.
+#include <malloc.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -76,6 +77,10 @@ int main(int argc, char** argv) {
     }
     limit(RLIMIT_CORE, 0, 0);
     limit(RLIMIT_AS, memory, memory);
+    // Every photo allocates bitmaps of the same few sizes: keep them on the
+    // heap for the next photo instead of mapping and faulting them in anew.
+    ::mallopt(M_MMAP_THRESHOLD, 128 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
 
     FreeImageLibrary library(true);
     // Started: from here on an end of this process is the fault of a photo.
