@@ -4,11 +4,12 @@
 // crashes the decoder or eats its memory only costs this process: before it
 // reads anything it closes every inherited descriptor, turns core dumps off
 // and limits its address space; each job gets a CPU-time budget of its own.
-// It ends when its input closes.
+// Its first frame says it has started; it ends when its input closes.
 //
 // Tests make a worker misbehave on purpose: PELICARTA_TEST_PREP_CRASH or
 // PELICARTA_TEST_PREP_HANG, set to a text, make it crash or hang on any
 // source whose path contains that text.
+#include <malloc.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -76,8 +77,14 @@ int main(int argc, char** argv) {
     }
     limit(RLIMIT_CORE, 0, 0);
     limit(RLIMIT_AS, memory, memory);
+    // Every photo allocates bitmaps of the same few sizes: keep them on the
+    // heap for the next photo instead of mapping and faulting them in anew.
+    ::mallopt(M_MMAP_THRESHOLD, 128 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
 
     FreeImageLibrary library(true);
+    // Started: from here on an end of this process is the fault of a photo.
+    if (!writeAll(encodeFrame(encodeReady()))) return 0;
     FrameReader reader;
     char buffer[4096];
     for (;;) {

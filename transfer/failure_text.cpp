@@ -6,6 +6,7 @@
 #include "platform/http_client.h"
 #include "text/cp1252.h"
 #include "text/text_rules.h"
+#include "transfer/photo_preparer.h"
 
 namespace pelicarta {
 namespace {
@@ -126,6 +127,8 @@ std::string preparationFailure(const std::exception& error) {
 std::string failureText(const std::exception& error, RunStep step, const std::string& ftpHost) {
     // The certificate's own text already says what to do and shows the fingerprint to trust.
     if (dynamic_cast<const FtpCertificateError*>(&error)) return error.what();
+    // Not the photo's fault: its own text says what to do.
+    if (dynamic_cast<const PreparerUnavailable*>(&error)) return error.what();
     if (step == RunStep::Prepare) return preparationFailure(error);
     if (step == RunStep::Register) return registerFailure(error);
     if (dynamic_cast<const LocalFileError*>(&error))

@@ -8,9 +8,14 @@
 namespace pelicarta {
 namespace {
 
-// Rescaling from at least twice the target keeps the result within a few
-// grey levels of the one made from the full decode (checked by PSNR).
-constexpr int kOversampling = 2;
+// The decoder's reduction is a plain average over each block, which lets
+// fine detail (noise, fabric, foliage) fold into the reduced picture.
+// Rescaling from at least four times the target keeps the photo as close to
+// a sharp (Lanczos) reduction of the full decode as the full procedure's own
+// photo (within 0.03 dB of PSNR); closer margins lose up to 0.04 dB (three
+// times), 0.18 dB (twice) and 2 dB (the target's own size) on such detail,
+// while smooth pictures gain at every margin.
+constexpr int kOversampling = 4;
 
 // The largest reduction that keeps every side at least kOversampling times
 // the largest target on that side; 1 when none does.

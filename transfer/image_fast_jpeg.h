@@ -2,7 +2,7 @@
 // The fast way to prepare a large JPEG: its header gives the full size, from
 // which every target size is worked out as the full decode would give it;
 // the decoder then reduces by 2, 4 or 8 while decoding, keeping at least
-// twice the largest target on each side, and the photo and the thumbnail
+// four times the largest target on each side, and the photo and the thumbnail
 // are rescaled from that to exactly those sizes. CMYK sources, and decodes
 // that do not come out at the reduced size in 24-bit RGB or 8-bit grey, are
 // left to the full procedure.

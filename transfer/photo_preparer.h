@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/errors.h"
 #include "settings/config.h"
 
 namespace pelicarta {
@@ -32,6 +33,16 @@ struct PrepResult {
     // nothing written for a source that is not a JPEG or GIF by content);
     // otherwise the text for the entry's row (Windows-1252).
     std::optional<std::string> error;
+    // The preparer itself could not work (its program missing or dying as it
+    // starts): the photo is not at fault, and `error` says what to do.
+    bool preparerUnavailable = false;
+};
+
+// A preparation that failed because the preparer could not work: its text is
+// the whole message for the row, cause and remedy.
+class PreparerUnavailable : public Error {
+public:
+    explicit PreparerUnavailable(const std::string& text) : Error(text) {}
 };
 
 class PhotoPreparer {

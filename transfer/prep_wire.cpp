@@ -82,6 +82,17 @@ std::optional<PrepResult> decodeResult(const std::string& payload) {
     return std::nullopt;
 }
 
+std::string encodeReady() {
+    std::string out;
+    putField(out, "ready");
+    return out;
+}
+
+bool isReady(const std::string& payload) {
+    const auto f = fields(payload, 1);
+    return f && (*f)[0] == "ready";
+}
+
 void FrameReader::feed(const char* data, std::size_t size) {
     if (failed_) return;
     buffer_.append(data, size);

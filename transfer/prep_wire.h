@@ -5,6 +5,8 @@
 // fields (source, photo target, thumbnail target, the four size limits as
 // decimal text "W,H,TW,TH"); a result is one field, "ok" or "error" followed
 // by a space and the text. Fields are a 4-byte big-endian length and bytes.
+// A worker's first frame, sent once it has started (its libraries loaded),
+// is the one field "ready": a worker that ends before it never started.
 //
 // FrameReader takes bytes as they arrive and hands out whole frames; a frame
 // that declares more than kMaxFrame puts it in error for good (the peer is
@@ -27,6 +29,8 @@ std::string encodeJob(const PrepJob& job);
 std::optional<PrepJob> decodeJob(const std::string& payload);
 std::string encodeResult(const PrepResult& result);
 std::optional<PrepResult> decodeResult(const std::string& payload);
+std::string encodeReady();
+bool isReady(const std::string& payload);
 
 class FrameReader {
 public:

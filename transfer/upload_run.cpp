@@ -287,6 +287,7 @@ void UploadRun::prepare(const PendingEntry& entry, const RemoteNames& names) {
     if (result.error) {
         removeFile(ahead.job.photoTarget);
         removeFile(ahead.job.thumbTarget);
+        if (result.preparerUnavailable) throw PreparerUnavailable(*result.error);
         throw Error(*result.error);
     }
     // The names of the entry's turn; nothing written (a source that is no

@@ -32,7 +32,9 @@ int longerSideFor(unsigned w, unsigned h, double limit) {
 
 void prepare(const std::string& source, const std::string& photo, const std::string& thumb) {
     const FREE_IMAGE_FORMAT format = FreeImage_GetFileType(source.c_str(), 0);
-    FIBITMAP* bitmap = FreeImage_Load(format, source.c_str(), 0);
+    // The JPEG size hint: the decoder reduces by 2, 4 or 8 while keeping the
+    // longer side at least the photo's.
+    FIBITMAP* bitmap = FreeImage_Load(format, source.c_str(), format == FIF_JPEG ? (500 << 16) : 0);
     if (bitmap == nullptr) throw std::runtime_error("reference: cannot load " + source);
     const unsigned w = FreeImage_GetWidth(bitmap);
     const unsigned h = FreeImage_GetHeight(bitmap);

@@ -8,9 +8,22 @@
 // 16 ms; the report gives the longest gap of each kind, so that what remains
 // can be told apart.
 //
-//     cmake --build build --target bench_window_run && build/bench/window_run/bench_window_run [photos]
+// With --mixed it sends the 100-photo corpus instead (40 of 4000 x 3000, 40 of
+// 1600 x 1200, 10 JPEGs of 800 x 600 and 10 GIFs of 640 x 480), and with
+// --in-process it prepares in the window's own process and thread, as the
+// program did before its workers. Either way it also reports the cores used
+// (CPU time of the window's process and of its workers over the wall time)
+// and the window process's peak memory during the run above its idle size.
+//
+//     cmake --build build --target bench_window_run && build/bench/window_run/bench_window_run [photos] [--mixed] [--in-process]
+#include <FreeImage.h>
+#include <sys/resource.h>
+#include <time.h>
+
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <fstream>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -38,6 +51,7 @@
 #include "queue/photo_queue.h"
 #include "settings/settings_file.h"
 #include "tests/support/temp_dir.h"
+#include "transfer/in_process_preparer.h"
 
 namespace {
 
@@ -57,7 +71,52 @@ public:
 enum Kind { kPreparation, kPreview, kNetwork, kWindow, kKinds };
 const char* const kKindNames[kKinds] = {"image preparation", "preview decode", "FTP or HTTP client", "window's own work"};
 
+double cpuSeconds(int who) {
+    rusage usage{};
+    ::getrusage(who, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// A line of /proc/self/status in kB.
+long statusKb(const char* key) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::strlen(key));
+    return -1;
+}
+
+// The peak resident size counts from here on.
+void resetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// One of the corpus's smaller sources, made from a cached photo: a JPEG of
+// 800 x 600 or a GIF of 640 x 480.
+std::string smallerCopy(const std::string& source, const std::string& target, bool gif) {
+    FIBITMAP* full = FreeImage_Load(FIF_JPEG, source.c_str(), 0);
+    FIBITMAP* small = FreeImage_Rescale(full, gif ? 640 : 800, gif ? 480 : 600, FILTER_CATMULLROM);
+    if (gif) {
+        FIBITMAP* palettized = FreeImage_ColorQuantize(small, FIQ_WUQUANT);
+        FreeImage_Save(FIF_GIF, palettized, target.c_str(), 0);
+        FreeImage_Unload(palettized);
+    } else {
+        FreeImage_Save(FIF_JPEG, small, target.c_str(), 90);
+    }
+    FreeImage_Unload(small);
+    FreeImage_Unload(full);
+    return target;
+}
+
+double threadCpuMs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 struct Gaps {
+    // The window thread's own CPU time in its longest gap: on a loaded machine
+    // a gap may be mostly time the thread waited for a core.
+    std::array<double, kKinds> longestCpu{};
     std::array<double, kKinds> longest{};
     std::array<int, kKinds> over16{};
     std::array<int, kKinds> count{};
@@ -69,14 +128,42 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    const int wanted = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
-
-    std::vector<std::string> photos;
-    for (const std::string& path : bench::ensurePhotoSet(BENCH_PHOTO_CACHE_DEFAULT).paths)
-        if (path.find("4000x3000") != std::string::npos && static_cast<int>(photos.size()) < wanted)
-            photos.push_back(path);
+    int wanted = 20;
+    bool mixed = false;
+    bool inProcess = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--mixed") == 0)
+            mixed = true;
+        else if (std::strcmp(argv[i], "--in-process") == 0)
+            inProcess = true;
+        else
+            wanted = std::max(1, std::atoi(argv[i]));
+    }
 
     test::TempDir root;
+    std::vector<std::string> photos;
+    const std::vector<std::string> cached = bench::ensurePhotoSet(BENCH_PHOTO_CACHE_DEFAULT).paths;
+    if (mixed) {
+        std::vector<std::string> large, medium;
+        for (const std::string& path : cached)
+            (path.find("4000x3000") != std::string::npos ? large : medium).push_back(path);
+        for (int i = 0; i < 40; ++i) {
+            photos.push_back(large.at(static_cast<std::size_t>(i)));
+            photos.push_back(medium.at(static_cast<std::size_t>(i)));
+            if (i % 4 == 3) {
+                const std::string n = std::to_string(i / 4);
+                photos.push_back(smallerCopy(medium.at(40 + static_cast<std::size_t>(i / 4) % 10),
+                                             root.file("small-" + n + ".jpg"), false));
+                photos.push_back(smallerCopy(large.at(40 + static_cast<std::size_t>(i / 4) % 10),
+                                             root.file("small-" + n + ".gif"), true));
+            }
+        }
+    } else {
+        for (const std::string& path : cached)
+            if (path.find("4000x3000") != std::string::npos && static_cast<int>(photos.size()) < wanted)
+                photos.push_back(path);
+    }
+
     const std::string ftpHome = root.file("ftp");
     std::filesystem::create_directories(ftpHome + "/fotos");
     root.write("site.json", R"({"/insere": {"status": 200, "body": "OK"}})");
@@ -100,10 +187,16 @@ int main(int argc, char** argv) {
     WindowServices services;
     services.ftp = std::make_unique<bench::TimingFtpClient>(realFtp, phases);
     services.http = std::make_unique<bench::TimingHttpClient>(realHttp, phases);
-    // Photos are prepared as the program prepares them: in its pool of worker processes.
-    services.preparer = std::make_unique<WorkerPool>(WorkerPoolSettings{BENCH_PREP_WORKER_DEFAULT});
+    // Photos are prepared as the program prepares them: in its pool of worker
+    // processes; or, to compare, in the window's own thread.
+    FreeImageLibrary library;
+    if (inProcess)
+        services.preparer = std::make_unique<InProcessPreparer>(library);
+    else
+        services.preparer = std::make_unique<WorkerPool>(WorkerPoolSettings{BENCH_PREP_WORKER_DEFAULT});
 
-    TfrmPelicarta window(ui, clock, settings, settingsFile, std::move(services));
+    auto owned = std::make_unique<TfrmPelicarta>(ui, clock, settings, settingsFile, std::move(services));
+    TfrmPelicarta& window = *owned;
     ui.setMainWindow(&window);
     window.show();
     for (const std::string& path : photos) window.photoQueue().AddFile(path, 12);
@@ -112,6 +205,7 @@ int main(int argc, char** argv) {
     PreviewPanel& preview = *window.findChild<PreviewPanel*>();
     Gaps gaps;
     Steady::time_point last = Steady::now();
+    double lastCpu = threadCpuMs();
     int decodesSeen = preview.decodeCount();
     QTimer ticker;
     ticker.setTimerType(Qt::PreciseTimer);
@@ -120,6 +214,9 @@ int main(int argc, char** argv) {
         const Steady::time_point now = Steady::now();
         const double ms = std::chrono::duration<double, std::milli>(now - last).count();
         last = now;
+        const double cpuNow = threadCpuMs();
+        const double cpuMs = cpuNow - lastCpu;
+        lastCpu = cpuNow;
         const unsigned touched = phases.takeTouched();
         const bool decoded = preview.decodeCount() != decodesSeen;
         decodesSeen = preview.decodeCount();
@@ -129,15 +226,22 @@ int main(int argc, char** argv) {
                           : (touched & (bit(bench::Phase::Ftp) | bit(bench::Phase::Http))) ? kNetwork
                                                                                              : kWindow;
         gaps.longest[kind] = std::max(gaps.longest[kind], ms);
+        gaps.longestCpu[kind] = std::max(gaps.longestCpu[kind], cpuMs);
         ++gaps.count[kind];
         if (ms > 16.0) ++gaps.over16[kind];
     });
 
     bool done = false;
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    const long idleKb = statusKb("VmRSS:");
+    resetPeakMemory();
+    const double selfBefore = cpuSeconds(RUSAGE_SELF);
+    const double childrenBefore = cpuSeconds(RUSAGE_CHILDREN);
     const Steady::time_point start = Steady::now();
     QTimer::singleShot(0, &window, [&] {
         ticker.start();
         last = Steady::now();
+        lastCpu = threadCpuMs();
         phases.takeTouched();
         window.findChild<QPushButton*>(QStringLiteral("btnTransferir"))->click();
         done = true;
@@ -145,18 +249,31 @@ int main(int argc, char** argv) {
     while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     ticker.stop();
     const double seconds = std::chrono::duration<double>(Steady::now() - start).count();
+    const long peakKb = statusKb("VmHWM:");
 
     const QueueTable& table = window.photoQueue().table();
     int sent = 0;
     for (int i = 0; i < table.rowCount(); ++i) sent += table.row(i).Estado.value_or(0) == stDone ? 1 : 0;
-    std::printf("%d of %zu photos of 4000 x 3000 sent in %.1f s (%.2f photos/s), %d preview decode(s)\n", sent,
-                photos.size(), seconds, sent / seconds, preview.decodeCount());
+    const int decodes = preview.decodeCount();
+    // The window goes, and with it the pool, which reaps its workers: their
+    // CPU time is then the children's (the servers are still running).
+    owned.reset();
+    const double selfCpu = cpuSeconds(RUSAGE_SELF) - selfBefore;
+    const double workersCpu = cpuSeconds(RUSAGE_CHILDREN) - childrenBefore;
+    const double cpu = selfCpu + workersCpu;
+    std::printf("%d of %zu photos (%s) sent in %.1f s (%.2f photos/s), %d preview decode(s); preparing %s\n", sent,
+                photos.size(), mixed ? "mixed corpus" : "4000 x 3000", seconds, sent / seconds, decodes,
+                inProcess ? "in the window's thread" : "in worker processes");
+    std::printf("cores used: %.2f (%.2f s of CPU in the window's process and %.2f s in its workers over %.2f s)\n",
+                cpu / seconds, selfCpu, workersCpu, seconds);
+    std::printf("window process memory: idle %.1f MB, peak during the run %.1f MB, %.1f MB above idle (goal <= 20)\n",
+                idleKb / 1024.0, peakKb / 1024.0, (peakKb - idleKb) / 1024.0);
     std::printf("phases: preparation %.2f s, FTP %.2f s, HTTP %.2f s\n", phases.seconds(bench::Phase::Prepare),
                 phases.seconds(bench::Phase::Ftp), phases.seconds(bench::Phase::Http));
     double longest = 0;
     for (int k = 0; k < kKinds; ++k) {
-        std::printf("  %-20s longest gap %7.2f ms; %5d gaps, %3d above 16 ms\n", kKindNames[k], gaps.longest[k],
-                    gaps.count[k], gaps.over16[k]);
+        std::printf("  %-20s longest gap %7.2f ms (thread CPU in a gap at most %6.2f ms); %5d gaps, %3d above 16 ms\n",
+                    kKindNames[k], gaps.longest[k], gaps.longestCpu[k], gaps.count[k], gaps.over16[k]);
         longest = std::max(longest, gaps.longest[k]);
     }
     const double withoutPreparation = std::max({gaps.longest[kPreview], gaps.longest[kNetwork], gaps.longest[kWindow]});

@@ -57,17 +57,42 @@ void setRawOrientationUpright(FIBITMAP* bitmap) {
 }
 
 std::string readSource(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) throw Error("N\xE3o foi poss\xEDvel ler a imagem");
-    if (static_cast<std::uint64_t>(st.st_size) > kMaxSourceFileBytes) throw Error("Arquivo grande demais");
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in && !in.eof()) throw Error("N\xE3o foi poss\xEDvel ler a imagem");
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        if (fd >= 0) ::close(fd);
+        throw Error("N\xE3o foi poss\xEDvel ler a imagem");
+    }
+    if (static_cast<std::uint64_t>(st.st_size) > kMaxSourceFileBytes) {
+        ::close(fd);
+        throw Error("Arquivo grande demais");
+    }
+    // Read in one go at its size (and on, should it have grown meanwhile).
+    std::string bytes(static_cast<std::size_t>(st.st_size) + 1, '\0');
+    std::size_t got = 0;
+    for (;;) {
+        if (got == bytes.size()) {
+            if (bytes.size() > kMaxSourceFileBytes) break;
+            bytes.resize(bytes.size() * 2);
+        }
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            throw Error("N\xE3o foi poss\xEDvel ler a imagem");
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    bytes.resize(got);
     return bytes;
 }
 
-FIBITMAP* loadFromBytes(FREE_IMAGE_FORMAT format, std::string& bytes, int flags) {
-    FIMEMORY* memory = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()));
+// The library only reads a memory stream opened on given bytes.
+FIBITMAP* loadFromBytes(FREE_IMAGE_FORMAT format, const std::string& bytes, int flags) {
+    FIMEMORY* memory = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(bytes.data())),
+                                            static_cast<DWORD>(bytes.size()));
     if (memory == nullptr) return nullptr;
     FIBITMAP* bitmap = FreeImage_LoadFromMemory(format, memory, flags);
     FreeImage_CloseMemory(memory);
@@ -155,7 +180,7 @@ const JpegGateResult& FreeImageLibrary::gatedJpeg(const std::string& path) {
 
 ImageHandle FreeImageLibrary::load(int format, const std::string& path, int flags) {
     if (format == kFormatJpeg) {
-        JpegGateResult gated = gatedJpeg(path);
+        const JpegGateResult& gated = gatedJpeg(path);
         FIBITMAP* bitmap = loadFromBytes(FIF_JPEG, gated.cleaned, flags & ~JPEG_EXIFROTATE);
         if ((flags & JPEG_EXIFROTATE) != 0 && (flags & FIF_LOAD_NOPIXELS) == 0)
             bitmap = turnUpright(bitmap, gated.orientation);

@@ -20,7 +20,19 @@ namespace pelicarta {
 
 const char* const kPrepCrashed = "Arquivo ileg\xEDvel ou danificado: o preparo da foto falhou";
 const char* const kPrepTimedOut = "Arquivo ileg\xEDvel ou danificado: o preparo da foto passou do tempo limite";
-const char* const kPrepNotStarted = "N\xE3o foi poss\xEDvel iniciar o preparo das fotos";
+const char* const kPrepNotStarted =
+    "N\xE3o foi poss\xEDvel iniciar o preparo das fotos: o programa pelicarta-prep, que fica ao lado do "
+    "Pelicarta, falta ou n\xE3o funciona. Reinstale o Pelicarta e transfira de novo; as fotos voltam para a fila.";
+
+namespace {
+
+PrepResult notStarted() {
+    PrepResult result{std::string(kPrepNotStarted)};
+    result.preparerUnavailable = true;
+    return result;
+}
+
+}  // namespace
 
 namespace {
 
@@ -79,7 +91,7 @@ PrepResult WorkerPool::wait(Ticket ticket, const std::function<void()>& whileWai
             done_.erase(it);
             return result;
         }
-        if (!known(ticket) || discarded_.count(ticket)) return {std::string(kPrepNotStarted)};
+        if (!known(ticket) || discarded_.count(ticket)) return notStarted();
         pump(kSliceMs);
         if (!done_.count(ticket) && whileWaiting) whileWaiting();
     }
@@ -134,6 +146,7 @@ bool WorkerPool::spawn(Worker& w) {
     w.fd = pair[0];
     w.reader = FrameReader();
     w.busy = false;
+    w.ready = false;
     ++started_;
     return true;
 }
@@ -159,6 +172,7 @@ void WorkerPool::kill(Worker& w) {
     w.fd = -1;
     w.pid = -1;
     w.busy = false;
+    w.ready = false;
     w.reader = FrameReader();
 }
 
@@ -186,10 +200,17 @@ void WorkerPool::dispatch() {
         w.busy = true;
         w.started = std::chrono::steady_clock::now();
         if (!sent) {
-            finish(w, {std::string(w.pid > 0 ? kPrepCrashed : kPrepNotStarted)});
+            // A worker that never said it started is not the photo's fault.
+            finish(w, w.pid > 0 && w.ready ? PrepResult{std::string(kPrepCrashed)} : notStarted());
             kill(w);
         }
     }
+}
+
+// What a job gets when its worker is gone or talks nonsense: before the
+// worker said it started, the worker could not run at all.
+PrepResult WorkerPool::lost(const Worker& w) const {
+    return w.ready ? PrepResult{std::string(kPrepCrashed)} : notStarted();
 }
 
 void WorkerPool::readFrom(Worker& w) {
@@ -197,13 +218,22 @@ void WorkerPool::readFrom(Worker& w) {
     const ssize_t n = ::read(w.fd, buffer, sizeof buffer);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
     if (n <= 0) {
-        // Gone: crashed, killed by a limit, or exited.
-        finish(w, {std::string(kPrepCrashed)});
+        // Gone: crashed, killed by a limit, exited, or never started.
+        finish(w, lost(w));
         kill(w);
         return;
     }
     w.reader.feed(buffer, static_cast<std::size_t>(n));
     while (auto payload = w.reader.next()) {
+        if (!w.ready) {
+            if (!isReady(*payload)) {
+                finish(w, lost(w));
+                kill(w);
+                return;
+            }
+            w.ready = true;
+            continue;
+        }
         const auto result = decodeResult(*payload);
         if (!result || !w.busy) {
             finish(w, {std::string(kPrepCrashed)});
@@ -213,7 +243,7 @@ void WorkerPool::readFrom(Worker& w) {
         finish(w, *result);
     }
     if (w.reader.failed()) {
-        finish(w, {std::string(kPrepCrashed)});
+        finish(w, lost(w));
         kill(w);
     }
 }
@@ -222,7 +252,7 @@ void WorkerPool::checkDeadlines() {
     const auto now = std::chrono::steady_clock::now();
     for (Worker& w : workers_) {
         if (w.busy && now - w.started > settings_.deadline) {
-            finish(w, {std::string(kPrepTimedOut)});
+            finish(w, w.ready ? PrepResult{std::string(kPrepTimedOut)} : notStarted());
             kill(w);
         }
     }

@@ -9,8 +9,10 @@
 // per job and core dumps before it reads anything. A worker that dies, sends
 // something that is not a result, or is still busy past the deadline is
 // killed and reaped, its job gets a Portuguese error text, and the next job
-// starts a fresh worker; jobs waiting in the queue are never lost. Every
-// descriptor of the pool is close-on-exec; the destructor kills and reaps
+// starts a fresh worker; a worker that cannot be started, or ends before its
+// first frame (it never started), gives the job kPrepNotStarted, marked as
+// the preparer's failure and not the photo's; jobs waiting in the queue are
+// never lost. Every descriptor of the pool is close-on-exec; the destructor kills and reaps
 // every worker, so no child outlives the pool. Waiting polls the workers in
 // slices of a few milliseconds and calls the caller back between slices.
 #include <sys/types.h>
@@ -67,6 +69,7 @@ private:
         int fd = -1;
         FrameReader reader;
         bool busy = false;
+        bool ready = false;  // its first frame came: it has started
         Ticket ticket = 0;
         std::chrono::steady_clock::time_point started;
     };
@@ -77,6 +80,7 @@ private:
     bool send(Worker& w, const std::string& frame);
     void readFrom(Worker& w);
     void finish(Worker& w, PrepResult result);
+    PrepResult lost(const Worker& w) const;
     void kill(Worker& w);
     void checkDeadlines();
     bool known(Ticket ticket) const;

@@ -76,18 +76,28 @@ protected:
         return runProgram([&](TfrmPelicarta& w) {
             w.photoQueue().AddFile(path, 12);
             if (before) before(w);
-            QTimer::singleShot(0, &w, [&w] { control<QPushButton>(w, "btnTransferir")->click(); });
+            QTimer::singleShot(0, &w, [this, &w] {
+                control<QPushButton>(w, "btnTransferir")->click();  // returns when the run has ended
+                commandReturned = true;
+            });
             closeWhenWaitedFor(w, waiting);
         });
     }
 
     // Once `waiting` holds, lets the window's timer fire ten more times, then
-    // closes the window.
+    // closes the window. A command that returns without ever reaching the
+    // wait (a run whose photo failed before it, say) closes the window too, so
+    // that the test fails instead of waiting for ever.
     void closeWhenWaitedFor(TfrmPelicarta& w, std::function<bool()> waiting) {
         timer.start();
         watch = [this, &w, waiting] {
             if (ticksAtWait < 0) {
-                if (waiting()) ticksAtWait = ticks;
+                if (waiting()) {
+                    ticksAtWait = ticks;
+                } else if (commandReturned) {
+                    w.close();
+                    return true;
+                }
                 return false;
             }
             if (ticks - ticksAtWait < 10) return false;
@@ -102,6 +112,7 @@ protected:
     QTimer timer;
     int ticks = 0;
     int ticksAtWait = -1;
+    bool commandReturned = false;
     bool closedDuringWait = false;
     bool busyWhileWaiting = false;
     std::function<bool()> watch;
@@ -249,11 +260,17 @@ TEST_F(NetworkWait, TheGalleryListDuringARegistrationDoesNotDisturbIt) {
 
     const int code = runProgram([&](TfrmPelicarta& w) {
         w.photoQueue().AddFile(path, 12);
-        QTimer::singleShot(0, &w, [&w] { control<QPushButton>(w, "btnTransferir")->click(); });
+        QTimer::singleShot(0, &w, [this, &w] {
+            control<QPushButton>(w, "btnTransferir")->click();
+            commandReturned = true;
+        });
         timer.start();
         watch = [&] {
             if (entriesDuringRun < 0) {
-                if (site.requests().empty()) return false;
+                if (site.requests().empty()) {
+                    if (commandReturned) w.close();  // ended before its registration
+                    return commandReturned;
+                }
                 // Nothing after the registration has happened yet: the row is not done.
                 registrationWaiting = w.run().FRunning() && w.run().FDone() == 0;
                 control<QAction>(w, "actGetList")->trigger();  // from inside the registration's wait

@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <filesystem>
 
 #include "platform/posix/worker_pool.h"
+#include "text/cp1252.h"
 #include "tests/integration/run/run_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -61,6 +65,55 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Misbehaviour{"crash", "PELICARTA_TEST_PREP_CRASH", kPrepCrashed},
                     Misbehaviour{"hang", "PELICARTA_TEST_PREP_HANG", kPrepTimedOut}),
     [](const testing::TestParamInfo<Misbehaviour>& info) { return std::string(info.param.name); });
+
+// A preparation program that is missing or cannot run is no photo's fault:
+// every row says so with what to do, the queue keeps every photo, nothing is
+// sent, and the run ends.
+struct BrokenWorker {
+    const char* name;
+    const char* file;       // written at the worker's path; nullptr: nothing there
+    mode_t mode;
+    bool folder = false;
+};
+
+class PrepWorkerUnavailable : public RunFixture, public testing::WithParamInterface<BrokenWorker> {};
+
+TEST_P(PrepWorkerUnavailable, EveryRowSaysSoAndThePhotosStayQueued) {
+    const BrokenWorker& broken = GetParam();
+    prepSettings.workerPath = work.file("pelicarta-prep");
+    if (broken.folder) std::filesystem::create_directory(prepSettings.workerPath);
+    if (broken.file) {
+        work.write("pelicarta-prep", broken.file);
+        ::chmod(prepSettings.workerPath.c_str(), broken.mode);
+    }
+    queueFiles({photo("first.jpg"), photo("second.jpg", 2000, 1500), photo("third.jpg")});
+    run();
+
+    EXPECT_EQ(states(), (std::vector<std::int16_t>{stError, stError, stError}));
+    const std::string text = kPrepNotStarted;
+    for (const std::string& message : messages()) {
+        EXPECT_GT(message.size(), 40u) << message;
+        EXPECT_EQ(text.rfind(message, 0), 0u) << message;  // the row holds its start
+    }
+    const std::string record = readFile(recordDir.file("transferencias.log"));
+    EXPECT_NE(record.find(cp1252ToUtf8(text)), std::string::npos) << record;  // the whole text
+    EXPECT_EQ(record.find("Confira se o arquivo"), std::string::npos) << record;
+    ASSERT_EQ(queue->pending().size(), 3u);
+    EXPECT_TRUE(siteTargets().empty());
+    EXPECT_FALSE(std::filesystem::exists(ftpFile("fotos/12")));
+    ASSERT_EQ(summaries.size(), 1u);
+    EXPECT_EQ(summaries[0], std::make_pair(0, 3));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Workers, PrepWorkerUnavailable,
+    testing::Values(BrokenWorker{"missing", nullptr, 0}, BrokenWorker{"folder", nullptr, 0, true},
+                    BrokenWorker{"not_executable", "#!/bin/sh\nexit 0\n", 0644},
+                    // As when a library it needs is missing: the loader ends it.
+                    BrokenWorker{"ends_at_once", "#!/bin/sh\nexit 127\n", 0755},
+                    BrokenWorker{"ends_after_reading", "#!/bin/sh\nhead -c 8 >/dev/null\n", 0755},
+                    BrokenWorker{"says_nonsense", "#!/bin/sh\nprintf 'oops'\nexec sleep 5\n", 0755}),
+    [](const testing::TestParamInfo<BrokenWorker>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace pelicarta::test

@@ -30,11 +30,12 @@ RecordingImageLibrary jpegOf(ImageSize size) {
 TEST(FastJpeg, LargeJpegIsDecodedReducedAndRescaledToTheReferenceSizes) {
     RecordingImageLibrary library = jpegOf({4000, 3000});
     ResizeImage(library, TImageLimits{}, "src", "photo", "thumb");
-    // Reduction 4 keeps 1000 x 750, twice the 500 x 375 photo; the hint 1000 asks for it.
+    // Reduction 2 keeps 2000 x 1500, four times the 500 x 375 photo; the hint 2000 asks for it
+    // (reduction 4 would keep only twice the photo).
     const Calls expected{"getFileType(src)",
                          "readDeclaredSize(2,src)",
                          "isCmykJpeg(src)",
-                         "load(2,src," + std::to_string(8 | (1000 << 16)) + ")",
+                         "load(2,src," + std::to_string(8 | (2000 << 16)) + ")",
                          "clearOrientation(#1)",
                          "rescale(#1,500,375,2)=#2",
                          "rescale(#1,141,106,2)=#3",
@@ -53,7 +54,7 @@ TEST(FastJpeg, DecoderIgnoringTheHintGoesOnWithTheFullBitmap) {
     const Calls expected{"getFileType(src)",
                          "readDeclaredSize(2,src)",
                          "isCmykJpeg(src)",
-                         "load(2,src," + std::to_string(8 | (1000 << 16)) + ")",
+                         "load(2,src," + std::to_string(8 | (2000 << 16)) + ")",
                          "clearOrientation(#1)",
                          "makeThumbnail(#1,500,false)=#2",
                          "makeThumbnail(#1,141,true)=#3",
@@ -143,7 +144,7 @@ TEST(FastJpeg, SameSizesAsTheReferenceOverASweepOfSourcesAndLimits) {
             }
         }
     }
-    EXPECT_GT(fast, 200);  // most of the sweep is large enough for the fast way
+    EXPECT_GE(fast, 160);  // what of the sweep is at least eight times the photo on both sides
 }
 
 }  // namespace
