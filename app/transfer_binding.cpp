@@ -29,6 +29,7 @@ TransferBinding::TransferBinding(TfrmPelicarta& window, QueueBinding& queue)
     run_ = std::make_unique<UploadRun>(
         RunServices{window.ui(), *this, *s.ftp, *s.http, *s.preparer, *s.paths, *s.random, window.clock()},
         window.settings(), window.SitePaths, queue.queue());
+    if (s.newFtp) run_->setFtpFactory(s.newFtp);
     connect(window_.btnTransferir, &QPushButton::clicked, this,
             [this] { window_.guarded([this] { run_->TransferCommand(); }); });
     // Ctrl+Enter, from the main keyboard or the keypad, presses "Transferir"
@@ -76,6 +77,8 @@ void TransferBinding::runEnded(std::int32_t sent, std::int32_t failed) {
     if (!record_->writable()) text += " (o registro das transfer\xEAncias n\xE3o p\xF4" "de ser gravado)";
     window_.statusBar()->showMessage(toQString(text));
 }
+
+void TransferBinding::runNotice(const std::string& text) { window_.statusBar()->showMessage(toQString(text)); }
 
 void TransferBinding::showProgress(int maximum) {
     window_.barProgress->setRange(0, std::max(0, maximum));
