@@ -308,7 +308,7 @@ void UploadRun::removeLocalFiles(const RemoteNames& names) {
     std::filesystem::remove(names.localThumbPath, ec);
 }
 
-void UploadRun::enterDirectory(const std::string& path, FtpClient& ftp) {
+void UploadRun::enterDirectory(const std::string& path, FtpClient& ftp, bool othersMayMakeIt) {
     // A connection found lost before any step of an entry ends the entry as
     // one found lost at its start does: kNoConnection on its row, then a new
     // connection for the next entries (handleEntry).
@@ -321,7 +321,19 @@ void UploadRun::enterDirectory(const std::string& path, FtpClient& ftp) {
         // cannot make it either; the row keeps the real cause.
         if (!ftp.connected()) throw;
     }
-    ftp.makeDir(path);
+    try {
+        ftp.makeDir(path);
+    } catch (const std::exception&) {
+        // Another session may have made it between our CWD and MKD: entering
+        // it now tells; otherwise the refusal of MKD is the cause.
+        if (!othersMayMakeIt || !ftp.connected()) throw;
+        try {
+            ftp.changeDir(path);
+            return;
+        } catch (const std::exception&) {
+        }
+        throw;
+    }
     ftp.changeDir(path);
 }
 
@@ -466,32 +478,62 @@ void UploadRun::runSessions(const std::string& remoteBase, const std::string& wo
         Session* raw = session.get();
         session->ftp->setWaitHandler([this] { sessionWait(); });
         session->ftp->setWorkHandler([this, raw](std::int64_t n) { sessionWork(*raw, n); });
+        session->fiber = std::make_unique<Fiber>([this, raw] { sessionBody(*raw); });
         sessions_.push_back(std::move(session));
     }
+    stopping_ = false;
+    sessionFailure_ = nullptr;
+    // Turns, until every session's body has ended. After a failure or a
+    // cancel every session still in a step is unwound at its next turn.
     for (;;) {
-        for (auto& s : sessions_) s->stepped = false;
-        bool any = false;
-        while (pumpSessions()) {
-            any = true;
-            giveNotice();
+        bool alive = false;
+        for (auto& s : sessions_) {
+            if (s->fiber->finished()) continue;
+            alive = true;
+            s->fiber->resume();
+            if (sessionFailure_) stopping_ = true;
         }
-        if (!any) break;
+        giveNotice();
+        if (!alive) break;
     }
-    giveNotice();
+    if (sessionFailure_) std::rethrow_exception(sessionFailure_);
+}
+
+void UploadRun::sessionBody(Session& s) {
+    try {
+        for (;;) {
+            if (stopping_) return;
+            if (canStep(s)) {
+                stepSession(s);
+                continue;
+            }
+            if (quiescent()) return;
+            Fiber::current()->yield();
+        }
+    } catch (const SessionStopped&) {
+    } catch (...) {
+        // RunCancelled or RunEnds: the run's loop stops the others.
+        if (!sessionFailure_) sessionFailure_ = std::current_exception();
+    }
+}
+
+// Nothing under way and nothing any session could start: the run is over.
+bool UploadRun::quiescent() const {
+    for (const auto& s : sessions_)
+        if (s->busy || canStep(*s)) return false;
+    return true;
+}
+
+void UploadRun::yieldSession() {
+    Fiber* fiber = Fiber::current();
+    if (!fiber) return;
+    fiber->yield();
+    if (stopping_) throw SessionStopped{};
 }
 
 void UploadRun::sessionWait() {
     whileWaiting();
-    pumpSessions();
-}
-
-bool UploadRun::pumpSessions() {
-    for (auto& s : sessions_) {
-        if (s->busy || s->stepped || !canStep(*s)) continue;
-        stepSession(*s);
-        return true;
-    }
-    return false;
+    yieldSession();
 }
 
 const PendingEntry* UploadRun::nextFreeEntry() const {
@@ -514,13 +556,17 @@ bool UploadRun::canStep(const Session& s) const {
     case Session::Phase::Unconnected:
     case Session::Phase::Idle: return nextFreeEntry() != nullptr;
     case Session::Phase::Register: return !httpBusy_;
+    // In active mode one store at a time: stores of several sessions under
+    // way at once were seen to leave a data connection without its bytes
+    // and the session waiting for the server's reply until its time-out.
+    case Session::Phase::PhotoPut:
+    case Session::Phase::ThumbPut: return !putBusy_ || conexao_.Modo == DataConnectionMode::Passive;
     default: return true;
     }
 }
 
 void UploadRun::stepSession(Session& s) {
     s.busy = true;
-    s.stepped = true;
     struct Free {
         Session& s;
         ~Free() { s.busy = false; }
@@ -659,32 +705,44 @@ void UploadRun::advanceSession(Session& s) {
         s.step = RunStep::Prepare;
         prepare(s.entry, s.names, [this] {
             breathe();
-            pumpSessions();
+            yieldSession();
         });
         s.phase = P::PhotoDir;
         return;
     case P::PhotoDir:
         s.step = RunStep::PhotoDirectory;
-        enterDirectory(s.names.photoDir, *s.ftp);
+        enterDirectory(s.names.photoDir, *s.ftp, true);
         s.phase = P::PhotoPut;
         return;
-    case P::PhotoPut:
+    case P::PhotoPut: {
         s.step = RunStep::SendPhoto;
+        putBusy_ = true;
+        struct Free {
+            bool& busy;
+            ~Free() { busy = false; }
+        } free{putBusy_};
         s.fileSize = fileSizeOrZero(s.names.localPhotoPath);
         s.ftp->put(s.names.localPhotoPath, s.names.remotePhotoName);
         s.phase = P::ThumbDir;
         return;
+    }
     case P::ThumbDir:
         s.step = RunStep::ThumbDirectory;
-        enterDirectory(s.names.thumbDir, *s.ftp);
+        enterDirectory(s.names.thumbDir, *s.ftp, true);
         s.phase = P::ThumbPut;
         return;
-    case P::ThumbPut:
+    case P::ThumbPut: {
         s.step = RunStep::SendThumb;
+        putBusy_ = true;
+        struct Free {
+            bool& busy;
+            ~Free() { busy = false; }
+        } free{putBusy_};
         s.fileSize = fileSizeOrZero(s.names.localThumbPath);
         s.ftp->put(s.names.localThumbPath, s.names.remoteThumbName);
         s.phase = P::Register;
         return;
+    }
     case P::Register: {
         s.step = RunStep::Register;
         httpBusy_ = true;

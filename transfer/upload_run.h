@@ -36,6 +36,7 @@
 #include "platform/ui.h"
 #include "queue/photo_queue.h"
 #include "settings/config.h"
+#include "transfer/fiber.h"
 #include "transfer/photo_preparer.h"
 #include "transfer/remote_naming.h"
 #include "transfer/failure_text.h"
@@ -150,7 +151,7 @@ private:
     static void removeLocalFiles(const RemoteNames& names);
     void dropRunFolder();
     void tellFinished(const PendingEntry& entry, std::int16_t state, const std::string& errorText);
-    void enterDirectory(const std::string& path, FtpClient& ftp);
+    void enterDirectory(const std::string& path, FtpClient& ftp, bool othersMayMakeIt = false);
     void putFile(const std::string& localPath, const std::string& remoteName);
     void finishEntry(const PendingEntry& entry);
     void closeRun(bool keepUnreached);
@@ -193,32 +194,39 @@ private:
     // Several sessions at once (Simultaneos above 1). Each session is a
     // small state machine that sends one entry at a time, one operation
     // (a command and its replies, the preparation, the registration) per
-    // step. Steps run on this thread only: while one step waits for the
-    // network, its wait handler runs the next step of another session, so
-    // the steps in progress form a stack, each session at most once on it.
-    // A session whose step has returned takes no other until the stack has
-    // unwound to the run's own loop (a round), so that no session's finished
-    // step stays buried under another's for long. The HTTP client serves one
-    // registration at a time.
+    // step, and runs in a Fiber of its own on this thread: when a step waits
+    // for the network, its wait handler lets the window breathe and yields to
+    // the run's loop, which resumes the next session; each wait goes on where
+    // it stopped at its session's next turn. So no wait ever ends inside
+    // another, and no client is entered by two sessions: each session has
+    // its own FTP client, and the one HTTP client serves one registration at
+    // a time (a session whose turn to register comes while another's is under
+    // way waits for it). In active mode the stores (PORT, STOR and the data)
+    // of the sessions also go one at a time; their other steps overlap.
     struct Session {
         enum class Phase { Unconnected, Idle, Prepare, PhotoDir, PhotoPut, ThumbDir, ThumbPut, Register, Retired };
         FtpClient* ftp = nullptr;
         std::unique_ptr<FtpClient> owned;  // all but the first session's
         Phase phase = Phase::Unconnected;
-        bool busy = false;     // one of its steps is on the stack
-        bool stepped = false;  // it ran a step in this round
+        bool busy = false;  // one of its steps is under way
+        std::unique_ptr<Fiber> fiber;
         PendingEntry entry;
         RemoteNames names;
         RunStep step = RunStep::Connect;
         std::int64_t fileSize = 0;
     };
-    // Carries the error that ends the run through the steps below it on the
-    // stack, which must not take it for an error of their own entries.
+    // Carries the error that ends the run (the last session could not
+    // connect again) out of its session, past the entry error handling.
     struct RunEnds {
         std::exception_ptr error;
     };
+    // Unwinds a session whose turn comes after the run was ended or
+    // cancelled in another.
+    struct SessionStopped {};
     void runSessions(const std::string& remoteBase, const std::string& workDir);
-    bool pumpSessions();
+    void sessionBody(Session& s);
+    bool quiescent() const;
+    void yieldSession();
     bool canStep(const Session& s) const;
     const PendingEntry* nextFreeEntry() const;
     void stepSession(Session& s);
@@ -240,6 +248,9 @@ private:
     std::string sessionBase_;
     std::string sessionWorkDir_;
     bool httpBusy_ = false;
+    bool putBusy_ = false;
+    bool stopping_ = false;
+    std::exception_ptr sessionFailure_;
     bool noticeGiven_ = false;
     int noticeDue_ = 0;  // 1: the server's limit, 2: another failure
     std::map<std::int32_t, std::uint8_t> percentById_;

@@ -9,7 +9,9 @@
 //
 // Rerun:
 //   cmake --build build --target bench_latency
-//   build/bench/latency/bench_latency [--photos 100] [--round-trips 50,150] [--sessions 1,4]
+//   build/bench/latency/bench_latency [--photos 100] [--round-trips 50,150] [--sessions 1,4] [--passive]
+// --passive: the data connections in passive mode (Modo=1), where the
+// sessions' stores go at once; in active mode they go one at a time.
 #include <QCoreApplication>
 
 #include <chrono>
@@ -43,6 +45,7 @@ struct Options {
     int photos = 100;
     std::vector<int> roundTrips{50, 150};
     std::vector<int> sessions{1, 4};
+    bool passive = false;
 };
 
 std::vector<int> numbers(const std::string& text) {
@@ -62,8 +65,10 @@ Options parse(int argc, char** argv) {
             o.roundTrips = numbers(argv[++i]);
         else if (a == "--sessions" && i + 1 < argc)
             o.sessions = numbers(argv[++i]);
+        else if (a == "--passive")
+            o.passive = true;
         else
-            throw std::runtime_error("usage: bench_latency [--photos N] [--round-trips MS,...] [--sessions N,...]");
+            throw std::runtime_error("usage: bench_latency [--photos N] [--round-trips MS,...] [--sessions N,...] [--passive]");
     }
     return o;
 }
@@ -91,7 +96,7 @@ struct Pass {
     int sent = 0;
 };
 
-Pass runOnce(const std::vector<std::string>& photos, int roundTripMs, int sessions) {
+Pass runOnce(const std::vector<std::string>& photos, int roundTripMs, int sessions, bool passive) {
     test::TempDir root;
     std::filesystem::create_directories(root.file("ftp/fotos"));
     std::filesystem::create_directories(root.file("work"));
@@ -114,6 +119,7 @@ Pass runOnce(const std::vector<std::string>& photos, int roundTripMs, int sessio
     settings.Config = {"fotos", "senha", "127.0.0.1:" + std::to_string(ftpProxy.port()), "/fotos",
                        "http://127.0.0.1:" + std::to_string(siteProxy.port()) + "/"};
     settings.Conexao.Simultaneos = sessions;
+    if (passive) settings.Conexao.Modo = DataConnectionMode::Passive;
     const TSitePaths sitePaths{"galerias.txt", "insere?galeria=", "&foto=", "thumbs"};
     QtFtpClient ftp;
     CurlHttpClient http;
@@ -149,12 +155,13 @@ int benchMain(const Options& o) {
         photos.push_back(photoDir.file("foto" + std::to_string(i) + ".jpg"));
         test::writeJpeg(photos.back(), 640, 480);
     }
-    std::printf("%d photos of 640 x 480; delay on the FTP control connection and the site\n", o.photos);
+    std::printf("%d photos of 640 x 480; delay on the FTP control connection and the site; %s mode\n", o.photos,
+                o.passive ? "passive" : "active");
     bool complete = true;
     for (int rtt : o.roundTrips) {
         double base = 0;
         for (int n : o.sessions) {
-            const Pass pass = runOnce(photos, rtt, n);
+            const Pass pass = runOnce(photos, rtt, n, o.passive);
             const double rate = pass.sent / pass.seconds;
             if (n == o.sessions.front()) base = rate;
             std::printf("round trip %3d ms  Simultaneos=%d  %6.1f s  %3d sent  %6.2f photos/s  x%.2f\n", rtt, n,
