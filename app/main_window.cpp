@@ -81,7 +81,7 @@ TfrmPelicarta::~TfrmPelicarta() {
 UploadRun& TfrmPelicarta::run() { return transfer_->run(); }
 bool TfrmPelicarta::runInProgress() { return transfer_ && transfer_->run().inProgress(); }
 bool TfrmPelicarta::runWorking() { return transfer_ && transfer_->run().FRunning(); }
-std::uint8_t TfrmPelicarta::runPercent() { return transfer_ ? transfer_->run().FPercent() : 0; }
+std::uint8_t TfrmPelicarta::runPercent(std::int32_t id) { return transfer_ ? transfer_->run().percentOf(id) : 0; }
 
 void TfrmPelicarta::guarded(const std::function<void()>& handler) { pelicarta::guarded(ui_, handler); }
 

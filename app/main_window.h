@@ -125,7 +125,7 @@ public:
     // run exists, while the window is being built).
     bool runInProgress();
     bool runWorking();
-    std::uint8_t runPercent();
+    std::uint8_t runPercent(std::int32_t id);
     // The window has agreed to close: a network wait still under way ends.
     bool closing() const { return closing_; }
 

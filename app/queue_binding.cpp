@@ -51,7 +51,7 @@ QStringList openDialogFilters() {
 QueueBinding::QueueBinding(TfrmPelicarta& window, QWidget* parentOfGrid)
     : window_(window), queue_(window.ui(), *this) {
     collator_.setCaseSensitivity(Qt::CaseInsensitive);
-    model_ = std::make_unique<QueueModel>(queue_.table(), [&window] { return window.runPercent(); });
+    model_ = std::make_unique<QueueModel>(queue_.table(), [&window](std::int32_t id) { return window.runPercent(id); });
     view_ = new QueueView(*model_, parentOfGrid);
     view_->setObjectName(QStringLiteral("pnlGrid"));
     view_->setRemoveAction(window_.actArqRemover);

@@ -38,6 +38,13 @@ struct Exchange {
     std::function<void(int session, const std::string& line)> afterStep;
     int waits = 0;
     std::function<void()> onWait;  // at every wait of any client
+    // Folders as a server keeps them: CWD of a missing one and MKD of one
+    // that exists are refused. Off: every CWD succeeds.
+    bool folders = false;
+    std::set<std::string> made;
+    int refusedMkd = 0;
+    int storing = 0;      // stores under way now
+    int mostStoring = 0;  // at once, over the run
 };
 
 class WaitingFtp : public FtpClient {
@@ -65,9 +72,26 @@ public:
         open_ = false;
         --x_.open;
     }
-    void changeDir(const std::string& path) override { step("CWD " + path); }
-    void makeDir(const std::string& path) override { step("MKD " + path); }
+    // The server answers CWD as things stand when the command arrives, and
+    // makes the folder of an MKD when the reply leaves.
+    void changeDir(const std::string& path) override {
+        const bool missing = x_.folders && !x_.made.count(path);
+        step("CWD " + path);
+        if (missing) throw FtpReplyError(550, "550 No such file or directory.");
+    }
+    void makeDir(const std::string& path) override {
+        step("MKD " + path);
+        if (x_.folders && !x_.made.insert(path).second) {
+            ++x_.refusedMkd;
+            throw FtpReplyError(550, "550 File exists.");
+        }
+    }
     void put(const std::string&, const std::string& remoteName) override {
+        x_.mostStoring = std::max(x_.mostStoring, ++x_.storing);
+        struct Done {
+            int& storing;
+            ~Done() { --storing; }
+        } done{x_.storing};
         step("STOR " + remoteName);
         if (work_) work_(1);
     }
@@ -430,6 +454,42 @@ TEST_F(Sessions, TheWindowsCommandsWhileStepsOfSeveralSessionsAreInProgress) {
             EXPECT_LE(registered().size(), 4u);
         }
     }
+}
+
+TEST_F(Sessions, StoresOfSeveralSessionsGoAtOnceOnlyInPassiveMode) {
+    struct Case {
+        const char* what;
+        DataConnectionMode mode;
+        int mostStoring;
+    };
+    const Case cases[] = {
+        {"active: one store at a time", DataConnectionMode::Active, 1},
+        {"passive: the sessions' stores at once", DataConnectionMode::Passive, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        x = Exchange{};
+        clients.clear();
+        queue.Clear();
+        queueFiles(8);
+        settings.Conexao.Modo = c.mode;
+        runWith(4);
+        EXPECT_EQ(states(), std::vector<std::int16_t>(8, stDone));
+        EXPECT_EQ(x.mostStoring, c.mostStoring);
+    }
+}
+
+TEST_F(Sessions, AFolderAnotherSessionMadeMeanwhileIsEnteredAfterItsMkdIsRefused) {
+    // Every session finds the new gallery's folders missing; one makes each,
+    // the others' MKD is refused because it exists by then.
+    x.folders = true;
+    queueFiles(4);
+    runWith(4);
+
+    EXPECT_EQ(states(), std::vector<std::int16_t>(4, stDone));
+    EXPECT_EQ(registered().size(), 4u);
+    EXPECT_GT(x.refusedMkd, 0) << "sessions raced for the folders";
+    EXPECT_EQ(x.made, (std::set<std::string>{"/www/7/", "/www/7\\thumbs"}));
 }
 
 }  // namespace
