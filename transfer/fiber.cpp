@@ -40,7 +40,8 @@ Fiber::Fiber(std::function<void()> body, std::size_t stackBytes) : body_(std::mo
     const std::size_t page = pageSize();
     stackBytes_ = (stackBytes + page - 1) / page * page;
     // One page below the stack stays unmapped: an overflow faults at once.
-    void* memory = ::mmap(nullptr, stackBytes_ + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* memory = ::mmap(nullptr, stackBytes_ + page, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (memory == MAP_FAILED) throw std::runtime_error("Fiber: no memory for a stack.");
     ::mprotect(memory, page, PROT_NONE);
     stack_ = memory;

@@ -17,7 +17,9 @@ namespace pelicarta {
 
 class Fiber {
 public:
-    explicit Fiber(std::function<void()> body, std::size_t stackBytes = 1024 * 1024);
+    // The size of a thread's stack: a dialog the user opens while a session
+    // waits runs on it. Pages are taken only as they are used.
+    explicit Fiber(std::function<void()> body, std::size_t stackBytes = 8 * 1024 * 1024);
     ~Fiber();
     Fiber(const Fiber&) = delete;
     Fiber& operator=(const Fiber&) = delete;

@@ -175,11 +175,13 @@ TEST_F(SimultaneousRun, SeveralSessionsSendEveryPhotoAndThumbnailAndEndEveryRowR
         std::int32_t simultaneos;
         int expectedLogins;
         bool expectNotice;
+        DataConnectionMode mode = DataConnectionMode::Active;
     };
     const Case cases[] = {
         {"four sessions", 0, 4, 4, false},
         {"two sessions", 0, 2, 2, false},
         {"a server that allows two logins", 2, 4, 2, true},
+        {"four sessions in passive mode, storing at once", 0, 4, 4, false, DataConnectionMode::Passive},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -197,6 +199,7 @@ TEST_F(SimultaneousRun, SeveralSessionsSendEveryPhotoAndThumbnailAndEndEveryRowR
         queue->table().open();
         random.nextValue = 5;
         serve(c.maxLogins);
+        settings.Conexao.Modo = c.mode;
         const int count = 10;
         queuePhotos(count);
         runWith(c.simultaneos);
