@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 
 #include "app/fonts.h"
 #include "platform/qt/qt_text.h"
@@ -48,7 +49,7 @@ TfrmConexao::TfrmConexao(const std::string& basePath, const std::string& thumb, 
     setObjectName(QStringLiteral("frmConexao"));
     setWindowTitle(toQString("Conex\xE3o"));
     setFont(msSansSerifFont(8));
-    setFixedSize(382, 420);
+    setFixedSize(382, 446);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
 
@@ -90,14 +91,27 @@ TfrmConexao::TfrmConexao(const std::string& basePath, const std::string& thumb, 
     layoutGroup->addButton(rbtBarraInvertida);
     layoutGroup->addButton(rbtSubpasta);
 
+    // Several photos at once pay the server's distance once for all of them.
+    auto* simultaneous = new QLabel(toQString("Envios simult\xE2neos (1 a 4):"), this);
+    simultaneous->setGeometry(16, 242, 200, 19);
+    spnSimultaneos = new QSpinBox(this);
+    spnSimultaneos->setObjectName(QStringLiteral("spnSimultaneos"));
+    spnSimultaneos->setGeometry(220, 240, 50, 22);
+    spnSimultaneos->setRange(kMinSimultaneos, kMaxSimultaneos);
+    spnSimultaneos->setValue(kMinSimultaneos);
+    spnSimultaneos->setToolTip(
+        toQString("Mais de um envio ao mesmo tempo acelera servidores distantes; n\xE3o passe do limite de "
+                  "conex\xF5" "es por usu\xE1rio do servidor."));
+    simultaneous->setBuddy(spnSimultaneos);
+
     lblCertificado = new QLabel(this);
     lblCertificado->setObjectName(QStringLiteral("lblCertificado"));
-    lblCertificado->setGeometry(16, 240, 354, 27);
+    lblCertificado->setGeometry(16, 266, 354, 27);
     lblCertificado->setWordWrap(true);
     lblCertificado->setTextInteractionFlags(Qt::TextSelectableByMouse);
     btnConfiar = new QPushButton(toQString("Confiar neste certificado"), this);
     btnConfiar->setObjectName(QStringLiteral("btnConfiar"));
-    btnConfiar->setGeometry(16, 268, 160, 25);
+    btnConfiar->setGeometry(16, 294, 160, 25);
     btnConfiar->setAutoDefault(true);
     lblCertificado->hide();
     btnConfiar->hide();
@@ -105,12 +119,12 @@ TfrmConexao::TfrmConexao(const std::string& basePath, const std::string& thumb, 
 
     btnTestar = new QPushButton(toQString("Testar conex\xE3o"), this);
     btnTestar->setObjectName(QStringLiteral("btnTestar"));
-    btnTestar->setGeometry(260, 268, 110, 25);
+    btnTestar->setGeometry(260, 294, 110, 25);
     btnTestar->setAutoDefault(true);
     btnTestar->setEnabled(false);
     lblTeste = new QLabel(this);
     lblTeste->setObjectName(QStringLiteral("lblTeste"));
-    lblTeste->setGeometry(16, 298, 354, 84);
+    lblTeste->setGeometry(16, 324, 354, 84);
     lblTeste->setWordWrap(true);
     lblTeste->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lblTeste->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -120,12 +134,12 @@ TfrmConexao::TfrmConexao(const std::string& basePath, const std::string& thumb, 
     // anywhere else it presses Salvar, the default.
     btnSalvar = new QPushButton(QStringLiteral("Salvar"), this);
     btnSalvar->setObjectName(QStringLiteral("btnSalvar"));
-    btnSalvar->setGeometry(115, 388, 75, 25);
+    btnSalvar->setGeometry(115, 414, 75, 25);
     btnSalvar->setAutoDefault(true);
     btnSalvar->setDefault(true);
     btnCancelar = new QPushButton(QStringLiteral("Cancelar"), this);
     btnCancelar->setObjectName(QStringLiteral("btnCancelar"));
-    btnCancelar->setGeometry(195, 388, 75, 25);
+    btnCancelar->setGeometry(195, 414, 75, 25);
     btnCancelar->setAutoDefault(true);
 
     setTabOrder(rbtBarraInvertida, rbtSubpasta);
@@ -133,7 +147,8 @@ TfrmConexao::TfrmConexao(const std::string& basePath, const std::string& thumb, 
     setTabOrder(rbtSemSeguranca, rbtFtps);
     setTabOrder(rbtFtps, rbtAtivo);
     setTabOrder(rbtAtivo, rbtPassivo);
-    setTabOrder(rbtPassivo, btnConfiar);
+    setTabOrder(rbtPassivo, spnSimultaneos);
+    setTabOrder(spnSimultaneos, btnConfiar);
     setTabOrder(btnConfiar, btnTestar);
     setTabOrder(btnTestar, btnSalvar);
     setTabOrder(btnSalvar, btnCancelar);
@@ -151,6 +166,7 @@ void TfrmConexao::setConexao(const TConexao& conexao) {
     chosen->setFocus();
     (conexao.Seguranca == ConnectionSecurity::ExplicitFtps ? rbtFtps : rbtSemSeguranca)->setChecked(true);
     (conexao.Modo == DataConnectionMode::Passive ? rbtPassivo : rbtAtivo)->setChecked(true);
+    spnSimultaneos->setValue(conexao.Simultaneos);
 }
 
 TConexao TfrmConexao::conexao() const {
@@ -158,6 +174,7 @@ TConexao TfrmConexao::conexao() const {
     c.PastaMiniaturas = rbtSubpasta->isChecked() ? ThumbFolderLayout::Subfolder : ThumbFolderLayout::Backslash;
     c.Seguranca = rbtFtps->isChecked() ? ConnectionSecurity::ExplicitFtps : ConnectionSecurity::None;
     c.Modo = rbtPassivo->isChecked() ? DataConnectionMode::Passive : DataConnectionMode::Active;
+    c.Simultaneos = spnSimultaneos->value();
     return c;
 }
 

@@ -15,6 +15,7 @@
 class QLabel;
 class QPushButton;
 class QRadioButton;
+class QSpinBox;
 
 namespace pelicarta {
 
@@ -39,6 +40,7 @@ public:
     QRadioButton* rbtFtps;          // Seguranca = 1
     QRadioButton* rbtAtivo;         // Modo = 0
     QRadioButton* rbtPassivo;       // Modo = 1
+    QSpinBox* spnSimultaneos;       // Simultaneos, 1 to 4
     // The last certificate the FTP client refused for the configured host,
     // and the button that trusts it; hidden when there is none.
     QLabel* lblCertificado;

@@ -147,7 +147,7 @@ void TfrmPelicarta::createPieces() {
     queue_ = std::make_unique<QueueBinding>(QueueBinding::Needs{
         ui_, this, [this] { return gallery_->catalogue().selectedCode(); },
         [this] { return transfer_ && transfer_->run().FRunning(); },
-        [this] { return transfer_ ? transfer_->run().FPercent() : std::uint8_t{0}; },
+        [this](std::int32_t id) { return transfer_ ? transfer_->run().percentOf(id) : std::uint8_t{0}; },
         [this](const std::string& text) { statusBar()->showMessage(toQString(text)); }});
     states_ = std::make_unique<CommandStates>(queue_->queue());
 

@@ -27,7 +27,7 @@ public:
         QWidget* dialogOwner;                                   // of the open-file dialog
         std::function<std::optional<std::int32_t>()> selectedGallery;
         std::function<bool()> running;                          // FRunning
-        std::function<std::uint8_t()> percent;                  // FPercent, for the state text
+        std::function<std::uint8_t(std::int32_t id)> percent;   // FPercent of a row being sent
         std::function<void(const std::string&)> showStatus;     // the window's status line
     };
     explicit QueueBinding(Needs needs);

@@ -20,6 +20,7 @@ TransferBinding::TransferBinding(Ui& ui, Clock& clock, WindowServices& s, Settin
     : pieces_(std::move(pieces)) {
     run_ = std::make_unique<UploadRun>(
         RunServices{ui, *this, *s.ftp, *s.http, *s.preparer, *s.paths, *s.random, clock}, settings, sitePaths, queue);
+    if (s.newFtp) run_->setFtpFactory(s.newFtp);
     record_ = std::make_unique<RunRecord>(logPath(), [] {
         return fromQString(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     });
@@ -56,6 +57,8 @@ void TransferBinding::runEnded(std::int32_t sent, std::int32_t failed) {
     if (!record_->writable()) text += " (o registro das transfer\xEAncias n\xE3o p\xF4" "de ser gravado)";
     pieces_.showStatus(toQString(text));
 }
+
+void TransferBinding::runNotice(const std::string& text) { pieces_.showStatus(toQString(text)); }
 
 void TransferBinding::showProgress(int maximum) { pieces_.progress.showRun(maximum); }
 

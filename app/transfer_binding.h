@@ -54,6 +54,7 @@ public:
     void runStarted(std::int32_t total) override;
     void entryFinished(const EntryOutcome& outcome) override;
     void runEnded(std::int32_t sent, std::int32_t failed) override;
+    void runNotice(const std::string& text) override;
 
     const RunRecord& record() const { return *record_; }
     // The log of the runs, in the user's data folder.

@@ -10,6 +10,8 @@ namespace pelicarta {
 
 void WindowServices::completeWithRealServices() {
     if (!http) http = std::make_unique<CurlHttpClient>();
+    // Further sessions are real clients only where the first one is.
+    if (!ftp && !newFtp) newFtp = [] { return std::make_unique<QtFtpClient>(); };
     if (!ftp) ftp = std::make_unique<QtFtpClient>();
     if (!preparer) preparer = std::make_unique<WorkerPool>(WorkerPoolSettings{WorkerPool::besideExecutable()});
     if (!paths) paths = std::make_unique<PosixPaths>();

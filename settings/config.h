@@ -62,7 +62,13 @@ struct TConexao {
     // the SHA-256 fingerprint ("AB:CD:...") of a certificate the user chose to
     // trust although it does not check (a self-signed one). Not secret.
     std::map<std::string, std::string> Confiaveis{};
+    // The key `Simultaneos`: how many FTP sessions a run may keep at once,
+    // each sending an entry of its own (kMinSimultaneos..kMaxSimultaneos).
+    std::int32_t Simultaneos = 1;
 };
+
+constexpr std::int32_t kMinSimultaneos = 1;
+constexpr std::int32_t kMaxSimultaneos = 4;
 
 // The one process-wide settings state: created by the program's entry and
 // handed by reference to whoever reads or changes it.

@@ -30,6 +30,7 @@ constexpr const char* kPastaMiniaturas = "PastaMiniaturas";
 constexpr const char* kSeguranca = "Seguranca";
 constexpr const char* kModo = "Modo";
 constexpr const char* kConfiaveis = "Confiaveis";
+constexpr const char* kSimultaneos = "Simultaneos";
 std::string lowerAscii(std::string text) {
     for (char& c : text)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -262,6 +263,8 @@ TConexao SettingsFile::readConexao(const ProfileFile& ini) {
     if (ini.ReadInteger(kConexao, kSeguranca, 0) == 1) c.Seguranca = ConnectionSecurity::ExplicitFtps;
     if (ini.ReadInteger(kConexao, kModo, 0) == 1) c.Modo = DataConnectionMode::Passive;
     c.Confiaveis = parseTrustedFingerprints(ini.ReadString(kConexao, kConfiaveis, ""));
+    const std::int32_t simultaneos = ini.ReadInteger(kConexao, kSimultaneos, kMinSimultaneos);
+    if (simultaneos >= kMinSimultaneos && simultaneos <= kMaxSimultaneos) c.Simultaneos = simultaneos;
     return c;
 }
 
@@ -306,6 +309,9 @@ void SettingsFile::SaveConexao(const TConexao& conexao) {
         };
         writeInteger(kSeguranca, static_cast<std::int32_t>(conexao.Seguranca));
         writeInteger(kModo, static_cast<std::int32_t>(conexao.Modo));
+        // One session is what a file without the key means.
+        if (conexao.Simultaneos != kMinSimultaneos || ini.ReadString(kConexao, kSimultaneos, kAbsent) != kAbsent)
+            ini.WriteInteger(kConexao, kSimultaneos, conexao.Simultaneos);
         const std::string trusted = trustedFingerprintsText(conexao.Confiaveis);
         if (!trusted.empty() || ini.ReadString(kConexao, kConfiaveis, kAbsent) != kAbsent)
             ini.WriteString(kConexao, kConfiaveis, trusted);

@@ -128,6 +128,13 @@ void UploadRun::TransferFiles() {
     updateLabel();
 
     try {
+        if (conexao_.Simultaneos > 1 && ftpFactory_) {
+            try {
+                runSessions(base, workDir);
+            } catch (const RunEnds& ends) {
+                std::rethrow_exception(ends.error);
+            }
+        }
         while (!queue_.pending().empty()) {
             const PendingEntry entry = queue_.pending().front();
             handleEntry(entry, base, workDir);
@@ -162,7 +169,7 @@ void UploadRun::handleEntry(const PendingEntry& entry, const std::string& remote
         finishEntry(entry);
         breathe();
     } catch (const std::exception& error) {
-        recordError(entry, error);
+        recordError(entry, error, s_.ftp);
         finishEntry(entry);
         if (!s_.ftp.connected()) ConnectFTP();
     }
@@ -191,13 +198,13 @@ void UploadRun::sendEntry(const PendingEntry& entry, int row, int number,
         ~DeleteWhenDone() { removeLocalFiles(names); }
     } deleteWhenDone{names};
     step_ = RunStep::Prepare;
-    prepare(entry, names);
+    prepare(entry, names, [this] { breathe(); });
     step_ = RunStep::PhotoDirectory;
-    enterDirectory(names.photoDir);
+    enterDirectory(names.photoDir, s_.ftp);
     step_ = RunStep::SendPhoto;
     putFile(names.localPhotoPath, names.remotePhotoName);
     step_ = RunStep::ThumbDirectory;
-    enterDirectory(names.thumbDir);
+    enterDirectory(names.thumbDir, s_.ftp);
     step_ = RunStep::SendThumb;
     putFile(names.localThumbPath, names.remoteThumbName);
     // Registered only once both files are stored, so that the site never
@@ -212,8 +219,6 @@ void UploadRun::sendEntry(const PendingEntry& entry, int row, int number,
 }
 
 namespace {
-
-constexpr std::size_t kPreparedAhead = 4;
 
 bool sameLimits(const TImageLimits& a, const TImageLimits& b) {
     return a.MaxImagem == b.MaxImagem && a.MaxImagemH == b.MaxImagemH && a.MaxThumb == b.MaxThumb &&
@@ -249,7 +254,7 @@ void UploadRun::prepareAhead() {
     discardStaleAhead();
     std::size_t n = 0;
     for (const auto& e : queue_.pending()) {
-        if (n++ >= kPreparedAhead) break;
+        if (n++ >= preparedAhead_) break;
         if (ahead_.count(e.id) || queue_.table().findById(e.id) < 0) continue;
         const std::string stem = runFolder_ + "preparo-" + std::to_string(e.id);
         PrepJob job{e.path, stem + "-foto", stem + "-miniatura", settings_.ImageLimits};
@@ -258,7 +263,8 @@ void UploadRun::prepareAhead() {
     }
 }
 
-void UploadRun::prepare(const PendingEntry& entry, const RemoteNames& names) {
+void UploadRun::prepare(const PendingEntry& entry, const RemoteNames& names,
+                        const std::function<void()>& whileWaiting) {
     // Only what this preparation writes may be sent under these names.
     removeLocalFiles(names);
     auto it = ahead_.find(entry.id);
@@ -278,7 +284,7 @@ void UploadRun::prepare(const PendingEntry& entry, const RemoteNames& names) {
     PrepResult result;
     try {
         // The window keeps answering while the photo is prepared.
-        result = s_.preparer.wait(ahead.ticket, [this] { breathe(); });
+        result = s_.preparer.wait(ahead.ticket, whileWaiting);
     } catch (...) {
         discardAhead(entry.id);
         throw;
@@ -303,21 +309,33 @@ void UploadRun::removeLocalFiles(const RemoteNames& names) {
     std::filesystem::remove(names.localThumbPath, ec);
 }
 
-void UploadRun::enterDirectory(const std::string& path) {
+void UploadRun::enterDirectory(const std::string& path, FtpClient& ftp, bool othersMayMakeIt) {
     // A connection found lost before any step of an entry ends the entry as
     // one found lost at its start does: kNoConnection on its row, then a new
     // connection for the next entries (handleEntry).
-    if (!s_.ftp.connected()) throw ConnectionLost();
+    if (!ftp.connected()) throw ConnectionLost();
     try {
-        s_.ftp.changeDir(path);
+        ftp.changeDir(path);
         return;
     } catch (const std::exception&) {
         // Not there yet: make it, then enter it. A connection lost on the way
         // cannot make it either; the row keeps the real cause.
-        if (!s_.ftp.connected()) throw;
+        if (!ftp.connected()) throw;
     }
-    s_.ftp.makeDir(path);
-    s_.ftp.changeDir(path);
+    try {
+        ftp.makeDir(path);
+    } catch (const std::exception&) {
+        // Another session may have made it between our CWD and MKD: entering
+        // it now tells; otherwise the refusal of MKD is the cause.
+        if (!othersMayMakeIt || !ftp.connected()) throw;
+        try {
+            ftp.changeDir(path);
+            return;
+        } catch (const std::exception&) {
+        }
+        throw;
+    }
+    ftp.changeDir(path);
 }
 
 void UploadRun::putFile(const std::string& localPath, const std::string& remoteName) {
@@ -325,11 +343,11 @@ void UploadRun::putFile(const std::string& localPath, const std::string& remoteN
     s_.ftp.put(localPath, remoteName);
 }
 
-void UploadRun::recordError(const PendingEntry& entry, const std::exception& error) {
+void UploadRun::recordError(const PendingEntry& entry, const std::exception& error, FtpClient& ftp) {
     const auto* socketError = dynamic_cast<const SocketError*>(&error);
     QueueTable& table = queue_.table();
     const int row = table.findById(entry.id);
-    if (socketError && s_.ftp.connected()) s_.ftp.disconnect();
+    if (socketError && ftp.connected()) ftp.disconnect();
     if (row < 0) return;
     std::string msg;
     if (socketError && socketError->code() == SocketError::kHostNotFound)
@@ -394,6 +412,397 @@ void UploadRun::closeRun(bool keepUnreached) {
     s_.view.setStateColumnWidth(std::max<int>(msgWidth_, settings_.ImageLimits.MinMsgWidth));
     s_.view.hideProgress();
     if (observer_) observer_->runEnded(done_, failed_);
+}
+
+// ---- Several sessions at once -------------------------------------------
+
+namespace {
+
+// A server's refusal of one more login because of its limit of connections
+// (421 at the greeting, or 530 naming a limit), as told from a wrong password.
+bool refusedForLimit(const std::exception& error) {
+    const auto* reply = dynamic_cast<const FtpReplyError*>(&error);
+    if (!reply) return false;
+    if (reply->code() == 421) return true;
+    if (reply->code() != 530) return false;
+    std::string text = reply->what();
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    for (const char* word : {"too many", "limit", "maximum", "max ", "simultaneous", "already logged"})
+        if (text.find(word) != std::string::npos) return true;
+    return false;
+}
+
+}  // namespace
+
+std::uint8_t UploadRun::percentOf(std::int32_t id) const {
+    if (sessions_.empty()) return percent_;
+    const auto it = percentById_.find(id);
+    return it == percentById_.end() ? 0 : it->second;
+}
+
+void UploadRun::runSessions(const std::string& remoteBase, const std::string& workDir) {
+    sessionBase_ = remoteBase;
+    sessionWorkDir_ = workDir;
+    httpBusy_ = false;
+    noticeGiven_ = false;
+    noticeDue_ = 0;
+    percentById_.clear();
+    const int count = std::clamp<std::int32_t>(conexao_.Simultaneos, kMinSimultaneos, kMaxSimultaneos);
+    preparedAhead_ = 4 + static_cast<std::size_t>(count - 1);
+    struct Restore {
+        UploadRun& run;
+        ~Restore() {
+            for (auto& s : run.sessions_) {
+                if (!s->owned) continue;
+                try {
+                    if (s->owned->connected()) s->owned->disconnect();
+                } catch (...) {
+                }
+            }
+            run.sessions_.clear();
+            run.preparedAhead_ = 4;
+            run.s_.ftp.setWorkHandler([&run = run](std::int64_t n) { run.idFTPWork(n); });
+            run.s_.ftp.setWaitHandler([&run = run] { run.whileWaiting(); });
+        }
+    } restore{*this};
+    for (int i = 0; i < count; ++i) {
+        auto session = std::make_unique<Session>();
+        if (i == 0) {
+            session->ftp = &s_.ftp;
+            session->phase = Session::Phase::Idle;  // connected by the run's setup
+        } else {
+            session->owned = ftpFactory_();
+            session->ftp = session->owned.get();
+            session->ftp->configure(ftpSettingsFor(conexao_));
+        }
+        Session* raw = session.get();
+        session->ftp->setWaitHandler([this] { sessionWait(); });
+        session->ftp->setWorkHandler([this, raw](std::int64_t n) { sessionWork(*raw, n); });
+        session->fiber = std::make_unique<Fiber>([this, raw] { sessionBody(*raw); });
+        sessions_.push_back(std::move(session));
+    }
+    stopping_ = false;
+    sessionFailure_ = nullptr;
+    // Turns, until every session's body has ended. After a failure or a
+    // cancel every session still in a step is unwound at its next turn.
+    for (;;) {
+        bool alive = false;
+        for (auto& s : sessions_) {
+            if (s->fiber->finished()) continue;
+            alive = true;
+            s->fiber->resume();
+            if (sessionFailure_) stopping_ = true;
+        }
+        giveNotice();
+        if (!alive) break;
+    }
+    if (sessionFailure_) std::rethrow_exception(sessionFailure_);
+}
+
+void UploadRun::sessionBody(Session& s) {
+    try {
+        for (;;) {
+            if (stopping_) return;
+            if (canStep(s)) {
+                stepSession(s);
+                continue;
+            }
+            if (quiescent()) return;
+            Fiber::current()->yield();
+        }
+    } catch (const SessionStopped&) {
+    } catch (...) {
+        // RunCancelled or RunEnds: the run's loop stops the others.
+        if (!sessionFailure_) sessionFailure_ = std::current_exception();
+    }
+}
+
+// Nothing under way and nothing any session could start: the run is over.
+bool UploadRun::quiescent() const {
+    for (const auto& s : sessions_)
+        if (s->busy || canStep(*s)) return false;
+    return true;
+}
+
+void UploadRun::yieldSession() {
+    Fiber* fiber = Fiber::current();
+    if (!fiber) return;
+    fiber->yield();
+    if (stopping_) throw SessionStopped{};
+}
+
+void UploadRun::sessionWait() {
+    whileWaiting();
+    yieldSession();
+}
+
+const PendingEntry* UploadRun::nextFreeEntry() const {
+    for (const PendingEntry& e : queue_.pending()) {
+        bool taken = false;
+        for (const auto& s : sessions_) {
+            const auto phase = s->phase;
+            if (phase != Session::Phase::Unconnected && phase != Session::Phase::Idle &&
+                phase != Session::Phase::Retired && s->entry.id == e.id)
+                taken = true;
+        }
+        if (!taken) return &e;
+    }
+    return nullptr;
+}
+
+bool UploadRun::canStep(const Session& s) const {
+    switch (s.phase) {
+    case Session::Phase::Retired: return false;
+    case Session::Phase::Unconnected:
+    case Session::Phase::Idle: return nextFreeEntry() != nullptr;
+    case Session::Phase::Register: return !httpBusy_;
+    // In active mode one store at a time: stores of several sessions under
+    // way at once were seen to leave a data connection without its bytes
+    // and the session waiting for the server's reply until its time-out.
+    case Session::Phase::PhotoPut:
+    case Session::Phase::ThumbPut: return !putBusy_ || conexao_.Modo == DataConnectionMode::Passive;
+    default: return true;
+    }
+}
+
+void UploadRun::stepSession(Session& s) {
+    s.busy = true;
+    struct Free {
+        Session& s;
+        ~Free() { s.busy = false; }
+    } free{s};
+    switch (s.phase) {
+    case Session::Phase::Unconnected: connectSession(s); return;
+    case Session::Phase::Idle: startSessionEntry(s); return;
+    default: break;
+    }
+    const PendingEntry entry = s.entry;
+    try {
+        advanceSession(s);
+    } catch (const std::exception& error) {
+        sessionEntryFailed(s, entry, error);
+    }
+}
+
+bool UploadRun::othersLeft(const Session& s) const {
+    for (const auto& other : sessions_)
+        if (other.get() != &s && other->phase != Session::Phase::Retired) return true;
+    return false;
+}
+
+void UploadRun::retireSession(Session& s, const std::exception& error) {
+    s.phase = Session::Phase::Retired;
+    try {
+        if (s.ftp->connected()) s.ftp->disconnect();
+    } catch (...) {
+    }
+    // At its limit the server would refuse the sessions not logged in yet
+    // as well: the run goes on with those it has.
+    if (refusedForLimit(error)) {
+        for (auto& other : sessions_)
+            if (other->phase == Session::Phase::Unconnected && !other->busy) other->phase = Session::Phase::Retired;
+    }
+    if (!noticeGiven_ && !noticeDue_) noticeDue_ = refusedForLimit(error) ? 1 : 2;
+}
+
+// Said once the sessions' logins below on the stack have ended, so that the
+// number is the sessions the run goes on with.
+void UploadRun::giveNotice() {
+    if (!noticeDue_ || noticeGiven_) return;
+    const bool limit = noticeDue_ == 1;
+    noticeDue_ = 0;
+    noticeGiven_ = true;
+    if (!observer_) return;
+    int left = 0;
+    for (const auto& other : sessions_)
+        if (other->phase != Session::Phase::Retired) ++left;
+    const std::string sessions = left == 1 ? "1 conex\xE3o" : std::to_string(left) + " conex\xF5" "es simult\xE2neas";
+    observer_->runNotice(limit ? "O servidor n\xE3o aceita mais conex\xF5" "es; o envio continua com " + sessions + "."
+                               : "Uma conex\xE3o a mais n\xE3o p\xF4" "de ser aberta; o envio continua com " + sessions +
+                                     ".");
+}
+
+void UploadRun::connectSession(Session& s) {
+    const TConfig& config = settings_.Config;
+    s.step = RunStep::Connect;
+    try {
+        s.ftp->connect(config.Hostname, config.Username, config.Password);
+        s.phase = Session::Phase::Idle;
+    } catch (const std::exception& error) {
+        if (othersLeft(s)) {
+            retireSession(s, error);
+            return;
+        }
+        s_.clock.sleepMs(1000);
+        throw RunEnds{std::current_exception()};
+    }
+}
+
+void UploadRun::reconnectSession(Session& s) {
+    s.phase = Session::Phase::Unconnected;
+    const TConfig& config = settings_.Config;
+    step_ = RunStep::Connect;
+    try {
+        s.ftp->connect(config.Hostname, config.Username, config.Password);
+        s.phase = Session::Phase::Idle;
+    } catch (const std::exception& error) {
+        // The others go on; the run ends as with one session only when no
+        // session is left.
+        if (othersLeft(s)) {
+            retireSession(s, error);
+            return;
+        }
+        s_.clock.sleepMs(1000);
+        throw RunEnds{std::current_exception()};
+    }
+}
+
+void UploadRun::startSessionEntry(Session& s) {
+    QueueTable& table = queue_.table();
+    for (;;) {
+        const PendingEntry* next = nextFreeEntry();
+        if (!next) return;
+        const PendingEntry entry = *next;
+        s.names = RemoteNames{};
+        try {
+            prepareAhead();
+            s.step = RunStep::Prepare;
+            const int number = drawNameNumber(s_.random);
+            running_ = true;
+            updateLabel();
+            const int row = table.findById(entry.id);
+            if (row < 0) {
+                // Dropped without a message, as with one session.
+                endSessionEntry(s, entry);
+                breathe();
+                continue;
+            }
+            table.setCurrent(row);
+            s.entry = entry;
+            s.phase = Session::Phase::Prepare;  // taken: no other session sends it
+            const std::int32_t gallery = table.row(row).Galeria;
+            table.setState(row, stTransferring, "");
+            percentById_[entry.id] = 0;
+            breathe();
+            s.names = nameEntry(entry.path, number, gallery, sessionBase_, sessionWorkDir_, settings_.Config,
+                                sitePaths_, conexao_.PastaMiniaturas);
+            if (!s.ftp->connected()) {
+                discardAhead(entry.id);
+                throw ConnectionLost();
+            }
+            advanceSession(s);  // the preparation
+        } catch (const std::exception& error) {
+            sessionEntryFailed(s, entry, error);
+        }
+        return;
+    }
+}
+
+void UploadRun::advanceSession(Session& s) {
+    using P = Session::Phase;
+    switch (s.phase) {
+    case P::Prepare:
+        s.step = RunStep::Prepare;
+        prepare(s.entry, s.names, [this] {
+            breathe();
+            yieldSession();
+        });
+        s.phase = P::PhotoDir;
+        return;
+    case P::PhotoDir:
+        s.step = RunStep::PhotoDirectory;
+        enterDirectory(s.names.photoDir, *s.ftp, true);
+        s.phase = P::PhotoPut;
+        return;
+    case P::PhotoPut: {
+        s.step = RunStep::SendPhoto;
+        putBusy_ = true;
+        struct Free {
+            bool& busy;
+            ~Free() { busy = false; }
+        } free{putBusy_};
+        s.fileSize = fileSizeOrZero(s.names.localPhotoPath);
+        s.ftp->put(s.names.localPhotoPath, s.names.remotePhotoName);
+        s.phase = P::ThumbDir;
+        return;
+    }
+    case P::ThumbDir:
+        s.step = RunStep::ThumbDirectory;
+        enterDirectory(s.names.thumbDir, *s.ftp, true);
+        s.phase = P::ThumbPut;
+        return;
+    case P::ThumbPut: {
+        s.step = RunStep::SendThumb;
+        putBusy_ = true;
+        struct Free {
+            bool& busy;
+            ~Free() { busy = false; }
+        } free{putBusy_};
+        s.fileSize = fileSizeOrZero(s.names.localThumbPath);
+        s.ftp->put(s.names.localThumbPath, s.names.remoteThumbName);
+        s.phase = P::Register;
+        return;
+    }
+    case P::Register: {
+        s.step = RunStep::Register;
+        httpBusy_ = true;
+        struct Free {
+            bool& busy;
+            ~Free() { busy = false; }
+        } free{httpBusy_};
+        s_.http.getYielding(s.names.registrationAddress, [this] { sessionWait(); });
+        sessionEntryDone(s);
+        return;
+    }
+    default: return;
+    }
+}
+
+void UploadRun::sessionEntryDone(Session& s) {
+    const PendingEntry entry = s.entry;
+    QueueTable& table = queue_.table();
+    const int doneRow = table.findById(entry.id);
+    if (doneRow >= 0) table.setState(doneRow, stDone, table.row(doneRow).Msg);
+    ++done_;
+    remotePhoto_ = s.names.remotePhotoName;
+    remoteThumb_ = s.names.remoteThumbName;
+    tellFinished(entry, stDone, "");
+    s.phase = Session::Phase::Idle;
+    endSessionEntry(s, entry);
+    // The label counts the finished photos: the next one's number while
+    // there is one.
+    s_.view.setProgressLabel(std::to_string(done_ < total_ ? done_ + 1 : done_) + "/" + std::to_string(total_));
+    breathe();
+}
+
+void UploadRun::sessionEntryFailed(Session& s, const PendingEntry& entry, const std::exception& error) {
+    step_ = s.step;
+    remotePhoto_ = s.names.remotePhotoName;
+    remoteThumb_ = s.names.remoteThumbName;
+    s.phase = Session::Phase::Idle;
+    recordError(entry, error, *s.ftp);
+    endSessionEntry(s, entry);
+    if (!s.ftp->connected()) reconnectSession(s);
+}
+
+void UploadRun::endSessionEntry(Session& s, const PendingEntry& entry) {
+    removeLocalFiles(s.names);
+    percentById_.erase(entry.id);
+    s.entry = PendingEntry{};
+    // Counted while the entry is still in the list, as with one session.
+    s_.view.setProgressPosition(std::max(0, total_ - pendingCount()) * 100);
+    auto& pending = queue_.pending();
+    const auto it = std::find_if(pending.begin(), pending.end(), [&](const PendingEntry& e) { return e.id == entry.id; });
+    if (it != pending.end()) pending.erase(it);
+}
+
+void UploadRun::sessionWork(Session& s, std::int64_t count) {
+    const std::int64_t value = s.fileSize > 0 ? count * 100 / s.fileSize : 100;
+    percent_ = static_cast<std::uint8_t>(std::clamp<std::int64_t>(value, 0, 100));
+    percentById_[s.entry.id] = percent_;
+    s_.view.percentChanged();
+    breathe();
 }
 
 }  // namespace pelicarta

@@ -21,8 +21,12 @@
 // (Ui::processEventsWhileWaiting), under the same rules, and a cancel ends the
 // wait at once.
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/ftp_client.h"
@@ -32,6 +36,7 @@
 #include "platform/ui.h"
 #include "queue/photo_queue.h"
 #include "settings/config.h"
+#include "transfer/fiber.h"
 #include "transfer/photo_preparer.h"
 #include "transfer/remote_naming.h"
 #include "transfer/failure_text.h"
@@ -78,6 +83,9 @@ public:
     virtual void entryFinished(const EntryOutcome& /*outcome*/) {}
     // After the closing steps (also after a reopening of the connection failed).
     virtual void runEnded(std::int32_t /*sent*/, std::int32_t /*failed*/) {}
+    // Something the user should know that is no row's: said once per run, in
+    // the status line (Windows-1252).
+    virtual void runNotice(const std::string& /*text*/) {}
 };
 
 // The services the run reaches.
@@ -114,6 +122,13 @@ public:
     void requestCancel() { cancelRequested_ = true; }
     // At most one; not owned.
     void setObserver(RunObserver* observer) { observer_ = observer; }
+    // Makes the FTP client of each session beyond the first when
+    // `Simultaneos` is above 1; without it every run keeps one session.
+    using FtpFactory = std::function<std::unique_ptr<FtpClient>()>;
+    void setFtpFactory(FtpFactory factory) { ftpFactory_ = std::move(factory); }
+    // The percentage shown by the row of the entry `id` while its files are
+    // sent (with one session, FPercent).
+    std::uint8_t percentOf(std::int32_t id) const;
     bool cancelRequested() const { return cancelRequested_; }
 
     // A run is in progress from the confirmation until TransferFiles returns.
@@ -128,15 +143,15 @@ private:
     void handleEntry(const PendingEntry& entry, const std::string& remoteBase, const std::string& workDir);
     void sendEntry(const PendingEntry& entry, int row, int number, const std::string& remoteBase,
                    const std::string& workDir);
-    void recordError(const PendingEntry& entry, const std::exception& error);
-    void prepare(const PendingEntry& entry, const RemoteNames& names);
+    void recordError(const PendingEntry& entry, const std::exception& error, FtpClient& ftp);
+    void prepare(const PendingEntry& entry, const RemoteNames& names, const std::function<void()>& whileWaiting);
     void prepareAhead();
     void discardStaleAhead();
     void discardAhead(std::int32_t id);
     static void removeLocalFiles(const RemoteNames& names);
     void dropRunFolder();
     void tellFinished(const PendingEntry& entry, std::int16_t state, const std::string& errorText);
-    void enterDirectory(const std::string& path);
+    void enterDirectory(const std::string& path, FtpClient& ftp, bool othersMayMakeIt = false);
     void putFile(const std::string& localPath, const std::string& remoteName);
     void finishEntry(const PendingEntry& entry);
     void closeRun(bool keepUnreached);
@@ -174,6 +189,71 @@ private:
         PrepJob job;
     };
     std::map<std::int32_t, Ahead> ahead_;
+    std::size_t preparedAhead_ = 4;
+
+    // Several sessions at once (Simultaneos above 1). Each session is a
+    // small state machine that sends one entry at a time, one operation
+    // (a command and its replies, the preparation, the registration) per
+    // step, and runs in a Fiber of its own on this thread: when a step waits
+    // for the network, its wait handler lets the window breathe and yields to
+    // the run's loop, which resumes the next session; each wait goes on where
+    // it stopped at its session's next turn. So no wait ever ends inside
+    // another, and no client is entered by two sessions: each session has
+    // its own FTP client, and the one HTTP client serves one registration at
+    // a time (a session whose turn to register comes while another's is under
+    // way waits for it). In active mode the stores (PORT, STOR and the data)
+    // of the sessions also go one at a time; their other steps overlap.
+    struct Session {
+        enum class Phase { Unconnected, Idle, Prepare, PhotoDir, PhotoPut, ThumbDir, ThumbPut, Register, Retired };
+        FtpClient* ftp = nullptr;
+        std::unique_ptr<FtpClient> owned;  // all but the first session's
+        Phase phase = Phase::Unconnected;
+        bool busy = false;  // one of its steps is under way
+        std::unique_ptr<Fiber> fiber;
+        PendingEntry entry;
+        RemoteNames names;
+        RunStep step = RunStep::Connect;
+        std::int64_t fileSize = 0;
+    };
+    // Carries the error that ends the run (the last session could not
+    // connect again) out of its session, past the entry error handling.
+    struct RunEnds {
+        std::exception_ptr error;
+    };
+    // Unwinds a session whose turn comes after the run was ended or
+    // cancelled in another.
+    struct SessionStopped {};
+    void runSessions(const std::string& remoteBase, const std::string& workDir);
+    void sessionBody(Session& s);
+    bool quiescent() const;
+    void yieldSession();
+    bool canStep(const Session& s) const;
+    const PendingEntry* nextFreeEntry() const;
+    void stepSession(Session& s);
+    void connectSession(Session& s);
+    void startSessionEntry(Session& s);
+    void advanceSession(Session& s);
+    void sessionEntryDone(Session& s);
+    void sessionEntryFailed(Session& s, const PendingEntry& entry, const std::exception& error);
+    void endSessionEntry(Session& s, const PendingEntry& entry);
+    void reconnectSession(Session& s);
+    void retireSession(Session& s, const std::exception& error);
+    bool othersLeft(const Session& s) const;
+    void giveNotice();
+    void sessionWork(Session& s, std::int64_t count);
+    void sessionWait();
+
+    FtpFactory ftpFactory_;
+    std::vector<std::unique_ptr<Session>> sessions_;
+    std::string sessionBase_;
+    std::string sessionWorkDir_;
+    bool httpBusy_ = false;
+    bool putBusy_ = false;
+    bool stopping_ = false;
+    std::exception_ptr sessionFailure_;
+    bool noticeGiven_ = false;
+    int noticeDue_ = 0;  // 1: the server's limit, 2: another failure
+    std::map<std::int32_t, std::uint8_t> percentById_;
 };
 
 }  // namespace pelicarta

@@ -22,7 +22,12 @@ private:
 }  // namespace
 
 QueueModel::QueueModel(QueueTable& table, std::function<std::uint8_t()> percent, QObject* parent)
-    : QAbstractTableModel(parent), table_(table), percent_(std::move(percent)) {
+    : QueueModel(table, percent ? std::function<std::uint8_t(std::int32_t)>([percent](std::int32_t) { return percent(); })
+                                : std::function<std::uint8_t(std::int32_t)>(),
+                 parent) {}
+
+QueueModel::QueueModel(QueueTable& table, std::function<std::uint8_t(std::int32_t id)> percentOf, QObject* parent)
+    : QAbstractTableModel(parent), table_(table), percent_(std::move(percentOf)) {
     rows_ = tableRows();
     indicated_ = rows_ > 0 ? table_.current() : -1;
     table_.addObserver(&observer_);
@@ -57,7 +62,7 @@ QVariant QueueModel::data(const QModelIndex& index, int role) const {
     case GaleriaColumn:
         return QString::number(row.Galeria);
     case EstadoColumn: {
-        const std::uint8_t percent = row.Estado == stTransferring && percent_ ? percent_() : 0;
+        const std::uint8_t percent = row.Estado == stTransferring && percent_ ? percent_(row.Id) : 0;
         return toQString(memArquivosEstadoGetText(row.Estado, row.Msg, percent, display));
     }
     default:

@@ -31,6 +31,9 @@ public:
 
     // `percent` reads FPercent when a row being sent is drawn.
     QueueModel(QueueTable& table, std::function<std::uint8_t()> percent, QObject* parent = nullptr);
+    // The same, each row being sent with a percentage of its own (by its Id):
+    // several rows are sent at once when a run has several FTP sessions.
+    QueueModel(QueueTable& table, std::function<std::uint8_t(std::int32_t id)> percentOf, QObject* parent = nullptr);
     ~QueueModel() override;
 
     QueueTable& table() { return table_; }
@@ -89,7 +92,7 @@ private:
 
     QueueTable& table_;
     Observer observer_{*this};
-    std::function<std::uint8_t()> percent_;
+    std::function<std::uint8_t(std::int32_t)> percent_;
     std::function<std::string(std::int32_t)> errorText_;
     int rows_ = 0;
     int forwarding_ = 0;

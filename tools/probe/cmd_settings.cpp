@@ -2,7 +2,7 @@
 // prints TConfig, TImageLimits, TConexao and the site paths.
 // settings-save <dir> [Field=value ...]: loads, sets the named fields of
 // TConfig / TImageLimits and saves them. A field of TConexao
-// (`PastaMiniaturas=0|1`, `Seguranca=0|1`, `Modo=0|1`,
+// (`PastaMiniaturas=0|1`, `Seguranca=0|1`, `Modo=0|1`, `Simultaneos=1..4`,
 // `Confiaveis=host=fingerprint ...`) is saved by the `Conexao` section's own save, and
 // only when one is given; given alone, it is the only thing written. `Prefixo=XY` also stores the access-code prefix
 // (protected): this is how an administrator sets it for an installation.
@@ -41,6 +41,7 @@ void printSettings(const Settings& s) {
     printValue("PastaMiniaturas", std::to_string(static_cast<int>(s.Conexao.PastaMiniaturas)));
     printValue("Seguranca", std::to_string(static_cast<int>(s.Conexao.Seguranca)));
     printValue("Modo", std::to_string(static_cast<int>(s.Conexao.Modo)));
+    printValue("Simultaneos", std::to_string(s.Conexao.Simultaneos));
     printValue("Confiaveis", SettingsFile::trustedFingerprintsText(s.Conexao.Confiaveis));
 }
 
@@ -60,6 +61,12 @@ bool setConexaoField(TConexao& c, const std::string& name, const std::string& va
         }
         if (trusted.size() != pairs) return false;
         c.Confiaveis = trusted;
+        return true;
+    }
+    if (name == "Simultaneos") {
+        const auto parsed = parseIntegerText(value);
+        if (!parsed || *parsed < kMinSimultaneos || *parsed > kMaxSimultaneos) return false;
+        c.Simultaneos = *parsed;
         return true;
     }
     if (name != "PastaMiniaturas" && name != "Seguranca" && name != "Modo") return false;

@@ -86,6 +86,25 @@ TEST_F(QueueModelTest, StateTextsAreFormedWhenDrawn) {
     EXPECT_EQ(text(0, 2), QStringLiteral("Transferindo... (38%)"));
 }
 
+TEST_F(QueueModelTest, RowsSentAtOnceShowEachItsOwnPercentage) {
+    add("/a.jpg");
+    add("/b.jpg");
+    add("/c.jpg");
+    std::map<std::int32_t, std::uint8_t> byId{{1, 20}, {2, 75}, {3, 99}};
+    QueueModel byRow(table, [&byId](std::int32_t id) { return byId[id]; });
+    QAbstractItemModelTester byRowTester(&byRow, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    table.setState(0, stTransferring, "");
+    table.setState(1, stTransferring, "");
+    table.setState(2, stDone, "");
+    const auto estado = [&byRow](int row) { return byRow.data(byRow.index(row, QueueModel::EstadoColumn)).toString(); };
+    EXPECT_EQ(estado(0), QStringLiteral("Transferindo... (20%)"));
+    EXPECT_EQ(estado(1), QStringLiteral("Transferindo... (75%)"));
+    EXPECT_EQ(estado(2), QString::fromUtf8("Conclu\xC3\xAD" "do")) << "a row not being sent shows no percentage";
+    byId[1] = 21;
+    EXPECT_EQ(estado(0), QStringLiteral("Transferindo... (21%)"));
+    EXPECT_EQ(estado(1), QStringLiteral("Transferindo... (75%)"));
+}
+
 TEST_F(QueueModelTest, OneRowChangedGivesOneDataChanged) {
     add("/a.jpg");
     add("/b.jpg");

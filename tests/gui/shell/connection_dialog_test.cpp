@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTest>
 #include <functional>
 
@@ -72,6 +73,27 @@ TEST(ConnectionDialog, SecurityAndModeShowTheStoredValuesAndAreChosenApart) {
     EXPECT_TRUE(d.rbtFtps->text().startsWith(QStringLiteral("FTPS")));
     EXPECT_TRUE(d.rbtPassivo->text().startsWith(QStringLiteral("Passivo")));
     EXPECT_FALSE(d.btnConfiar->isVisibleTo(&d)) << "no refused certificate";
+}
+
+TEST(ConnectionDialog, SimultaneosShowsTheStoredNumberAndKeepsWithinOneToFour) {
+    for (const std::int32_t stored : {1, 2, 4}) {
+        TfrmConexao d("/fotos", "thumbs");
+        TConexao c;
+        c.Modo = DataConnectionMode::Passive;
+        c.Simultaneos = stored;
+        d.setConexao(c);
+        EXPECT_EQ(d.spnSimultaneos->value(), stored);
+        EXPECT_EQ(d.conexao().Simultaneos, stored);
+        EXPECT_EQ(d.conexao().Modo, DataConnectionMode::Passive);
+    }
+    TfrmConexao d("/fotos", "thumbs");
+    d.setConexao({});
+    d.spnSimultaneos->setFocus();
+    for (int i = 0; i < 6; ++i) QTest::keyClick(d.spnSimultaneos, Qt::Key_Up);
+    EXPECT_EQ(d.conexao().Simultaneos, 4) << "no more than four";
+    for (int i = 0; i < 6; ++i) QTest::keyClick(d.spnSimultaneos, Qt::Key_Down);
+    EXPECT_EQ(d.conexao().Simultaneos, 1) << "no fewer than one";
+    EXPECT_EQ(d.conexao().Modo, DataConnectionMode::Active) << "the other choices stay as they were";
 }
 
 TEST(ConnectionDialog, ARefusedCertificateIsOfferedOnlyForTheConfiguredHost) {

@@ -168,6 +168,24 @@ TEST_F(ProbeConexaoTest, SecurityModeAndTrustedCertificatesAreSetBySettingsSaveA
     EXPECT_EQ(loaded("Modo"), "0");
 }
 
+TEST_F(ProbeConexaoTest, SimultaneosIsSetBySettingsSaveWithinOneToFour) {
+    ASSERT_EQ(probe({"settings-save", program.path(), "Username=fotos"}).exitCode, 0);
+    EXPECT_EQ(loaded("Simultaneos"), "1");
+    ASSERT_EQ(probe({"settings-save", program.path(), "Simultaneos=4"}).exitCode, 0);
+    EXPECT_EQ(loaded("Simultaneos"), "4");
+    EXPECT_EQ(loaded("Username"), "fotos");
+
+    const std::string before = program.read("Pelicarta.plc");
+    for (const std::string& bad : std::vector<std::string>{"Simultaneos=0", "Simultaneos=5", "Simultaneos=-1",
+                                                          "Simultaneos=dois", "Simultaneos="}) {
+        EXPECT_EQ(probe({"settings-save", program.path(), bad}).exitCode, 2) << bad;
+        EXPECT_EQ(program.read("Pelicarta.plc"), before) << bad;
+    }
+    ASSERT_EQ(probe({"settings-save", program.path(), "Simultaneos=2", "Modo=1"}).exitCode, 0);
+    EXPECT_EQ(loaded("Simultaneos"), "2");
+    EXPECT_EQ(loaded("Modo"), "1");
+}
+
 // The sorted contents of every file under `dir`.
 std::vector<std::string> contentsUnder(const std::string& dir) {
     std::vector<std::string> all;

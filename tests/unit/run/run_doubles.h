@@ -1,6 +1,7 @@
 #pragma once
 // Doubles of what the upload run reaches besides the network and the images:
 // the window (recorded), the OS folders, the random numbers and the clock.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,10 @@ public:
     // Every character is 5 pixels wide.
     int textWidth(const std::string& text) override { return static_cast<int>(text.size()) * 5; }
     void setStateColumnWidth(int width) override { columnWidth = width; }
-    void percentChanged() override { ++percentChanges; }
+    void percentChanged() override {
+        ++percentChanges;
+        if (onPercent) onPercent();
+    }
     void setTransferEnabled(bool enabled) override { transferEnabled = enabled; }
     void setIncludeEnabled(bool enabled) override { includeEnabled = enabled; }
     bool gallerySelected() override { return true; }
@@ -39,6 +43,8 @@ public:
     int percentChanges = 0;
     bool transferEnabled = true;
     bool includeEnabled = true;
+    // Called at every progress notification, to look at the rows meanwhile.
+    std::function<void()> onPercent;
 };
 
 class FixedPaths : public SystemPaths {

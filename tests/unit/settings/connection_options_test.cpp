@@ -221,3 +221,63 @@ TEST_F(SettingsTest, AHostNameThatCouldNotBeReadBackIsNotStored) {
 
 }  // namespace
 }  // namespace pelicarta::test
+
+namespace pelicarta::test {
+namespace {
+
+TEST_F(SettingsTest, SimultaneosReadsOneToFourAndOneForAnythingElse) {
+    struct Case {
+        const char* what;
+        std::string section;
+        std::int32_t expected;
+    };
+    const Case cases[] = {
+        {"no section", "", 1},
+        {"section without the key", "[Conexao]\r\nModo=1\r\n", 1},
+        {"1", "[Conexao]\r\nSimultaneos=1\r\n", 1},
+        {"2", "[Conexao]\r\nSimultaneos=2\r\n", 2},
+        {"4", "[Conexao]\r\nSimultaneos=4\r\n", 4},
+        {"names in another case", "[conexao]\r\nSIMULTANEOS=3\r\n", 3},
+        {"hexadecimal", "[Conexao]\r\nSimultaneos=0x3\r\n", 3},
+        {"0", "[Conexao]\r\nSimultaneos=0\r\n", 1},
+        {"5", "[Conexao]\r\nSimultaneos=5\r\n", 1},
+        {"-2", "[Conexao]\r\nSimultaneos=-2\r\n", 1},
+        {"junk", "[Conexao]\r\nSimultaneos=quatro\r\n", 1},
+        {"empty", "[Conexao]\r\nSimultaneos=\r\n", 1},
+        {"in another section", "[Config]\r\nSimultaneos=4\r\n", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writePlcText("[Connection]\r\nUsername=fotos\r\n" + c.section);
+        ui.shown.clear();
+        const Settings s = load();
+        EXPECT_EQ(s.Conexao.Simultaneos, c.expected);
+        EXPECT_EQ(s.Config.Username, "fotos");
+        EXPECT_TRUE(ui.shown.empty());
+    }
+}
+
+TEST_F(SettingsTest, SimultaneosIsWrittenOnlyOnceRaisedAndThenKeptInPlace) {
+    file.SaveConexao(TConexao{});
+    EXPECT_EQ(plcText(), "[Conexao]\r\nPastaMiniaturas=0\r\n");
+
+    TConexao c;
+    c.Simultaneos = 3;
+    file.SaveConexao(c);
+    EXPECT_EQ(plcText(), "[Conexao]\r\nPastaMiniaturas=0\r\nSimultaneos=3\r\n");
+    EXPECT_EQ(load().Conexao.Simultaneos, 3);
+
+    c.Simultaneos = 1;
+    file.SaveConexao(c);
+    EXPECT_EQ(plcText(), "[Conexao]\r\nPastaMiniaturas=0\r\nSimultaneos=1\r\n");
+    EXPECT_EQ(load().Conexao.Simultaneos, 1);
+
+    // The server settings' save leaves it alone.
+    Settings s = sample();
+    s.Conexao.Simultaneos = 4;
+    file.SaveConfig(s);
+    EXPECT_EQ(load().Conexao.Simultaneos, 1);
+}
+
+}  // namespace
+}  // namespace pelicarta::test
