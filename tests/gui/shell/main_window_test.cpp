@@ -458,10 +458,16 @@ TEST_F(MainWindow, HandlersReportErrorsInTheErrorBoxAndAbortsSilently) {
     EXPECT_EQ(ui.shown[0].icon, MsgIcon::Error);
     EXPECT_EQ(ui.shown[0].caption, kApplicationTitle);
     EXPECT_EQ(ui.shown[1].text, "Termina em ponto.");
-    // A handler bound to an action goes through the same mechanism.
+    // A handler bound to an action goes through the same mechanism; the
+    // gallery list tells its failure in Portuguese with the client's text.
     control<QAction>(w, "actGetList")->trigger();
     ASSERT_EQ(ui.shown.size(), 3u);
-    EXPECT_EQ(ui.shown[2].text, "x.");
+    EXPECT_EQ(ui.shown[2].text,
+              "A lista de galerias n\xE3o p\xF4"
+              "de ser baixada: confira o Endere\xE7o do Site em Configura\xE7\xF5"
+              "es Servidor e o Caminho galerias em Configura\xE7\xF5"
+              "es Pelicarta. (x)");
+    EXPECT_EQ(ui.shown[2].caption, kApplicationTitle);
 }
 
 TEST_F(MainWindow, AboutBoxCarriesTheApplicationTitle) {
