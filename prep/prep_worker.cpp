@@ -77,6 +77,8 @@ int main(int argc, char** argv) {
     }
     limit(RLIMIT_CORE, 0, 0);
     limit(RLIMIT_AS, memory, memory);
+    // Batch work: when the cores are all busy the window's thread goes first.
+    ::setpriority(PRIO_PROCESS, 0, 10);
     // Every photo allocates bitmaps of the same few sizes: keep them on the
     // heap for the next photo instead of mapping and faulting them in anew.
     ::mallopt(M_MMAP_THRESHOLD, 128 << 20);

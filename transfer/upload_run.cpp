@@ -91,6 +91,8 @@ void UploadRun::breathe() {
 }
 
 void UploadRun::whileWaiting() {
+    // A worker that has finished gets its next photo while the network waits.
+    s_.preparer.progress();
     s_.ui.processEventsWhileWaiting();
     if (cancelRequested_) throw RunCancelled();
 }

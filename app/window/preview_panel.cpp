@@ -1,6 +1,8 @@
 #include "app/window/preview_panel.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -93,6 +95,18 @@ void PreviewPanel::loadCurrent() {
     startDecode(key);
 }
 
+// The decode is background work: when the cores are busy (photo workers
+// preparing) the window's thread goes first. On Linux a thread has a nice
+// value of its own; a pool thread keeps it for its later decodes.
+static void yieldToTheWindow() {
+#ifdef __linux__
+    thread_local bool lowered = false;
+    if (lowered) return;
+    lowered = true;
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
+#endif
+}
+
 void PreviewPanel::startDecode(const Shown& key) {
     ++decodes_;
     decoding_ = key;
@@ -101,6 +115,7 @@ void PreviewPanel::startDecode(const Shown& key) {
     watcher_.setFuture(promise->future());
     const QString path = pathToQString(key.path);
     QThreadPool::globalInstance()->start([promise, path] {
+        yieldToTheWindow();
         promise->start();
         try {
             promise->addResult(decode(path));

@@ -36,7 +36,9 @@ PrepResult notStarted() {
 
 namespace {
 
-constexpr int kSliceMs = 10;
+// The window's thread waits in slices this short, so that it repaints and
+// answers between them.
+constexpr int kSliceMs = 3;
 constexpr int kMaxWorkers = 4;
 
 int workerCount(int asked) {
