@@ -19,14 +19,18 @@ std::string grouped(std::uint64_t n, const std::string& separator) {
     return digits;
 }
 
+std::string cannotOpen(const std::string& path) {
+    return "N\xE3o foi poss\xEDvel abrir o arquivo \"" + path + "\": confira se ele ainda existe e se pode ser lido";
+}
+
 std::uint64_t fileSize(const std::string& path) {
     // Opened for reading only, never locked, so others may go on reading and writing.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw Error("Cannot open file \"" + path + "\"");
+    if (fd < 0) throw Error(cannotOpen(path));
     struct stat st {};
     const int rc = ::fstat(fd, &st);
     ::close(fd);
-    if (rc != 0) throw Error("Cannot open file \"" + path + "\"");
+    if (rc != 0) throw Error(cannotOpen(path));
     return static_cast<std::uint64_t>(st.st_size);
 }
 

@@ -69,7 +69,13 @@ TEST(FileSizeText, ReadsTheFileAndFailsWhenItCannotBeOpened) {
     test::TempDir dir;
     dir.write("a.jpg", std::string(1535, 'x'));
     EXPECT_EQ(FileSizeText(dir.file("a.jpg"), "."), "2 Kb");
-    EXPECT_THROW(FileSizeText(dir.file("missing.jpg"), "."), Error);
+    try {
+        FileSizeText(dir.file("missing.jpg"), ".");
+        ADD_FAILURE() << "no error for a missing file";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()), "N\xE3o foi poss\xEDvel abrir o arquivo \"" + dir.file("missing.jpg") +
+                                             "\": confira se ele ainda existe e se pode ser lido");
+    }
     // The user's locale decides the separator; below 1 Kb there is none anyway.
     dir.write("b.jpg", std::string(10, 'x'));
     EXPECT_EQ(FileSizeText(dir.file("b.jpg")), "10 bytes");
