@@ -1,6 +1,5 @@
 // The grid: its settings, the current row and the marks kept in step with the
 // queue table both ways, and the Delete key.
-#include <strings.h>
 
 #include <functional>
 #include <memory>
@@ -20,23 +19,16 @@
 #include "app/view/queue_model.h"
 #include "app/window/queue_view.h"
 #include "queue/photo_queue.h"
+#include "tests/support/fake_queue_host.h"
 #include "tests/support/fake_ui.h"
 
 namespace pelicarta {
 namespace {
 
-class Host : public QueueHost {
-public:
-    std::optional<std::int32_t> selectedGallery() override { return 5; }
-    bool running() override { return false; }
-    int compareIgnoringCase(const std::string& a, const std::string& b) override {
-        return ::strcasecmp(a.c_str(), b.c_str());
-    }
-};
-
 class QueueViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        host.gallery = 5;
         queue.table().open();
         model = std::make_unique<QueueModel>(queue.table(), [] { return std::uint8_t{0}; });
         view = std::make_unique<QueueView>(*model);
@@ -72,7 +64,7 @@ protected:
     }
 
     test::FakeUi ui;
-    Host host;
+    test::FakeQueueHost host;
     PhotoQueue queue{ui, host};
     std::unique_ptr<QueueModel> model;
     std::unique_ptr<QueueView> view;

@@ -11,17 +11,11 @@
 #include "platform/posix/sodium_secret_protector.h"
 #include "settings/settings_file.h"
 #include "tests/gui/shell/window_driver.h"
+#include "tests/support/doubles.h"
 #include "tests/support/fake_ui.h"
 #include "tests/support/temp_dir.h"
 
 namespace pelicarta::test {
-
-class FixedClock : public Clock {
-public:
-    LocalDate today() override { return date; }
-    void sleepMs(int) override {}
-    LocalDate date{2026, 3, 5};
-};
 
 class ShellTest : public testing::Test {
 protected:

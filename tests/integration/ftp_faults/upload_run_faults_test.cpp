@@ -13,7 +13,7 @@
 
 #include "tests/integration/ftp_faults/faulty_ftp_server.h"
 #include "tests/integration/run/run_fixture.h"
-#include "tests/unit/image/image_fixtures.h"
+#include "tests/support/image_fixtures.h"
 #include "platform/freeimage/freeimage_library.h"
 #include "transfer/in_process_preparer.h"
 #include "text/cp1252.h"

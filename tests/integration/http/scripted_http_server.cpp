@@ -1,31 +1,10 @@
 #include "tests/integration/http/scripted_http_server.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <sstream>
 #include <stdexcept>
 
 namespace pelicarta::test {
 namespace {
-
-// Reads the port line the server prints once it listens; gives up after 15 s.
-int readPortLine(int fd) {
-    std::string line;
-    for (int waited = 0; waited < 150 && line.find('\n') == std::string::npos; ++waited) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 100) <= 0) continue;
-        char buffer[64];
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n <= 0) break;
-        line.append(buffer, static_cast<size_t>(n));
-    }
-    if (line.find('\n') == std::string::npos) throw std::runtime_error("HTTP test server did not start");
-    return std::stoi(line);
-}
 
 std::string fromHex(const std::string& hex) {
     std::string bytes;
@@ -35,50 +14,17 @@ std::string fromHex(const std::string& hex) {
 
 }  // namespace
 
-ScriptedHttpServer::ScriptedHttpServer(const std::string& configJson, const TlsFiles& tls) : tls_(!tls.certificate.empty()) {
+ScriptedHttpServer::ScriptedHttpServer(const std::string& configJson, const TlsFiles& tls)
+    : tls_(!tls.certificate.empty()) {
     dir_.write("config.json", configJson);
     dir_.write("requests.log", "");
-    std::vector<std::string> args = {"/usr/bin/python3", sourceDir() + "/tests/servers/http_server.py",
-                                     "--config", dir_.file("config.json"), "--log", dir_.file("requests.log")};
+    std::vector<std::string> args = {"--config", dir_.file("config.json"), "--log", dir_.file("requests.log")};
     if (tls_) args.insert(args.end(), {"--tls-cert", tls.certificate, "--tls-key", tls.key});
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const std::string errors = dir_.file("stderr.txt");
-
-    int out[2];
-    if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
-    pid_ = ::fork();
-    if (pid_ == 0) {
-        ::dup2(out[1], STDOUT_FILENO);
-        const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (err >= 0) ::dup2(err, STDERR_FILENO);
-        ::close(out[0]);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    ::close(out[1]);
-    try {
-        if (pid_ < 0) throw std::runtime_error("fork failed");
-        port_ = readPortLine(out[0]);
-    } catch (...) {
-        ::close(out[0]);
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        throw;
-    }
-    ::close(out[0]);
-}
-
-ScriptedHttpServer::~ScriptedHttpServer() {
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
+    server_.start("http_server.py", args, dir_.file("stderr.txt"));
 }
 
 std::string ScriptedHttpServer::base() const {
-    return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_);
+    return std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(server_.port());
 }
 
 std::vector<std::pair<int, std::string>> ScriptedHttpServer::log() const {

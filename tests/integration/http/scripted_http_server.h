@@ -2,11 +2,10 @@
 // Runs tests/servers/http_server.py on 127.0.0.1 (a port the system picks)
 // with the given reply config, and reads back the raw requests it logged.
 // The server is stopped by its PID when the object goes.
-#include <sys/types.h>
-
 #include <string>
 #include <vector>
 
+#include "tests/support/loopback_server.h"
 #include "tests/support/temp_dir.h"
 
 namespace pelicarta::test {
@@ -20,11 +19,8 @@ class ScriptedHttpServer {
 public:
     // configJson: the reply config (see the script's help text).
     explicit ScriptedHttpServer(const std::string& configJson, const TlsFiles& tls = {});
-    ~ScriptedHttpServer();
-    ScriptedHttpServer(const ScriptedHttpServer&) = delete;
-    ScriptedHttpServer& operator=(const ScriptedHttpServer&) = delete;
 
-    int port() const { return port_; }
+    int port() const { return server_.port(); }
     // "http://127.0.0.1:<port>" (or https), without a trailing "/".
     std::string base() const;
     // The raw request heads received so far, oldest first.
@@ -36,8 +32,7 @@ private:
     std::vector<std::pair<int, std::string>> log() const;
 
     TempDir dir_;
-    pid_t pid_ = -1;
-    int port_ = 0;
+    LoopbackServer server_;
     bool tls_ = false;
 };
 

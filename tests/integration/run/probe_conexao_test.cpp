@@ -19,7 +19,7 @@
 #include "tests/integration/http/scripted_http_server.h"
 #include "tests/support/fake_ui.h"
 #include "tests/support/temp_dir.h"
-#include "tests/unit/image/image_fixtures.h"
+#include "tests/support/image_fixtures.h"
 
 namespace pelicarta::test {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "tests/unit/image/image_fixtures.h"
+#include "tests/support/image_fixtures.h"
 
 namespace pelicarta::test {
 

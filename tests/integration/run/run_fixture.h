@@ -19,7 +19,7 @@
 #include "tests/integration/http/scripted_http_server.h"
 #include "tests/support/fake_ui.h"
 #include "tests/support/temp_dir.h"
-#include "tests/unit/queue/fake_queue_host.h"
+#include "tests/support/fake_queue_host.h"
 #include "tests/unit/run/run_doubles.h"
 #include "transfer/run_record.h"
 #include "transfer/upload_run.h"

@@ -9,7 +9,7 @@
 
 #include "tests/integration/run/run_fixture.h"
 #include "tests/support/temp_dir.h"
-#include "tests/unit/image/image_fixtures.h"
+#include "tests/support/image_fixtures.h"
 #include "text/cp1252.h"
 
 namespace pelicarta::test {

@@ -9,7 +9,7 @@
 
 #include "platform/freeimage/freeimage_library.h"
 #include "tests/support/temp_dir.h"
-#include "tests/unit/image/image_fixtures.h"
+#include "tests/support/image_fixtures.h"
 #include "tests/unit/image/image_limits.h"
 #include "transfer/resize_image.h"
 

@@ -17,7 +17,7 @@
 #include "platform/freeimage/jpeg_gate.h"
 #include "platform/posix/worker_pool.h"
 #include "tests/support/temp_dir.h"
-#include "tests/unit/image/image_fixtures.h"
+#include "tests/support/image_fixtures.h"
 
 namespace pelicarta {
 namespace {

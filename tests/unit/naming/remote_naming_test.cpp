@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/doubles.h"
 #include "transfer/remote_naming.h"
 
 namespace pelicarta {
@@ -23,17 +24,6 @@ TEST(RemoteBase, EndsInExactlyOneSlash) {
     for (const auto& c : cases) EXPECT_EQ(remoteBase(c.basePath), c.base) << c.basePath;
 }
 
-class FixedPaths : public SystemPaths {
-public:
-    FixedPaths(std::string temp, std::string current) : temp_(std::move(temp)), current_(std::move(current)) {}
-    std::string executablePath() override { return "/opt/pelicarta/pelicarta"; }
-    std::string temporaryDirectory() override { return temp_; }
-    std::string currentDirectory() override { return current_; }
-
-private:
-    std::string temp_, current_;
-};
-
 TEST(WorkDirectory, ThePrivateFolderOrAnErrorNeverTheCurrentDirectory) {
     struct Case { std::string temp, current, workDir; };
     const Case cases[] = {
@@ -43,7 +33,7 @@ TEST(WorkDirectory, ThePrivateFolderOrAnErrorNeverTheCurrentDirectory) {
         {"", "/", ""},
     };
     for (const auto& c : cases) {
-        FixedPaths paths(c.temp, c.current);
+        test::FixedPaths paths(c.temp, c.current);
         if (c.workDir.empty()) {
             EXPECT_THROW(workDirectory(paths), Error) << c.current;
             EXPECT_THROW(makeRunFolder(paths), Error) << c.current;

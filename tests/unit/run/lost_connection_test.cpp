@@ -15,8 +15,8 @@
 #include "settings/config.h"
 #include "tests/support/fake_ui.h"
 #include "tests/support/temp_dir.h"
-#include "tests/unit/image/image_fixtures.h"
-#include "tests/unit/queue/fake_queue_host.h"
+#include "tests/support/image_fixtures.h"
+#include "tests/support/fake_queue_host.h"
 #include "transfer/in_process_preparer.h"
 #include "transfer/upload_run.h"
 

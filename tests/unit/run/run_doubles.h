@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/random_source.h"
 #include "platform/system_paths.h"
+#include "tests/support/doubles.h"
 #include "transfer/upload_run.h"
 
 namespace pelicarta::test {
@@ -41,17 +42,6 @@ public:
     bool includeEnabled = true;
 };
 
-class FixedPaths : public SystemPaths {
-public:
-    explicit FixedPaths(std::string temp) : temp_(std::move(temp)) {}
-    std::string executablePath() override { return "/nonexistent/pelicarta"; }
-    std::string temporaryDirectory() override { return temp_; }
-    std::string currentDirectory() override { return "/nonexistent"; }
-
-private:
-    std::string temp_;
-};
-
 // Draws 5, 6, 7, ... so that names are known in advance.
 class CountingRandom : public RandomSource {
 public:
@@ -61,11 +51,10 @@ public:
     int seeds = 0;
 };
 
-class RecordingClock : public Clock {
+// The run's day: 15 December 2026.
+class RecordingClock : public FixedClock {
 public:
-    LocalDate today() override { return {2026, 12, 15}; }
-    void sleepMs(int ms) override { sleeps.push_back(ms); }
-    std::vector<int> sleeps;
+    RecordingClock() : FixedClock({2026, 12, 15}) {}
 };
 
 }  // namespace pelicarta::test

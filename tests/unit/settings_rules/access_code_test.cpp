@@ -2,18 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/doubles.h"
 #include "tests/support/fake_ui.h"
 
 namespace pelicarta {
 namespace {
-
-class FixedClock : public Clock {
-public:
-    explicit FixedClock(LocalDate d) : date(d) {}
-    LocalDate today() override { return date; }
-    void sleepMs(int) override {}
-    LocalDate date;
-};
 
 TEST(AccessCode, DayThenMonthWithoutLeadingZeros) {
     EXPECT_EQ(accessCodeFor("XY", {2026, 3, 5}), "XY53");
@@ -25,7 +18,7 @@ TEST(AccessCode, DayThenMonthWithoutLeadingZeros) {
 class Gate : public testing::Test {
 protected:
     test::FakeUi ui;
-    FixedClock clock{{2026, 3, 5}};
+    test::FixedClock clock{{2026, 3, 5}};
 };
 
 TEST_F(Gate, AcceptsTodaysCodeFirstTime) {

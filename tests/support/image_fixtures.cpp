@@ -1,4 +1,4 @@
-#include "tests/unit/image/image_fixtures.h"
+#include "tests/support/image_fixtures.h"
 
 #include <FreeImage.h>
 
