@@ -288,9 +288,10 @@ TEST_F(CurlHttpClientTest, OversizedRepliesAreRefusedClearly) {
 // Self-signed certificates made by openssl; every address stays 127.0.0.1.
 class CurlHttpsTest : public ::testing::Test {
 protected:
+    // scripts/setup.sh installs openssl: without it the cases fail, never skip.
     void SetUp() override {
-        if (::access("/usr/bin/openssl", X_OK) != 0)
-            GTEST_SKIP() << "/usr/bin/openssl is missing: no certificate to test https with";
+        ASSERT_EQ(::access("/usr/bin/openssl", X_OK), 0)
+            << "/usr/bin/openssl is missing: no certificate to test https with (run scripts/setup.sh)";
     }
 
     // A certificate for `altName` ("IP:127.0.0.1", "DNS:other.example"); returns its files.
