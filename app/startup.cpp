@@ -12,7 +12,7 @@ namespace pelicarta {
 
 const char* const kStartupAborted = "Operation aborted";
 
-int RunPelicarta(const StartupContext& context) {
+int runPelicarta(const StartupContext& context) {
     try {
         Settings settings;
         SettingsFile settingsFile(context.settingsFolder, context.ui, context.secrets);

@@ -126,7 +126,7 @@ TEST_F(PreviewPanelTest, MissingFolderAndUndecodableFilesClearThePreviewSilently
     table.refresh();  // the same broken file is not decoded again
     settle();
     EXPECT_EQ(panel->decodeCount(), 2);
-    EXPECT_TRUE(RemoveEnabled(table));  // the row can still be removed
+    EXPECT_TRUE(removeEnabled(table));  // the row can still be removed
 }
 
 TEST_F(PreviewPanelTest, BusyTableClearsAtOnceAndStaysClearedUntilTheNextChange) {

@@ -54,7 +54,7 @@ protected:
 };
 
 TEST_F(Screenshots, DISABLED_TheEndOfARunAndAnErrorsTooltip) {
-    InstallQtTranslations(*qApp);
+    installQtTranslations(*qApp);
     FaultyFtpServer ftp;
     ASSERT_NO_FATAL_FAILURE(ftp.start("none", "close"));
     ScriptedHttpServer site(

@@ -36,7 +36,7 @@ TSitePaths ShellTest::savedSitePaths() {
 }
 
 int ShellTest::runProgram(std::function<void(TfrmPelicarta&)> created) {
-    return RunPelicarta({dir.path(), ui, clock, secrets, std::move(created)});
+    return runPelicarta({dir.path(), ui, clock, secrets, std::move(created)});
 }
 
 TfrmPelicarta& ShellTest::openMainWindow(WindowServices services) {

@@ -136,7 +136,7 @@ TEST_F(Startup, AnAbandonedSettingsWriteEndsWithALastErrorBoxAndOne) {
     });
     closeMainWindowWhenShown();
     // A folder that does not exist: nothing can be written there.
-    const int exitCode = RunPelicarta({dir.file("nao-existe"), ui, clock, secrets, {}});
+    const int exitCode = runPelicarta({dir.file("nao-existe"), ui, clock, secrets, {}});
     EXPECT_EQ(exitCode, 1);
     EXPECT_FALSE(mainWindowShown);
     ASSERT_GE(ui.shown.size(), 2u);

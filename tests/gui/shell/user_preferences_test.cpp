@@ -29,7 +29,7 @@ protected:
 };
 
 TEST_F(QtTranslations, TheOpenFileDialogAndTheStandardButtonsAreNotInEnglish) {
-    ASSERT_TRUE(InstallQtTranslations(*qApp)) << "qt6-translations-l10n is missing (scripts/setup.sh installs it)";
+    ASSERT_TRUE(installQtTranslations(*qApp)) << "qt6-translations-l10n is missing (scripts/setup.sh installs it)";
 
     QFileDialog dialog;
     dialog.setOption(QFileDialog::DontUseNativeDialog);
