@@ -1,6 +1,6 @@
 // popFrontIf, by which the upload run takes its entry off FPending only when
 // that entry is still at the front (the commands run during the real run are
-// tested with it in tests/unit/run).
+// tested with it in tests/unit/transfer/run).
 #include <gtest/gtest.h>
 
 #include "queue/photo_queue.h"
