@@ -57,8 +57,8 @@ void LoopbackServer::start(const std::string& script, const std::vector<std::str
             const int err = ::open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             if (err >= 0) ::dup2(err, STDERR_FILENO);
         }
-        ::close(out[0]);
-        ::close(out[1]);
+        // Only the three standard streams go to the server, as QProcess does.
+        for (int fd = 3; fd < 1024; ++fd) ::close(fd);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
