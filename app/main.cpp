@@ -24,13 +24,13 @@ std::string folderOf(const std::string& path) {
 
 int main(int argc, char** argv) {
     // Before anything holds the password.
-    pelicarta::DisableCoreDumps();
+    pelicarta::disableCoreDumps();
     // A peer that closes a socket must surface as an error, not end the program.
     std::signal(SIGPIPE, SIG_IGN);
     QApplication app(argc, argv);
     pelicarta::setUpApplicationIdentity();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/pelicarta.png")));
-    pelicarta::InstallQtTranslations(app);
+    pelicarta::installQtTranslations(app);
 
     pelicarta::QtUi ui;
     pelicarta::PosixClock clock;
@@ -39,5 +39,5 @@ int main(int argc, char** argv) {
     const pelicarta::StartupContext context{
         folderOf(paths.executablePath()), ui, clock, secrets,
         [&ui](pelicarta::TfrmPelicarta& window) { ui.setMainWindow(&window); }};
-    return pelicarta::RunPelicarta(context);
+    return pelicarta::runPelicarta(context);
 }

@@ -16,7 +16,7 @@ const char* const kStartupAborted =
     "As configura\xE7\xF5" "es n\xE3o puderam ser salvas e o programa ser\xE1 encerrado. "
     "Corrija o problema indicado na mensagem anterior e abra o programa de novo.";
 
-int RunPelicarta(const StartupContext& context) {
+int runPelicarta(const StartupContext& context) {
     try {
         Settings settings;
         SettingsFile settingsFile(context.settingsFolder, context.ui, context.secrets);

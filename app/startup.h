@@ -29,6 +29,6 @@ struct StartupContext {
 
 extern const char* const kStartupAborted;
 
-int RunPelicarta(const StartupContext& context);
+int runPelicarta(const StartupContext& context);
 
 }  // namespace pelicarta

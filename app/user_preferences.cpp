@@ -20,7 +20,7 @@ QSettings userSettings() {
 
 }  // namespace
 
-bool InstallQtTranslations(QCoreApplication& app) {
+bool installQtTranslations(QCoreApplication& app) {
     auto* translator = new QTranslator(&app);
     if (!translator->load(QStringLiteral("qtbase_pt_BR"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         delete translator;

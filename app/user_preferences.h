@@ -14,7 +14,7 @@ namespace pelicarta {
 // Qt's translations (dialog buttons, standard buttons, the file dialog) into
 // Brazilian Portuguese, from Debian's qt6-translations-l10n. False when they
 // are not installed; the program then goes on with Qt's English texts.
-bool InstallQtTranslations(QCoreApplication& app);
+bool installQtTranslations(QCoreApplication& app);
 
 // The folder the open-file dialog opens in: the one last used, or the user's
 // Pictures folder (then the home folder) the first time.

@@ -36,8 +36,8 @@ void CommandStates::runReturned(bool gallerySelected) {
 }
 
 void CommandStates::dataChanged() {
-    states_.remove = RemoveEnabled(queue_.table());
-    states_.transfer = TransferEnabled(queue_.pending().size(), runInProgress_);
+    states_.remove = removeEnabled(queue_.table());
+    states_.transfer = transferEnabled(queue_.pending().size(), runInProgress_);
     publish();
 }
 

@@ -4,7 +4,7 @@
 // - "Transferir": FPending has an entry and no upload run is in progress
 //   (from the run's confirmation until it has returned);
 // - actArqRemover ("R&emover foto(s)"): the table has a row and the current
-//   row's Estado is 0 or negative (RemoveEnabled);
+//   row's Estado is 0 or negative (removeEnabled);
 // - actArqIncFoto ("Incluir foto(s)..."): the gallery box's selection rule
 //   says whether a gallery is selected; a run disables it when it starts, and
 //   gives it back the selection's word when it returns. A choice in the box

@@ -10,11 +10,11 @@ namespace pelicarta {
 
 // actArqRemover: the table has a row and the current row's Estado is 0 or
 // negative (no value counts as 0).
-bool RemoveEnabled(const QueueTable& table);
+bool removeEnabled(const QueueTable& table);
 
 // "Transferir": FPending has an entry and no upload run is in progress (from
 // the run's confirmation until TransferFiles has returned).
-bool TransferEnabled(std::size_t pendingCount, bool runInProgress);
+bool transferEnabled(std::size_t pendingCount, bool runInProgress);
 
 // A key that went down in the grid.
 struct GridKeyDown {
@@ -27,6 +27,6 @@ struct GridKeyDown {
 
 // Whether the key runs the remove command: Delete alone, while the command is
 // enabled.
-bool DeleteKeyRunsRemove(const GridKeyDown& key, bool removeEnabled);
+bool deleteKeyRunsRemove(const GridKeyDown& key, bool removeIsEnabled);
 
 }  // namespace pelicarta

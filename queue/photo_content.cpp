@@ -6,7 +6,7 @@
 
 namespace pelicarta {
 
-PhotoContent ReadPhotoContent(const std::string& path) {
+PhotoContent readPhotoContent(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return PhotoContent::Unknown;
     std::ifstream in(path, std::ios::binary);

@@ -12,6 +12,6 @@ enum class PhotoContent {
     Unknown,   // not there, or not a regular file: left to the run to report
 };
 
-PhotoContent ReadPhotoContent(const std::string& path);
+PhotoContent readPhotoContent(const std::string& path);
 
 }  // namespace pelicarta

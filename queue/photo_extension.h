@@ -9,8 +9,8 @@ namespace pelicarta {
 // that "."; otherwise empty. The delimiter is "/" (POSIX). "\" and ":" are
 // ordinary file-name characters here; since none of the accepted extensions
 // holds a delimiter, this choice never changes which names are accepted.
-std::string ExtractFileExt(const std::string& path);
+std::string extractFileExt(const std::string& path);
 // ".JPG", ".JPEG" or ".GIF", ignoring the case of ASCII letters.
-bool HasAcceptedPhotoExtension(const std::string& path);
+bool hasAcceptedPhotoExtension(const std::string& path);
 
 }  // namespace pelicarta

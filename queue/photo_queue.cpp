@@ -42,7 +42,7 @@ bool PhotoQueue::waitUntil(Ready ready) {
 }
 
 void PhotoQueue::AddFile(const std::string& path, std::int32_t gallery) {
-    if (!HasAcceptedPhotoExtension(path)) return;
+    if (!hasAcceptedPhotoExtension(path)) return;
     // The Id is taken before the wait: an add that runs during the wait takes
     // the next one, so no Id is ever handed out twice.
     const std::int32_t id = ++lastId_;
@@ -90,11 +90,11 @@ void PhotoQueue::addSorted(const std::vector<std::string>& paths, bool dropped) 
         if (dropped && host_.running()) continue;
         const std::optional<std::int32_t> gallery = host_.selectedGallery();
         if (!gallery) continue;
-        if (!HasAcceptedPhotoExtension(path)) {
+        if (!hasAcceptedPhotoExtension(path)) {
             ++skipped;
             continue;
         }
-        if (ReadPhotoContent(path) == PhotoContent::NotPhoto) {
+        if (readPhotoContent(path) == PhotoContent::NotPhoto) {
             refused.push_back(path);
             continue;
         }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The whole test suite built with AddressSanitizer and UndefinedBehaviorSanitizer
-# (build-asan, PELICARTA_SANITIZE=ON), leaks checked, the upload run included.
+# (the "asan" preset of CMakePresets.json: build-asan, PELICARTA_SANITIZE=ON),
+# leaks checked, the upload run included.
 #
 #   scripts/sanitize.sh [ctest arguments...]     e.g. scripts/sanitize.sh -L unit
 #
@@ -17,7 +18,7 @@ export LSAN_OPTIONS=suppressions=$root/tests/sanitizer/lsan.supp:print_suppressi
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen
 
-cmake -S . -B "$build" -G Ninja -DPELICARTA_SANITIZE=ON -DPELICARTA_BUILD_BENCH=OFF >/dev/null
+cmake --preset asan -B "$build" >/dev/null
 cmake --build "$build"
 cd "$build"
 ctest --output-on-failure -j"$(nproc)" --timeout 600 "$@"

@@ -220,7 +220,7 @@ bool QueueView::grdArquivosKeyDown(QKeyEvent* event) {
     key.ctrl = event->modifiers().testFlag(Qt::ControlModifier);
     key.alt = event->modifiers().testFlag(Qt::AltModifier);
     key.mouseButton = QGuiApplication::mouseButtons() != Qt::NoButton;
-    if (!DeleteKeyRunsRemove(key, removeAction_ && removeAction_->isEnabled())) return false;
+    if (!deleteKeyRunsRemove(key, removeAction_ && removeAction_->isEnabled())) return false;
     removeAction_->trigger();
     return true;
 }

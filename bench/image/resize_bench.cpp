@@ -24,7 +24,7 @@
 
 #include "platform/freeimage/freeimage_library.h"
 #include "tests/support/temp_dir.h"
-#include "tests/unit/image/image_fixtures.h"
+#include "tests/support/image_fixtures.h"
 #include "transfer/resize_image.h"
 
 extern char** environ;
@@ -39,18 +39,20 @@ using Clock = std::chrono::steady_clock;
 void bareLibrary(const std::string& source, const std::string& photo, const std::string& thumb) {
     const FREE_IMAGE_FORMAT format = FreeImage_GetFileType(source.c_str(), 0);
     FIBITMAP* bitmap = FreeImage_Load(format, source.c_str(), 0);
-    const unsigned w = FreeImage_GetWidth(bitmap);
-    const unsigned h = FreeImage_GetHeight(bitmap);
-    const long double r1 = std::min(500.0L / w, 500.0L / h);
-    const long double r2 = std::min(141.0L / w, 141.0L / h);
-    const unsigned s = h < w ? w : h;
-    FIBITMAP* p = FreeImage_MakeThumbnail(bitmap, static_cast<int>(std::nearbyintl(s * r1)), FALSE);
-    FIBITMAP* t = FreeImage_MakeThumbnail(bitmap, static_cast<int>(std::nearbyintl(s * r2)), TRUE);
-    FreeImage_Save(format, p, photo.c_str(), 80);
-    FreeImage_Save(format, t, thumb.c_str(), 85);
+    const unsigned width = FreeImage_GetWidth(bitmap);
+    const unsigned height = FreeImage_GetHeight(bitmap);
+    const long double photoRatio = std::min(500.0L / width, 500.0L / height);
+    const long double thumbRatio = std::min(141.0L / width, 141.0L / height);
+    const unsigned longSide = height < width ? width : height;
+    FIBITMAP* photoBitmap =
+        FreeImage_MakeThumbnail(bitmap, static_cast<int>(std::nearbyintl(longSide * photoRatio)), FALSE);
+    FIBITMAP* thumbBitmap =
+        FreeImage_MakeThumbnail(bitmap, static_cast<int>(std::nearbyintl(longSide * thumbRatio)), TRUE);
+    FreeImage_Save(format, photoBitmap, photo.c_str(), 80);
+    FreeImage_Save(format, thumbBitmap, thumb.c_str(), 85);
     FreeImage_Unload(bitmap);
-    FreeImage_Unload(p);
-    FreeImage_Unload(t);
+    FreeImage_Unload(photoBitmap);
+    FreeImage_Unload(thumbBitmap);
 }
 
 double childCpuMillis() {

@@ -35,7 +35,7 @@
 #include "platform/qt/ftp/qt_ftp_client.h"
 #include "queue/photo_queue.h"
 #include "tests/support/temp_dir.h"
-#include "tests/unit/image/image_fixtures.h"
+#include "tests/support/image_fixtures.h"
 #include "transfer/upload_run.h"
 
 namespace pelicarta::bench {

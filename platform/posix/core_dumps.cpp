@@ -5,7 +5,7 @@
 
 namespace pelicarta {
 
-bool DisableCoreDumps() {
+bool disableCoreDumps() {
     const rlimit none{0, 0};
     const bool limited = ::setrlimit(RLIMIT_CORE, &none) == 0;
     // Not dumpable also refuses a ptrace attach by other processes of the

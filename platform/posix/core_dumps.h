@@ -9,6 +9,6 @@ namespace pelicarta {
 // core_pattern, which the size limit does not stop) gets no dump either under
 // the default fs.suid_dumpable. Returns false when either call failed; the
 // program goes on anyway.
-bool DisableCoreDumps();
+bool disableCoreDumps();
 
 }  // namespace pelicarta

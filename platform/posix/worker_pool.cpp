@@ -42,8 +42,8 @@ constexpr int kSliceMs = 3;
 constexpr int kMaxWorkers = 4;
 
 int workerCount(int asked) {
-    int n = asked > 0 ? asked : static_cast<int>(std::thread::hardware_concurrency());
-    return std::clamp(n, 1, kMaxWorkers);
+    const int wanted = asked > 0 ? asked : static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(wanted, 1, kMaxWorkers);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "../support/temp_dir.h"
-#include "../unit/image/image_fixtures.h"
+#include "tests/support/image_fixtures.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 int main(int argc, char** argv) {
     // The settings commands hold the password in plain.
-    pelicarta::DisableCoreDumps();
+    pelicarta::disableCoreDumps();
     using namespace pelicarta::probe;
     auto& commands = registry();
     if (argc < 2 || commands.find(argv[1]) == commands.end()) {

@@ -21,7 +21,7 @@
 #include "settings/access_code.h"
 #include "settings/settings_file.h"
 #include "tests/gui/desktop/desktop_session.h"
-#include "tests/gui/shell/window_controls.h"
+#include "tests/gui/app/window_controls.h"
 #include "tests/support/fake_ui.h"
 #include "tests/support/temp_dir.h"
 

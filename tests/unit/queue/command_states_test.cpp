@@ -7,7 +7,7 @@
 
 #include "queue/photo_queue.h"
 #include "tests/support/fake_ui.h"
-#include "tests/unit/queue/fake_queue_host.h"
+#include "tests/support/fake_queue_host.h"
 
 namespace pelicarta {
 namespace {

@@ -10,7 +10,7 @@ namespace {
 TEST(RemoveEnabled, FollowsTheStateOfTheCurrentRowOnly) {
     QueueTable table;
     table.open();
-    EXPECT_FALSE(RemoveEnabled(table));
+    EXPECT_FALSE(removeEnabled(table));
     struct Case {
         std::optional<std::int16_t> estado;
         bool enabled;
@@ -20,7 +20,7 @@ TEST(RemoveEnabled, FollowsTheStateOfTheCurrentRowOnly) {
     table.append({1, "/a.jpg", 1, stWaiting, ""});
     for (const Case& c : cases) {
         table.setState(0, c.estado, "");
-        EXPECT_EQ(RemoveEnabled(table), c.enabled) << (c.estado ? *c.estado : 999);
+        EXPECT_EQ(removeEnabled(table), c.enabled) << (c.estado ? *c.estado : 999);
     }
 }
 
@@ -31,16 +31,16 @@ TEST(RemoveEnabled, MarksOnWaitingRowsDoNotEnableItOnADoneRow) {
     table.append({2, "/b.jpg", 1, stWaiting, ""});
     table.setState(1, stDone, "");
     table.setMarked(0, true);
-    EXPECT_FALSE(RemoveEnabled(table));
+    EXPECT_FALSE(removeEnabled(table));
     table.setCurrent(0);
-    EXPECT_TRUE(RemoveEnabled(table));
+    EXPECT_TRUE(removeEnabled(table));
 }
 
 TEST(TransferEnabled, NeedsEntriesAndNoRunInProgress) {
-    EXPECT_FALSE(TransferEnabled(0, false));
-    EXPECT_FALSE(TransferEnabled(0, true));
-    EXPECT_FALSE(TransferEnabled(3, true));
-    EXPECT_TRUE(TransferEnabled(1, false));
+    EXPECT_FALSE(transferEnabled(0, false));
+    EXPECT_FALSE(transferEnabled(0, true));
+    EXPECT_FALSE(transferEnabled(3, true));
+    EXPECT_TRUE(transferEnabled(1, false));
 }
 
 TEST(DeleteKeyRunsRemove, OnlyDeleteAloneWhileTheCommandIsEnabled) {
@@ -59,7 +59,7 @@ TEST(DeleteKeyRunsRemove, OnlyDeleteAloneWhileTheCommandIsEnabled) {
         {"mouse", {true, false, false, false, true}, true, false},
         {"other key", {false, false, false, false, false}, true, false},
     };
-    for (const Case& c : cases) EXPECT_EQ(DeleteKeyRunsRemove(c.key, c.enabled), c.runs) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(deleteKeyRunsRemove(c.key, c.enabled), c.runs) << c.name;
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include "queue/photo_queue.h"
 #include "tests/support/fake_ui.h"
 #include "tests/support/temp_dir.h"
-#include "tests/unit/queue/fake_queue_host.h"
+#include "tests/support/fake_queue_host.h"
 #include "tests/unit/queue/recording_observer.h"
 
 namespace pelicarta {
@@ -79,11 +79,11 @@ TEST_F(PhotoQueueAdd, TakesOnlyJpegAndGifNamesAndCountsOnlyThose) {
 }
 
 TEST(ExtractFileExt, TakesTheTextFromTheLastDotUnlessADelimiterFollows) {
-    EXPECT_EQ(ExtractFileExt("/a/b.c.Jpeg"), ".Jpeg");
-    EXPECT_EQ(ExtractFileExt("/a.b/c"), "");
-    EXPECT_EQ(ExtractFileExt("/a/c."), ".");
-    EXPECT_EQ(ExtractFileExt("c"), "");
-    EXPECT_EQ(ExtractFileExt("/a/.jpg"), ".jpg");
+    EXPECT_EQ(extractFileExt("/a/b.c.Jpeg"), ".Jpeg");
+    EXPECT_EQ(extractFileExt("/a.b/c"), "");
+    EXPECT_EQ(extractFileExt("/a/c."), ".");
+    EXPECT_EQ(extractFileExt("c"), "");
+    EXPECT_EQ(extractFileExt("/a/.jpg"), ".jpg");
 }
 
 // The signal of the commit comes before the pending entry; the refresh after
@@ -286,10 +286,10 @@ TEST(ReadPhotoContent, LooksOnlyAtTheFirstBytes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         dir.write(c.name, c.bytes);
-        EXPECT_EQ(ReadPhotoContent(dir.file(c.name)), c.expected);
+        EXPECT_EQ(readPhotoContent(dir.file(c.name)), c.expected);
     }
-    EXPECT_EQ(ReadPhotoContent(dir.file("missing.jpg")), PhotoContent::Unknown);
-    EXPECT_EQ(ReadPhotoContent(dir.path()), PhotoContent::Unknown);
+    EXPECT_EQ(readPhotoContent(dir.file("missing.jpg")), PhotoContent::Unknown);
+    EXPECT_EQ(readPhotoContent(dir.path()), PhotoContent::Unknown);
 }
 
 TEST_F(PhotoQueueContent, ADropRefusesNamedPhotosThatAreNotAndCountsTheSkippedOnes) {

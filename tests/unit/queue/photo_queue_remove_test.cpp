@@ -7,7 +7,7 @@
 #include "queue/enabling_rules.h"
 #include "queue/photo_queue.h"
 #include "tests/support/fake_ui.h"
-#include "tests/unit/queue/fake_queue_host.h"
+#include "tests/support/fake_queue_host.h"
 #include "tests/unit/queue/recording_observer.h"
 
 namespace pelicarta {
@@ -98,7 +98,7 @@ TEST_F(PhotoQueueRemove, RemovedRowsKeepTheirPendingEntries) {
     queue.Remove();
     ASSERT_EQ(queue.pending().size(), 5u);
     EXPECT_EQ(queue.pending().front().id, 1);
-    EXPECT_TRUE(TransferEnabled(queue.pending().size(), false));
+    EXPECT_TRUE(transferEnabled(queue.pending().size(), false));
 }
 
 TEST_F(PhotoQueueRemove, AnEmptyTableAsksNothing) {
@@ -156,8 +156,8 @@ TEST_F(PhotoQueueRemove, ClearEmptiesBothAndKeepsTheLastId) {
     EXPECT_EQ(queue.lastId(), 5);
     EXPECT_EQ(rec.events, (std::vector<std::string>{"aboutToReset", "reset", "data"}));
     EXPECT_EQ(pendingAtSignal, (std::vector<std::size_t>{0}));
-    EXPECT_FALSE(RemoveEnabled(queue.table()));
-    EXPECT_FALSE(TransferEnabled(queue.pending().size(), false));
+    EXPECT_FALSE(removeEnabled(queue.table()));
+    EXPECT_FALSE(transferEnabled(queue.pending().size(), false));
 }
 
 struct RefusalCase {

@@ -1,11 +1,11 @@
 // popFrontIf, by which the upload run takes its entry off FPending only when
 // that entry is still at the front (the commands run during the real run are
-// tested with it in tests/unit/run).
+// tested with it in tests/unit/transfer/run).
 #include <gtest/gtest.h>
 
 #include "queue/photo_queue.h"
 #include "tests/support/fake_ui.h"
-#include "tests/unit/queue/fake_queue_host.h"
+#include "tests/support/fake_queue_host.h"
 
 namespace pelicarta {
 namespace {

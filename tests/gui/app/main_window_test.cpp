@@ -1,0 +1,530 @@
+// The main window: layout, size rules, actions and menu, close question,
+// about box, and the one error mechanism of the handlers.
+#include <QAbstractItemView>
+#include <QAction>
+#include <QComboBox>
+#include <QFrame>
+#include <QImage>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+#include "transfer/in_process_preparer.h"
+#include "app/window/queue_view.h"
+#include "queue/photo_queue.h"
+#include "transfer/upload_run.h"
+#include "platform/errors.h"
+#include "platform/qt/qt_text.h"
+#include "tests/gui/app/shell_fixture.h"
+#include "tests/gui/app/window_controls.h"
+
+namespace pelicarta::test {
+namespace {
+
+class MainWindow : public ShellTest {
+protected:
+    void SetUp() override { writeSettings(); }
+    void resizeTo(int w, int h) {
+        window->resizeOuter({w, h});
+        QApplication::processEvents();
+    }
+};
+
+struct Placed {
+    const char* name;
+    QRect rect;  // client coordinates; width/height 0 = not checked
+};
+
+TEST_F(MainWindow, ControlsStandWhereTheLayoutPutsThem) {
+    TfrmPelicarta& w = openMainWindow();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Pelicarta"));
+    EXPECT_EQ(w.outerSize(), QSize(700, 500));
+    const Placed table[] = {
+        // The gallery box is drawn 434 wide but the first resize (700) makes it 435.
+        {"btnAlbuns", {8, 8, 129, 25}},    {"cmbAlbuns", {143, 10, 435, 0}},
+        {"lblCodigo", {585, 13, 0, 0}},    {"lblProgress", {585, 43, 0, 0}},
+        {"barProgress", {8, 41, 569, 16}}, {"pnlLeft", {0, 65, 121, 0}},
+        {"btnTransferir", {8, 69, 105, 25}}, {"btnAdd", {8, 105, 105, 25}},
+        {"btnRemove", {8, 130, 105, 25}},  {"lblInfo", {8, 159, 103, 30}},
+        {"lvlThumbs", {7, 189, 108, 108}}, {"imgThumb", {8, 191, 105, 105}},
+        {"BitBtn1", {8, 304, 105, 25}},    {"pnlGrid", {121, 65, 0, 0}},
+        {"grdArquivos", {121, 65, 0, 0}},
+    };
+    for (const Placed& p : table) {
+        const QWidget* c = w.findChild<QWidget*>(QLatin1StringView(p.name));
+        ASSERT_NE(c, nullptr) << p.name;
+        const QRect r = clientRect(w, c);
+        EXPECT_EQ(r.topLeft(), p.rect.topLeft()) << p.name;
+        if (p.rect.width()) {
+            EXPECT_EQ(r.width(), p.rect.width()) << p.name;
+        }
+        if (p.rect.height()) {
+            EXPECT_EQ(r.height(), p.rect.height()) << p.name;
+        }
+    }
+    // The left strip and the grid area fill the client area under the top strip.
+    const QSize client = w.centralWidget()->size();
+    EXPECT_EQ(clientRect(w, control<QWidget>(w, "pnlLeft")).bottom(), client.height() - 1);
+    EXPECT_EQ(clientRect(w, control<QWidget>(w, "pnlGrid")).right(), client.width() - 1);
+    EXPECT_EQ(clientRect(w, control<QLabel>(w, "barArquivo")), QRect(121, client.height() - 20, client.width() - 121, 20));
+    EXPECT_EQ(clientRect(w, control<QTableView>(w, "grdArquivos")).bottom(), client.height() - 21);
+    EXPECT_EQ(control<QLabel>(w, "barArquivo")->text(), QStringLiteral(" "));
+    EXPECT_EQ(control<QLabel>(w, "lblProgress")->text(), QStringLiteral("0/0"));
+    EXPECT_FALSE(control<QLabel>(w, "lblProgress")->isVisible());
+    EXPECT_FALSE(control<QProgressBar>(w, "barProgress")->isVisible());
+    EXPECT_FALSE(control<QComboBox>(w, "cmbAlbuns")->isEditable());
+    EXPECT_EQ(control<QTableView>(w, "grdArquivos")->font().pixelSize(), 11);
+    EXPECT_EQ(w.font().pixelSize(), 11);
+    EXPECT_FALSE(w.run().FRunning());
+    EXPECT_EQ(w.run().FTotal(), 0);
+}
+
+struct TopStripCase {
+    int outerWidth;
+    int labelLeft, boxWidth, barWidth;
+};
+
+TEST_F(MainWindow, ResizeMovesTheCodeLabelAndCounterAndWidensBoxAndBar) {
+    TfrmPelicarta& w = openMainWindow();
+    for (const TopStripCase c : {TopStripCase{700, 585, 435, 569}, TopStripCase{900, 785, 635, 769},
+                                 TopStripCase{600, 485, 335, 469}}) {
+        resizeTo(c.outerWidth, 500);
+        ASSERT_EQ(w.outerSize().width(), c.outerWidth);
+        EXPECT_EQ(clientRect(w, control<QLabel>(w, "lblCodigo")).left(), c.labelLeft) << c.outerWidth;
+        EXPECT_EQ(clientRect(w, control<QLabel>(w, "lblProgress")).left(), c.labelLeft) << c.outerWidth;
+        EXPECT_EQ(control<QComboBox>(w, "cmbAlbuns")->width(), c.boxWidth) << c.outerWidth;
+        EXPECT_EQ(control<QProgressBar>(w, "barProgress")->width(), c.barWidth) << c.outerWidth;
+    }
+}
+
+TEST_F(MainWindow, SizesBelowTheMinimumAreRefusedWhole) {
+    TfrmPelicarta& w = openMainWindow();
+    resizeTo(900, 600);
+    ASSERT_EQ(w.outerSize(), QSize(900, 600));
+    for (const QSize proposed : {QSize(599, 600), QSize(900, 339), QSize(599, 339), QSize(300, 700)}) {
+        resizeTo(proposed.width(), proposed.height());
+        EXPECT_EQ(w.outerSize(), QSize(900, 600)) << proposed.width() << "x" << proposed.height();
+        EXPECT_EQ(clientRect(w, control<QLabel>(w, "lblCodigo")).left(), 785);
+    }
+    resizeTo(600, 340);
+    EXPECT_EQ(w.outerSize(), QSize(600, 340)) << "the limits themselves are accepted";
+}
+
+TEST_F(MainWindow, ActionsHaveTheirCaptionsCategoriesAndFirstStates) {
+    TfrmPelicarta& w = openMainWindow();
+    struct ActionCase {
+        QAction* action;
+        const char* category;
+        const char* caption;
+        bool enabled;
+    };
+    const ActionCase table[] = {
+        {control<QAction>(w, "actArquivo"), "Arquivo", "&Arquivo", true},
+        {control<QAction>(w, "actArqIncFoto"), "Arquivo", "Incluir foto(s)...", false},
+        {control<QAction>(w, "actArqRemover"), "Arquivo", "R&emover foto(s)", false},
+        {control<QAction>(w, "actPreferencias"), "Preferencias", "&Prefer\xEAncias", true},
+        {control<QAction>(w, "actArqExit"), "Arquivo", "Sai&r", true},
+        {control<QAction>(w, "actPrefConfig"), "Preferencias", "&Configura\xE7\xF5" "es...", true},
+        {control<QAction>(w, "actGetList"), "Arquivo", "Baixar lista de Galerias", true},
+        {control<QAction>(w, "actAbout"), "Ajuda", "&Sobre...", true},
+        {control<QAction>(w, "actArqClearList"), "Arquivo", "Limpar Lista", true},
+        {control<QAction>(w, "actPrefConexao"), "Preferencias", "Co&nex\xE3o...", true},
+    };
+    for (const ActionCase& c : table) {
+        EXPECT_EQ(c.action->text(), toQString(c.caption)) << c.caption;
+        EXPECT_EQ(c.action->property("category").toString(), toQString(c.category)) << c.caption;
+        EXPECT_EQ(c.action->isEnabled(), c.enabled) << c.caption;
+    }
+    // Buttons take their action's caption and follow its enabled state.
+    EXPECT_EQ(control<QPushButton>(w, "btnAlbuns")->text(), QStringLiteral("Baixar lista de Galerias"));
+    EXPECT_EQ(control<QPushButton>(w, "BitBtn1")->text(), QStringLiteral("Limpar Lista"));
+    EXPECT_FALSE(control<QPushButton>(w, "btnAdd")->isEnabled());
+    control<QAction>(w, "actArqIncFoto")->setEnabled(true);
+    EXPECT_TRUE(control<QPushButton>(w, "btnAdd")->isEnabled());
+    EXPECT_EQ(control<QPushButton>(w, "btnTransferir")->text(), QStringLiteral("Transferir"));
+}
+
+QStringList itemTexts(const QMenu* menu) {
+    QStringList out;
+    for (const QAction* a : menu->actions()) out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    return out;
+}
+
+TEST_F(MainWindow, MenuHoldsTheItemsInOrder) {
+    TfrmPelicarta& w = openMainWindow();
+    const QList<QAction*> heads = w.menuBar()->actions();
+    ASSERT_EQ(heads.size(), 3);
+    EXPECT_EQ(heads[0]->text(), QStringLiteral("&Arquivo"));
+    EXPECT_EQ(heads[1]->text(), toQString("&Prefer\xEAncias"));
+    EXPECT_EQ(heads[2]->text(), QStringLiteral("Ajuda"));
+    EXPECT_EQ(itemTexts(heads[0]->menu()),
+              (QStringList{QStringLiteral("Incluir foto(s)..."), QStringLiteral("R&emover foto(s)"),
+                           QStringLiteral("-"), QStringLiteral("Sai&r")}));
+    EXPECT_EQ(itemTexts(heads[1]->menu()),
+              (QStringList{toQString("&Configura\xE7\xF5" "es Servidor..."),
+                           toQString("Configura\xE7\xF5" "es Pelicarta..."), toQString("Co&nex\xE3o...")}));
+    EXPECT_EQ(itemTexts(heads[2]->menu()),
+              (QStringList{QStringLiteral("&Sobre..."), toQString("&Registro das transfer\xEAncias")}));
+    // The disabled head disables its menu.
+    control<QAction>(w, "actArquivo")->setEnabled(false);
+    EXPECT_FALSE(heads[0]->isEnabled());
+}
+
+TEST_F(MainWindow, ClosingWithoutARunAsksNothing) {
+    TfrmPelicarta& w = openMainWindow();
+    control<QAction>(w, "actArqExit")->trigger();
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(ui.shown.empty());
+}
+
+struct CloseCase {
+    MsgResult answer;
+    bool closes;
+};
+
+// Clients that answer at once: a connection that always works, a file type no
+// library knows (so the run's first event point comes before any transfer).
+class InstantFtp : public FtpClient {
+public:
+    void setWorkHandler(WorkHandler) override {}
+    void connect(const std::string&, const std::string&, const std::string&) override { open = true; }
+    bool connected() override { return open; }
+    void disconnect() override {
+        open = false;
+        ++disconnects;
+    }
+    void changeDir(const std::string&) override { ++commands; }
+    void makeDir(const std::string&) override { ++commands; }
+    void put(const std::string&, const std::string&) override {
+        ++commands;
+        if (failPuts) throw Error("550 Sem permiss\xE3o.");
+    }
+    bool failPuts = false;
+    bool open = false;
+    int commands = 0;
+    int disconnects = 0;
+};
+
+class NoHttp : public HttpClient {
+public:
+    std::string get(const std::string&) override { return {}; }
+    void disconnect() override {}
+};
+
+class UnknownImages : public ImageLibrary {
+public:
+    int getFileType(const std::string&) override { return kFormatUnknown; }
+    ImageHandle load(int, const std::string&, int) override { return nullptr; }
+    int getWidth(ImageHandle) override { return 0; }
+    int getHeight(ImageHandle) override { return 0; }
+    int getBitsPerPixel(ImageHandle) override { return 0; }
+    ImageHandle makeThumbnail(ImageHandle, int, bool) override { return nullptr; }
+    ImageHandle rescale(ImageHandle, int, int, int) override { return nullptr; }
+    ImageHandle quantizeTo8Bits(ImageHandle) override { return nullptr; }
+    void clearOrientation(ImageHandle) override {}
+    bool save(int, ImageHandle, const std::string&, int) override { return false; }
+    void unload(ImageHandle) override {}
+    std::optional<ImageSize> readDeclaredSize(int, const std::string&) override { return {}; }
+    bool isCmykJpeg(const std::string&) override { return false; }
+};
+
+UnknownImages unknownImages;
+
+class ListHttp : public HttpClient {
+public:
+    std::string get(const std::string&) override { return "12\td\tCasamento\n15\td\tFormatura\n"; }
+    void disconnect() override {}
+};
+
+// The gestures by which the user takes an entry of the gallery box.
+enum class Choice { PopupAndEnter, PopupAndClick };
+
+void chooseEntry(QComboBox* box, int index, Choice how) {
+    box->showPopup();
+    QAbstractItemView* list = box->view();
+    list->setCurrentIndex(list->model()->index(index, 0));
+    if (how == Choice::PopupAndEnter) {
+        QTest::keyClick(list, Qt::Key_Return);
+    } else {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->currentIndex()).center());
+    }
+}
+
+class GalleryChoice : public MainWindow, public testing::WithParamInterface<Choice> {};
+
+TEST_P(GalleryChoice, ChoosingTheSelectedGalleryAgainDuringARunEnablesIncluir) {
+    WindowServices services;
+    services.ftp = std::make_unique<InstantFtp>();
+    services.http = std::make_unique<ListHttp>();
+    services.preparer = std::make_unique<InProcessPreparer>(unknownImages);
+    TfrmPelicarta& w = openMainWindow(std::move(services));
+    control<QAction>(w, "actGetList")->trigger();
+    ASSERT_EQ(control<QComboBox>(w, "cmbAlbuns")->count(), 2);
+    ASSERT_EQ(control<QComboBox>(w, "cmbAlbuns")->currentIndex(), 0);
+    w.photoQueue().AddFile(dir.file("a.jpg"), 12);
+
+    ui.answers = {MsgResult::Yes};
+    bool disabledByTheRun = false;
+    bool enabledByTheChoice = false;
+    ui.onProcessEvents = [&] {
+        if (!w.run().FRunning() || disabledByTheRun) return;
+        disabledByTheRun = !control<QAction>(w, "actArqIncFoto")->isEnabled();
+        chooseEntry(control<QComboBox>(w, "cmbAlbuns"), 0, GetParam());
+        enabledByTheChoice = control<QAction>(w, "actArqIncFoto")->isEnabled();
+    };
+    control<QPushButton>(w, "btnTransferir")->click();
+    ui.onProcessEvents = nullptr;
+    EXPECT_TRUE(disabledByTheRun);
+    EXPECT_TRUE(enabledByTheChoice);
+    EXPECT_EQ(control<QComboBox>(w, "cmbAlbuns")->currentIndex(), 0);
+    EXPECT_EQ(control<QLabel>(w, "lblCodigo")->text(), toQString("C\xF3" "digo: 12"));
+
+    // Outside a run a choice of another entry runs the rule as well.
+    control<QAction>(w, "actArqIncFoto")->setEnabled(false);
+    chooseEntry(control<QComboBox>(w, "cmbAlbuns"), 1, GetParam());
+    EXPECT_TRUE(control<QAction>(w, "actArqIncFoto")->isEnabled());
+    EXPECT_EQ(control<QLabel>(w, "lblCodigo")->text(), toQString("C\xF3" "digo: 15"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Gestures, GalleryChoice, testing::Values(Choice::PopupAndEnter, Choice::PopupAndClick));
+
+struct RunStatesCase {
+    const char* name;
+    bool galleryChosen;
+    bool putsFail;
+    bool transferAfter;  // failed rows are pending again
+    bool includeAfter;   // a gallery is selected
+};
+
+void PrintTo(const RunStatesCase& c, std::ostream* os) { *os << c.name; }
+
+class RunCommandStates : public MainWindow, public testing::WithParamInterface<RunStatesCase> {};
+
+// "Transferir" and "Incluir foto(s)..." stay off at every event point of the
+// run, although rows change and FPending holds entries; once the run has
+// returned each follows its own rule.
+TEST_P(RunCommandStates, CommandsStayOffDuringTheRunAndFollowTheirRulesAfterIt) {
+    const RunStatesCase& c = GetParam();
+    WindowServices services;
+    auto ftp = std::make_unique<InstantFtp>();
+    ftp->failPuts = c.putsFail;
+    services.ftp = std::move(ftp);
+    services.http = std::make_unique<ListHttp>();
+    services.preparer = std::make_unique<InProcessPreparer>(unknownImages);
+    TfrmPelicarta& w = openMainWindow(std::move(services));
+    auto* transfer = control<QPushButton>(w, "btnTransferir");
+    auto* include = control<QAction>(w, "actArqIncFoto");
+    auto* remove = control<QAction>(w, "actArqRemover");
+    if (c.galleryChosen) control<QAction>(w, "actGetList")->trigger();
+    w.photoQueue().AddFile(dir.file("a.jpg"), 12);
+    w.photoQueue().AddFile(dir.file("b.jpg"), 12);
+    ASSERT_TRUE(transfer->isEnabled());
+    ASSERT_EQ(include->isEnabled(), c.galleryChosen);
+
+    ui.answers = {MsgResult::Yes};
+    int eventPoints = 0;
+    int onDuringRun = 0;
+    ui.onProcessEvents = [&] {
+        ++eventPoints;
+        if (transfer->isEnabled() || include->isEnabled()) ++onDuringRun;
+    };
+    transfer->click();
+    ui.onProcessEvents = nullptr;
+    EXPECT_GT(eventPoints, 0) << c.name;
+    EXPECT_EQ(onDuringRun, 0) << c.name;
+    EXPECT_EQ(transfer->isEnabled(), c.transferAfter) << c.name;
+    EXPECT_EQ(include->isEnabled(), c.includeAfter) << c.name;
+    // The current row is the last one sent: removable only if it failed.
+    EXPECT_EQ(remove->isEnabled(), c.putsFail) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Outcomes, RunCommandStates,
+                         testing::Values(RunStatesCase{"all sent, gallery chosen", true, false, false, true},
+                                         RunStatesCase{"all sent, no gallery", false, false, false, false},
+                                         RunStatesCase{"all failed, gallery chosen", true, true, true, true},
+                                         RunStatesCase{"all failed, no gallery", false, true, true, false}));
+
+class CloseQuestion : public MainWindow, public testing::WithParamInterface<CloseCase> {};
+
+TEST_P(CloseQuestion, DuringARunOnlyYesClosesAndCancelsTheRun) {
+    WindowServices services;
+    auto ftp = std::make_unique<InstantFtp>();
+    InstantFtp& ftpClient = *ftp;
+    services.ftp = std::move(ftp);
+    services.http = std::make_unique<NoHttp>();
+    services.preparer = std::make_unique<InProcessPreparer>(unknownImages);
+    TfrmPelicarta& w = openMainWindow(std::move(services));
+    w.photoQueue().AddFile(dir.file("a.jpg"), 12);
+    w.photoQueue().AddFile(dir.file("b.jpg"), 12);
+
+    // Answer the run's question with Yes, then ask to close at the run's
+    // first event point (after the first row was marked as being sent).
+    ui.answers = {MsgResult::Yes, GetParam().answer};
+    bool closedDuringRun = false;
+    bool asked = false;
+    ui.onProcessEvents = [&] {
+        if (asked) return;
+        asked = true;
+        EXPECT_TRUE(w.run().FRunning());
+        closedDuringRun = w.close();
+    };
+    control<QPushButton>(w, "btnTransferir")->click();
+    ui.onProcessEvents = nullptr;
+
+    EXPECT_EQ(closedDuringRun, GetParam().closes);
+    EXPECT_EQ(w.isVisible(), !GetParam().closes);
+    EXPECT_FALSE(w.run().FRunning());
+    const QueueTable& table = w.photoQueue().table();
+    if (GetParam().closes) {
+        // Nothing more was sent and the connection is closed.
+        EXPECT_EQ(ftpClient.commands, 0);
+        EXPECT_FALSE(ftpClient.open);
+        EXPECT_EQ(table.row(1).Estado.value_or(0), stWaiting);
+    } else {
+        EXPECT_EQ(table.row(1).Estado.value_or(0), stDone);  // the run went on to the second file
+    }
+    ASSERT_EQ(ui.shown.size(), 2u);
+    const MessageBoxRequest& q = ui.shown[1];
+    EXPECT_EQ(q.text, "Existem arquivos sendo transferidos.\rCancelar e sair mesmo assim?");
+    EXPECT_EQ(q.caption, "Sair do programa");
+    EXPECT_EQ(q.icon, MsgIcon::Question);
+    EXPECT_EQ(q.buttons, MsgButtons::YesNoCancel);
+    EXPECT_EQ(q.defaultButton, MsgResult::No);
+    EXPECT_TRUE(q.ownedByMainWindow);
+}
+
+TEST_F(MainWindow, ClosingWhenNoRunIsWorkingAsksNothing) {
+    TfrmPelicarta& w = openMainWindow();
+    EXPECT_FALSE(w.run().FRunning());
+    EXPECT_TRUE(w.close());
+    EXPECT_TRUE(ui.shown.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, CloseQuestion,
+                         testing::Values(CloseCase{MsgResult::Yes, true}, CloseCase{MsgResult::No, false},
+                                         CloseCase{MsgResult::Cancel, false}));
+
+// The commonest removal: click a row, press Delete. Only the current row goes,
+// and the preview and the file line show the row that becomes current.
+TEST_F(MainWindow, ClickingARowAndPressingDeleteShowsTheNextRow) {
+    TfrmPelicarta& w = openMainWindow();
+    std::vector<std::string> photos;
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
+        QImage picture(40, 30, QImage::Format_RGB32);
+        picture.fill(Qt::darkGreen);
+        ASSERT_TRUE(picture.save(QString::fromStdString(dir.file(name)), "JPEG"));
+        photos.push_back(dir.file(name));
+        w.photoQueue().AddFile(dir.file(name), 12);
+    }
+    QTableView* grid = control<QTableView>(w, "grdArquivos");
+    w.activateWindow();
+    grid->setFocus();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(1, 0)).center());
+    ASSERT_EQ(w.photoQueue().table().current(), 1);
+    ui.answers = {MsgResult::Yes};
+    QTest::keyClick(grid, Qt::Key_Delete);
+
+    const QueueTable& table = w.photoQueue().table();
+    ASSERT_EQ(table.rowCount(), 2);
+    EXPECT_EQ(table.row(0).Arquivo, photos[0]);
+    EXPECT_EQ(table.row(1).Arquivo, photos[2]);
+    EXPECT_EQ(table.current(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return control<QLabel>(w, "barArquivo")->text() == QString::fromStdString(photos[2]); }))
+        << "file line: " << control<QLabel>(w, "barArquivo")->text().toStdString();
+    EXPECT_TRUE(control<QLabel>(w, "lblInfo")->text().startsWith(QStringLiteral("40 x 30"))) << control<QLabel>(w, "lblInfo")->text().toStdString();
+    EXPECT_FALSE(control<QLabel>(w, "imgThumb")->pixmap().isNull());
+}
+
+// Every request fails with the client's own text.
+class FailingHttp : public HttpClient {
+public:
+    std::string get(const std::string&) override { throw Error("x"); }
+    void disconnect() override {}
+};
+
+TEST_F(MainWindow, HandlersReportErrorsInTheErrorBoxAndAbortsSilently) {
+    WindowServices services;
+    services.http = std::make_unique<FailingHttp>();
+    TfrmPelicarta& w = openMainWindow(std::move(services));
+    w.guarded([] { throw Error("Falha de teste"); });
+    w.guarded([] { throw Abort(); });
+    w.guarded([] { throw Error("Termina em ponto."); });
+    ASSERT_EQ(ui.shown.size(), 2u);
+    EXPECT_EQ(ui.shown[0].text, "Falha de teste.");
+    EXPECT_EQ(ui.shown[0].icon, MsgIcon::Error);
+    EXPECT_EQ(ui.shown[0].caption, kApplicationTitle);
+    EXPECT_EQ(ui.shown[1].text, "Termina em ponto.");
+    // A handler bound to an action goes through the same mechanism; the
+    // gallery list tells its failure in Portuguese with the client's text.
+    control<QAction>(w, "actGetList")->trigger();
+    ASSERT_EQ(ui.shown.size(), 3u);
+    EXPECT_EQ(ui.shown[2].text,
+              "A lista de galerias n\xE3o p\xF4"
+              "de ser baixada: confira o Endere\xE7o do Site em Configura\xE7\xF5"
+              "es Servidor e o Caminho galerias em Configura\xE7\xF5"
+              "es Pelicarta. (x)");
+    EXPECT_EQ(ui.shown[2].caption, kApplicationTitle);
+}
+
+TEST_F(MainWindow, AboutBoxCarriesTheApplicationTitle) {
+    TfrmPelicarta& w = openMainWindow();
+    QString title;
+    QString text;
+    driver.whenShown<QMessageBox>([&](QMessageBox& box) {
+        title = box.windowTitle();
+        text = box.text();
+        box.accept();
+    });
+    control<QAction>(w, "actAbout")->trigger();
+    EXPECT_EQ(title, toQString(kApplicationTitle));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Pelicarta " PELICARTA_VERSION "\n"))) << text.toStdString();
+    EXPECT_TRUE(ui.shown.empty());
+}
+
+// The desktop entry offers no file to the program, which would not queue it.
+TEST(DesktopEntry, PromisesNoFilesTheProgramIgnores) {
+    const std::string entry = readFile(sourceDir() + "/app/resources/pelicarta.desktop.in");
+    ASSERT_NE(entry.find("Exec=@PELICARTA_EXEC@"), std::string::npos);
+    EXPECT_EQ(entry.find("%F"), std::string::npos);
+    EXPECT_EQ(entry.find("%f"), std::string::npos);
+    EXPECT_EQ(entry.find("MimeType="), std::string::npos);
+}
+
+TEST_F(MainWindow, TabAndShiftTabLeaveTheGrid) {
+    TfrmPelicarta& w = openMainWindow();
+    w.photoQueue().AddFile("/fotos/a.jpg", 12);
+    w.photoQueue().AddFile("/fotos/b.jpg", 12);
+    QApplication::setActiveWindow(&w);
+    for (Qt::KeyboardModifier modifier : {Qt::NoModifier, Qt::ShiftModifier}) {
+        control<QTableView>(w, "grdArquivos")->setFocus();
+        ASSERT_TRUE(control<QTableView>(w, "grdArquivos")->hasFocus());
+        const QModelIndex before = control<QTableView>(w, "grdArquivos")->currentIndex();
+        QTest::keyClick(control<QTableView>(w, "grdArquivos"), modifier == Qt::NoModifier ? Qt::Key_Tab : Qt::Key_Backtab, modifier);
+        EXPECT_FALSE(control<QTableView>(w, "grdArquivos")->hasFocus()) << "modifier " << modifier;
+        EXPECT_EQ(control<QTableView>(w, "grdArquivos")->currentIndex(), before);
+    }
+}
+
+TEST_F(MainWindow, CtrlEnterPressesTransferirAndItsTooltipSaysSo) {
+    TfrmPelicarta& w = openMainWindow();
+    w.photoQueue().AddFile("/fotos/a.jpg", 12);
+    ASSERT_TRUE(control<QPushButton>(w, "btnTransferir")->isEnabled());
+    EXPECT_TRUE(control<QPushButton>(w, "btnTransferir")->toolTip().contains(QStringLiteral("Ctrl+Enter")));
+    QApplication::setActiveWindow(&w);
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        ui.answers = {MsgResult::No};
+        ui.shown.clear();
+        QTest::keyClick(&w, key, Qt::ControlModifier);
+        // The button shows itself pressed for a moment before it acts.
+        for (int round = 0; round < 100 && ui.shown.empty(); ++round) QTest::qWait(20);
+        ASSERT_EQ(ui.shown.size(), 1u) << "key " << key;
+        EXPECT_EQ(ui.shown[0].text, "Iniciar o envio dos arquivos?");
+    }
+}
+
+}  // namespace
+}  // namespace pelicarta::test
