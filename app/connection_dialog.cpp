@@ -9,7 +9,7 @@
 #include "app/fonts.h"
 #include "platform/qt/qt_text.h"
 #include "settings/settings_file.h"
-#include "transfer/remote_naming.h"
+#include "transfer/naming/remote_naming.h"
 
 namespace pelicarta {
 

@@ -10,7 +10,7 @@
 #include "platform/http_client.h"
 #include "platform/random_source.h"
 #include "platform/system_paths.h"
-#include "transfer/photo_preparer.h"
+#include "transfer/image/photo_preparer.h"
 
 namespace pelicarta {
 

@@ -4,7 +4,7 @@
 
 #include "platform/ftp/ftp_certificate_check.h"
 #include "transfer/ftp_options.h"
-#include "transfer/remote_naming.h"
+#include "transfer/naming/remote_naming.h"
 
 namespace pelicarta {
 namespace {

@@ -6,7 +6,7 @@
 #include "platform/http_client.h"
 #include "text/cp1252.h"
 #include "text/text_rules.h"
-#include "transfer/photo_preparer.h"
+#include "transfer/image/photo_preparer.h"
 
 namespace pelicarta {
 namespace {

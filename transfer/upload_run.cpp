@@ -8,7 +8,7 @@
 
 #include "text/text_rules.h"
 #include "transfer/ftp_options.h"
-#include "transfer/remote_naming.h"
+#include "transfer/naming/remote_naming.h"
 
 namespace pelicarta {
 

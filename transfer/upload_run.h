@@ -37,8 +37,8 @@
 #include "queue/photo_queue.h"
 #include "settings/config.h"
 #include "transfer/fiber.h"
-#include "transfer/photo_preparer.h"
-#include "transfer/remote_naming.h"
+#include "transfer/image/photo_preparer.h"
+#include "transfer/naming/remote_naming.h"
 #include "transfer/failure_text.h"
 
 namespace pelicarta {
@@ -129,7 +129,6 @@ public:
     // The percentage shown by the row of the entry `id` while its files are
     // sent (with one session, FPercent).
     std::uint8_t percentOf(std::int32_t id) const;
-    bool cancelRequested() const { return cancelRequested_; }
 
     // A run is in progress from the confirmation until TransferFiles returns.
     bool inProgress() const { return inProgress_; }

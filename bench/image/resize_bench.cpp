@@ -25,7 +25,7 @@
 #include "platform/freeimage/freeimage_library.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/image_fixtures.h"
-#include "transfer/resize_image.h"
+#include "transfer/image/resize_image.h"
 
 extern char** environ;
 

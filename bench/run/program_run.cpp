@@ -20,7 +20,7 @@
 #include "platform/qt/ftp/qt_ftp_client.h"
 #include "queue/photo_queue.h"
 #include "transfer/upload_run.h"
-#include "transfer/in_process_preparer.h"
+#include "transfer/image/in_process_preparer.h"
 #include "platform/posix/worker_pool.h"
 
 namespace pelicarta::bench {

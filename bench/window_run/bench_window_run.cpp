@@ -51,7 +51,7 @@
 #include "queue/photo_queue.h"
 #include "settings/settings_file.h"
 #include "tests/support/temp_dir.h"
-#include "transfer/in_process_preparer.h"
+#include "transfer/image/in_process_preparer.h"
 
 namespace {
 

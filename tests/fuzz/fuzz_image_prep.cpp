@@ -17,7 +17,7 @@
 #include "fuzz_check.h"
 #include "platform/errors.h"
 #include "platform/freeimage/freeimage_library.h"
-#include "transfer/resize_image.h"
+#include "transfer/image/resize_image.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "platform/posix/posix_paths.h"
 #include "tools/probe/probe.h"
-#include "transfer/remote_naming.h"
+#include "transfer/naming/remote_naming.h"
 
 namespace pelicarta::probe {
 namespace {

@@ -13,7 +13,7 @@
 #include <QTableView>
 #include <QTest>
 
-#include "transfer/in_process_preparer.h"
+#include "transfer/image/in_process_preparer.h"
 #include "app/window/queue_view.h"
 #include "queue/photo_queue.h"
 #include "transfer/upload_run.h"

@@ -15,7 +15,7 @@
 #include "tests/integration/transfer/run/run_fixture.h"
 #include "tests/support/image_fixtures.h"
 #include "platform/freeimage/freeimage_library.h"
-#include "transfer/in_process_preparer.h"
+#include "transfer/image/in_process_preparer.h"
 #include "text/cp1252.h"
 
 namespace pelicarta::test {

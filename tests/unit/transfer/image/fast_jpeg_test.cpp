@@ -5,8 +5,8 @@
 
 #include "platform/errors.h"
 #include "tests/unit/transfer/image/recording_image_library.h"
-#include "transfer/image_size_plan.h"
-#include "transfer/resize_image.h"
+#include "transfer/image/image_size_plan.h"
+#include "transfer/image/resize_image.h"
 
 namespace pelicarta {
 namespace {

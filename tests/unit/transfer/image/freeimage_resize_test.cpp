@@ -10,7 +10,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/unit/transfer/image/image_limits.h"
-#include "transfer/resize_image.h"
+#include "transfer/image/resize_image.h"
 
 namespace pelicarta {
 namespace {

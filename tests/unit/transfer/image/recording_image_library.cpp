@@ -1,10 +1,24 @@
 #include "tests/unit/transfer/image/recording_image_library.h"
 
+#include <algorithm>
 #include <stdexcept>
 
-#include "transfer/image_size_plan.h"
+#include "transfer/image/image_size_plan.h"
 
 namespace pelicarta::test {
+namespace {
+
+// The reduction FreeImage's JPEG loader chooses for a size hint: the largest
+// of 8, 4 and 2 that still leaves the longer side at least the hint.
+int jpegReductionForHint(ImageSize stored, int hint) {
+    if (hint <= 0) return 1;
+    const double scale = std::max(static_cast<double>(stored.width) / hint, static_cast<double>(stored.height) / hint);
+    for (int reduction : {8, 4, 2})
+        if (scale >= reduction) return reduction;
+    return 1;
+}
+
+}  // namespace
 
 ImageHandle RecordingImageLibrary::make(ImageSize size, int bitsPerPixel) {
     auto* handle = reinterpret_cast<ImageHandle>(new char);

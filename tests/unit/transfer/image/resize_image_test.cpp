@@ -1,6 +1,6 @@
 // ResizeImage against a recording library: which calls, with which sizes,
 // filters and flags, in which order, and that every bitmap is released.
-#include "transfer/resize_image.h"
+#include "transfer/image/resize_image.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "platform/errors.h"
 #include "tests/unit/transfer/image/image_limits.h"
 #include "tests/unit/transfer/image/recording_image_library.h"
-#include "transfer/image_size_rules.h"
+#include "transfer/image/image_size_rules.h"
 
 namespace pelicarta {
 namespace {

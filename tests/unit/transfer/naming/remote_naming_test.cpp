@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tests/support/doubles.h"
-#include "transfer/remote_naming.h"
+#include "transfer/naming/remote_naming.h"
 
 namespace pelicarta {
 namespace {

@@ -17,7 +17,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/fake_queue_host.h"
-#include "transfer/in_process_preparer.h"
+#include "transfer/image/in_process_preparer.h"
 #include "transfer/upload_run.h"
 
 namespace pelicarta::test {

@@ -21,7 +21,7 @@
 #include "tests/support/fake_ui.h"
 #include "tests/support/temp_dir.h"
 #include "tests/unit/transfer/run/run_doubles.h"
-#include "transfer/in_process_preparer.h"
+#include "transfer/image/in_process_preparer.h"
 #include "transfer/upload_run.h"
 
 namespace pelicarta::test {

@@ -1,4 +1,4 @@
-#include "transfer/prep_wire.h"
+#include "transfer/image/prep_wire.h"
 
 #include <cstdio>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "transfer/remote_naming.h"
+#include "transfer/naming/remote_naming.h"
 
 #include <cstdio>
 #include <filesystem>

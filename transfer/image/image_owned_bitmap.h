@@ -17,8 +17,6 @@ public:
     explicit operator bool() const { return bitmap_ != nullptr; }
     // Releases the bitmap held so far, then holds `bitmap`.
     void reset(ImageHandle bitmap = nullptr);
-    // Hands the bitmap over to the caller.
-    ImageHandle release();
     ImageSize size() const;
 
 private:

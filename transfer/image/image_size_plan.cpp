@@ -1,4 +1,4 @@
-#include "transfer/image_size_plan.h"
+#include "transfer/image/image_size_plan.h"
 
 #include <algorithm>
 
@@ -28,14 +28,6 @@ std::optional<ImagePass> planLargeImage(ImageSize source, const TImageLimits& li
     });
     if (failed) return std::nullopt;
     return made;
-}
-
-int jpegReductionForHint(ImageSize stored, int hint) {
-    if (hint <= 0) return 1;
-    const double scale = std::max(static_cast<double>(stored.width) / hint, static_cast<double>(stored.height) / hint);
-    for (int reduction : {8, 4, 2})
-        if (scale >= reduction) return reduction;
-    return 1;
 }
 
 ImageSize jpegReducedSize(ImageSize stored, int reduction) {

@@ -1,9 +1,9 @@
-#include "transfer/image_fast_jpeg.h"
+#include "transfer/image/image_fast_jpeg.h"
 
 #include <algorithm>
 
-#include "transfer/image_prep_shared.h"
-#include "transfer/image_size_plan.h"
+#include "transfer/image/image_prep_shared.h"
+#include "transfer/image/image_size_plan.h"
 
 namespace pelicarta {
 namespace {

@@ -1,7 +1,7 @@
-#include "transfer/in_process_preparer.h"
+#include "transfer/image/in_process_preparer.h"
 
 #include "platform/errors.h"
-#include "transfer/resize_image.h"
+#include "transfer/image/resize_image.h"
 
 namespace pelicarta {
 

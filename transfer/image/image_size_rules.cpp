@@ -1,4 +1,4 @@
-#include "transfer/image_size_rules.h"
+#include "transfer/image/image_size_rules.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,12 +30,12 @@ ImagePass runLargeImagePasses(ImageSize source, const TImageLimits& limits, cons
     ImageSize current = source;
     ImagePass made;
     for (int pass = 0; pass < kMaxLargeImagePasses; ++pass) {
-        const ImageRatio r1 = std::min(imageRatio(limits.MaxImagem, current.width),
+        const ImageRatio photoRatio = std::min(imageRatio(limits.MaxImagem, current.width),
                                        imageRatio(limits.MaxImagemH, current.height));
-        const ImageRatio r2 = std::min(imageRatio(limits.MaxThumb, current.width),
+        const ImageRatio thumbRatio = std::min(imageRatio(limits.MaxThumb, current.width),
                                        imageRatio(limits.MaxThumbH, current.height));
-        const int s = isLandscape(current) ? current.width : current.height;
-        made = makeBoth(imageNearest(s * r1), imageNearest(s * r2));
+        const int longSide = isLandscape(current) ? current.width : current.height;
+        made = makeBoth(imageNearest(longSide * photoRatio), imageNearest(longSide * thumbRatio));
         if (photoFits(made.photo, limits) && thumbnailFits(made.thumbnail, limits)) break;
         if (made.photo == current) break;
         current = made.photo;

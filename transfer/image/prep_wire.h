@@ -17,7 +17,7 @@
 #include <optional>
 #include <string>
 
-#include "transfer/photo_preparer.h"
+#include "transfer/image/photo_preparer.h"
 
 namespace pelicarta {
 

@@ -1,16 +1,10 @@
-#include "transfer/image_owned_bitmap.h"
+#include "transfer/image/image_owned_bitmap.h"
 
 namespace pelicarta {
 
 void ImageOwnedBitmap::reset(ImageHandle bitmap) {
     if (bitmap_ != nullptr) library_.unload(bitmap_);
     bitmap_ = bitmap;
-}
-
-ImageHandle ImageOwnedBitmap::release() {
-    const ImageHandle bitmap = bitmap_;
-    bitmap_ = nullptr;
-    return bitmap;
 }
 
 ImageSize ImageOwnedBitmap::size() const {

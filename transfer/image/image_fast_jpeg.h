@@ -10,7 +10,7 @@
 
 #include "platform/image_library.h"
 #include "settings/config.h"
-#include "transfer/image_owned_bitmap.h"
+#include "transfer/image/image_owned_bitmap.h"
 
 namespace pelicarta {
 

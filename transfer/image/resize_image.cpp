@@ -1,11 +1,11 @@
-#include "transfer/resize_image.h"
+#include "transfer/image/resize_image.h"
 
 #include <algorithm>
 
-#include "transfer/image_fast_jpeg.h"
-#include "transfer/image_owned_bitmap.h"
-#include "transfer/image_prep_shared.h"
-#include "transfer/image_size_rules.h"
+#include "transfer/image/image_fast_jpeg.h"
+#include "transfer/image/image_owned_bitmap.h"
+#include "transfer/image/image_prep_shared.h"
+#include "transfer/image/image_size_rules.h"
 
 namespace pelicarta {
 namespace {
@@ -39,21 +39,21 @@ void makeLarge(ImageLibrary& library, const TImageLimits& limits, ImageHandle so
 // meets its limit exactly does not stretch the other one.
 void makeFitting(ImageLibrary& library, const TImageLimits& limits, ImageHandle source, ImageSize size,
                  Prepared out) {
-    const int nw = size.width;
-    const int nh = size.height;
-    out.photo.reset(reducedOrThrow(library.rescale(source, nw, nh, ImageLibrary::kFilterBSpline)));
+    const int photoWidth = size.width;
+    const int photoHeight = size.height;
+    out.photo.reset(reducedOrThrow(library.rescale(source, photoWidth, photoHeight, ImageLibrary::kFilterBSpline)));
 
     // Only when the thumbnail limit is above the photo limit is the
     // thumbnail rescaled: the source times the ratio of the two limits, both
     // sides alike.
     const bool byRescale = 1 > imageRatio(limits.MaxImagem, limits.MaxThumb);
-    int tw = 0;
-    int th = 0;
+    int thumbWidth = 0;
+    int thumbHeight = 0;
     if (byRescale) {
-        const ImageRatio r = imageRatio(limits.MaxThumb, limits.MaxImagem);
-        tw = imageNearest(nw * r);
-        th = imageNearest(nh * r);
-        out.thumbnail.reset(reducedOrThrow(library.rescale(source, tw, th, ImageLibrary::kFilterBSpline)));
+        const ImageRatio thumbToPhoto = imageRatio(limits.MaxThumb, limits.MaxImagem);
+        thumbWidth = imageNearest(photoWidth * thumbToPhoto);
+        thumbHeight = imageNearest(photoHeight * thumbToPhoto);
+        out.thumbnail.reset(reducedOrThrow(library.rescale(source, thumbWidth, thumbHeight, ImageLibrary::kFilterBSpline)));
     } else {
         out.thumbnail.reset(reducedOrThrow(library.makeThumbnail(source, limits.MaxThumb, true)));
     }
@@ -61,11 +61,11 @@ void makeFitting(ImageLibrary& library, const TImageLimits& limits, ImageHandle 
     const ImageSize rejected = out.thumbnail.size();
     if (thumbnailFits(rejected, limits)) return;
     const bool landscape = isLandscape(size);
-    const int a = landscape ? size.width : (byRescale ? tw : nw);
-    const int b = landscape ? (byRescale ? th : nh) : size.height;
-    const ImageRatio q = std::min(imageRatio(limits.MaxThumb, a), imageRatio(limits.MaxThumbH, b));
-    const int l = rejected.width > rejected.height ? a : b;
-    out.thumbnail.reset(reducedOrThrow(library.makeThumbnail(source, imageNearest(l * q), true)));
+    const int refitWidth = landscape ? size.width : (byRescale ? thumbWidth : photoWidth);
+    const int refitHeight = landscape ? (byRescale ? thumbHeight : photoHeight) : size.height;
+    const ImageRatio refitRatio = std::min(imageRatio(limits.MaxThumb, refitWidth), imageRatio(limits.MaxThumbH, refitHeight));
+    const int refitSide = rejected.width > rejected.height ? refitWidth : refitHeight;
+    out.thumbnail.reset(reducedOrThrow(library.makeThumbnail(source, imageNearest(refitSide * refitRatio), true)));
 }
 
 // The library's rescaling turns a palettized bitmap into a 24-bit one, which

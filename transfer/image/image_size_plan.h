@@ -5,7 +5,7 @@
 
 #include "platform/image_library.h"
 #include "settings/config.h"
-#include "transfer/image_size_rules.h"
+#include "transfer/image/image_size_rules.h"
 
 namespace pelicarta {
 
@@ -19,9 +19,7 @@ std::optional<ImageSize> libraryThumbnailSize(ImageSize source, int n);
 // upright source of this size. Empty when the library would fail to make one.
 std::optional<ImagePass> planLargeImage(ImageSize source, const TImageLimits& limits);
 
-// The JPEG decoder's reduction for a size hint (1, 2, 4 or 8), as the
-// library chooses it, and the size a reduction gives (sides rounded up).
-int jpegReductionForHint(ImageSize stored, int hint);
+// The size a JPEG decoder's reduction (1, 2, 4 or 8) gives (sides rounded up).
 ImageSize jpegReducedSize(ImageSize stored, int reduction);
 
 }  // namespace pelicarta
