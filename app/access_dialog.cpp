@@ -89,9 +89,14 @@ void TfrmAutentica::keyPressEvent(QKeyEvent* event) {
 
 void TfrmAutentica::btnOkClick() {
     switch (gate_.check(fromQString(edtAutentica->text()))) {
-    case AccessGate::Outcome::Accepted: accept(); break;
-    case AccessGate::Outcome::Refused: reject(); break;
-    case AccessGate::Outcome::TryAgain: break;
+    case AccessGate::Outcome::Accepted:
+        accept();
+        break;
+    case AccessGate::Outcome::Refused:
+        reject();
+        break;
+    case AccessGate::Outcome::TryAgain:
+        break;
     }
 }
 

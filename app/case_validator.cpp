@@ -2,7 +2,8 @@
 
 namespace pelicarta {
 
-CaseValidator::CaseValidator(Case letterCase, QObject* parent) : QValidator(parent), case_(letterCase) {}
+CaseValidator::CaseValidator(Case letterCase, QObject* parent)
+    : QValidator(parent), case_(letterCase) {}
 
 QString CaseValidator::apply(const QString& text) const {
     return case_ == Case::Upper ? text.toUpper() : text.toLower();

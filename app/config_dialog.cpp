@@ -1,9 +1,9 @@
 #include "app/config_dialog.h"
 
 #include <QLabel>
-#include <algorithm>
 #include <QLineEdit>
 #include <QPushButton>
+#include <algorithm>
 
 #include "app/case_validator.h"
 #include "app/fonts.h"
@@ -45,13 +45,16 @@ void setLimitedText(QLineEdit* edit, const QString& text) {
 
 TfrmConfig::TfrmConfig(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmConfig"));
-    setWindowTitle(toQString("Configura\xE7\xF5" "es"));
+    setWindowTitle(toQString("Configura\xE7\xF5"
+                             "es"));
     setFont(msSansSerifFont(8));
     setFixedSize(382, 195);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
 
-    auto* heading = new QLabel(toQString("Informa\xE7\xF5" "es do servidor FTP"), this);
+    auto* heading = new QLabel(toQString("Informa\xE7\xF5"
+                                         "es do servidor FTP"),
+                               this);
     heading->setFont(msSansSerifFont(10, true));
     heading->move(10, 0);
 
@@ -68,7 +71,8 @@ TfrmConfig::TfrmConfig(QWidget* parent) : QDialog(parent) {
     edtPasswd->setEchoMode(QLineEdit::Password);
     edtPasswd->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
     edtServer->setValidator(new CaseValidator(CaseValidator::Case::Lower, edtServer));
-    for (QLineEdit* e : {edtUser, edtPasswd, edtLargImagem, edtAltImagem, edtLargThumb, edtAltThumb})
+    for (QLineEdit* e :
+         {edtUser, edtPasswd, edtLargImagem, edtAltImagem, edtLargThumb, edtAltThumb})
         e->setMaxLength(kShortFieldLimit);
 
     btnSalvar = new QPushButton(QStringLiteral("Salvar"), this);
@@ -81,8 +85,9 @@ TfrmConfig::TfrmConfig(QWidget* parent) : QDialog(parent) {
     // A focused button takes Enter: Cancelar then cancels, as Space would.
     btnCancelar->setAutoDefault(true);
 
-    QWidget* order[] = {edtUser, edtPasswd, edtServer, edtPath, edtSite, edtLargImagem,
-                        edtAltImagem, edtLargThumb, edtAltThumb, btnSalvar, btnCancelar};
+    QWidget* order[] = {edtUser,     edtPasswd,     edtServer,    edtPath,
+                        edtSite,     edtLargImagem, edtAltImagem, edtLargThumb,
+                        edtAltThumb, btnSalvar,     btnCancelar};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
     edtUser->setFocus();
 
@@ -107,10 +112,10 @@ void TfrmConfig::setFields(const ConfigFields& f) {
 }
 
 ConfigFields TfrmConfig::fields() const {
-    return {fromQString(edtUser->text()),       fromQString(edtPasswd->text()),
-            fromQString(edtServer->text()),     fromQString(edtPath->text()),
-            fromQString(edtSite->text()),       fromQString(edtLargImagem->text()),
-            fromQString(edtAltImagem->text()),  fromQString(edtLargThumb->text()),
+    return {fromQString(edtUser->text()),      fromQString(edtPasswd->text()),
+            fromQString(edtServer->text()),    fromQString(edtPath->text()),
+            fromQString(edtSite->text()),      fromQString(edtLargImagem->text()),
+            fromQString(edtAltImagem->text()), fromQString(edtLargThumb->text()),
             fromQString(edtAltThumb->text())};
 }
 

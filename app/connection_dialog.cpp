@@ -20,9 +20,10 @@ constexpr int kExampleWidth = 330;
 
 // "ex.: " and the thumbnail directory of gallery 12 in that layout, cut in
 // the middle when it does not fit.
-void showExample(QLabel* label, const std::string& basePath, const std::string& thumb, ThumbFolderLayout layout) {
-    const std::string dir =
-        thumbnailDirectory(remoteBase(basePath), kExampleGallery, thumb.empty() ? "thumbs" : thumb, layout);
+void showExample(QLabel* label, const std::string& basePath, const std::string& thumb,
+                 ThumbFolderLayout layout) {
+    const std::string dir = thumbnailDirectory(remoteBase(basePath), kExampleGallery,
+                                               thumb.empty() ? "thumbs" : thumb, layout);
     const QString text = QStringLiteral("ex.: ") + toQString(dir);
     label->setText(label->fontMetrics().elidedText(text, Qt::ElideMiddle, kExampleWidth));
     label->setToolTip(text);
@@ -57,21 +58,29 @@ TfrmConexao::TfrmConexao(const std::string& basePath, const std::string& thumb, 
     heading->setFont(msSansSerifFont(10, true));
     heading->move(10, 0);
 
-    rbtBarraInvertida = choice(this, "rbtBarraInvertida",
-                               "Nome com barra invertida na pasta da galeria (padr\xE3o)", {16, 24, 354, 19});
+    rbtBarraInvertida =
+        choice(this, "rbtBarraInvertida",
+               "Nome com barra invertida na pasta da galeria (padr\xE3o)", {16, 24, 354, 19});
     lblExemploBarra = exampleLabel(this, "lblExemploBarra", {34, 44, kExampleWidth + 6, 15});
-    rbtSubpasta = choice(this, "rbtSubpasta",
-                         "Subpasta da galeria (servidores que recusam \"\\\" no nome)", {16, 68, 354, 19});
+    rbtSubpasta =
+        choice(this, "rbtSubpasta", "Subpasta da galeria (servidores que recusam \"\\\" no nome)",
+               {16, 68, 354, 19});
     lblExemploSubpasta = exampleLabel(this, "lblExemploSubpasta", {34, 88, kExampleWidth + 6, 15});
     showExample(lblExemploBarra, basePath, thumb, ThumbFolderLayout::Backslash);
     showExample(lblExemploSubpasta, basePath, thumb, ThumbFolderLayout::Subfolder);
     rbtBarraInvertida->setChecked(true);
 
-    auto* security = new QLabel(toQString("Seguran\xE7" "a da conex\xE3o"), this);
+    auto* security = new QLabel(toQString("Seguran\xE7"
+                                          "a da conex\xE3o"),
+                                this);
     security->setFont(msSansSerifFont(10, true));
     security->move(10, 110);
-    rbtSemSeguranca = choice(this, "rbtSemSeguranca", "Nenhuma: FTP simples (padr\xE3o)", {16, 132, 354, 19});
-    rbtFtps = choice(this, "rbtFtps", "FTPS expl\xED" "cito: senha e fotos criptografadas (TLS)", {16, 152, 354, 19});
+    rbtSemSeguranca =
+        choice(this, "rbtSemSeguranca", "Nenhuma: FTP simples (padr\xE3o)", {16, 132, 354, 19});
+    rbtFtps = choice(this, "rbtFtps",
+                     "FTPS expl\xED"
+                     "cito: senha e fotos criptografadas (TLS)",
+                     {16, 152, 354, 19});
     auto* securityGroup = new QButtonGroup(this);
     securityGroup->addButton(rbtSemSeguranca);
     securityGroup->addButton(rbtFtps);
@@ -80,8 +89,10 @@ TfrmConexao::TfrmConexao(const std::string& basePath, const std::string& thumb, 
     auto* mode = new QLabel(toQString("Modo da conex\xE3o de dados"), this);
     mode->setFont(msSansSerifFont(10, true));
     mode->move(10, 176);
-    rbtAtivo = choice(this, "rbtAtivo", "Ativo: o servidor conecta ao computador (padr\xE3o)", {16, 198, 354, 19});
-    rbtPassivo = choice(this, "rbtPassivo", "Passivo: para redes com NAT ou firewall", {16, 218, 354, 19});
+    rbtAtivo = choice(this, "rbtAtivo", "Ativo: o servidor conecta ao computador (padr\xE3o)",
+                      {16, 198, 354, 19});
+    rbtPassivo =
+        choice(this, "rbtPassivo", "Passivo: para redes com NAT ou firewall", {16, 218, 354, 19});
     auto* modeGroup = new QButtonGroup(this);
     modeGroup->addButton(rbtAtivo);
     modeGroup->addButton(rbtPassivo);
@@ -99,9 +110,10 @@ TfrmConexao::TfrmConexao(const std::string& basePath, const std::string& thumb, 
     spnSimultaneos->setGeometry(220, 240, 50, 22);
     spnSimultaneos->setRange(kMinSimultaneos, kMaxSimultaneos);
     spnSimultaneos->setValue(kMinSimultaneos);
-    spnSimultaneos->setToolTip(
-        toQString("Mais de um envio ao mesmo tempo acelera servidores distantes; n\xE3o passe do limite de "
-                  "conex\xF5" "es por usu\xE1rio do servidor."));
+    spnSimultaneos->setToolTip(toQString(
+        "Mais de um envio ao mesmo tempo acelera servidores distantes; n\xE3o passe do limite de "
+        "conex\xF5"
+        "es por usu\xE1rio do servidor."));
     simultaneous->setBuddy(spnSimultaneos);
 
     lblCertificado = new QLabel(this);
@@ -164,15 +176,18 @@ void TfrmConexao::setConexao(const TConexao& conexao) {
         conexao.PastaMiniaturas == ThumbFolderLayout::Subfolder ? rbtSubpasta : rbtBarraInvertida;
     chosen->setChecked(true);
     chosen->setFocus();
-    (conexao.Seguranca == ConnectionSecurity::ExplicitFtps ? rbtFtps : rbtSemSeguranca)->setChecked(true);
+    (conexao.Seguranca == ConnectionSecurity::ExplicitFtps ? rbtFtps : rbtSemSeguranca)
+        ->setChecked(true);
     (conexao.Modo == DataConnectionMode::Passive ? rbtPassivo : rbtAtivo)->setChecked(true);
     spnSimultaneos->setValue(conexao.Simultaneos);
 }
 
 TConexao TfrmConexao::conexao() const {
     TConexao c = conexao_;
-    c.PastaMiniaturas = rbtSubpasta->isChecked() ? ThumbFolderLayout::Subfolder : ThumbFolderLayout::Backslash;
-    c.Seguranca = rbtFtps->isChecked() ? ConnectionSecurity::ExplicitFtps : ConnectionSecurity::None;
+    c.PastaMiniaturas =
+        rbtSubpasta->isChecked() ? ThumbFolderLayout::Subfolder : ThumbFolderLayout::Backslash;
+    c.Seguranca =
+        rbtFtps->isChecked() ? ConnectionSecurity::ExplicitFtps : ConnectionSecurity::None;
     c.Modo = rbtPassivo->isChecked() ? DataConnectionMode::Passive : DataConnectionMode::Active;
     c.Simultaneos = spnSimultaneos->value();
     return c;
@@ -189,18 +204,22 @@ std::string certificateHost(const std::string& hostname) {
     return host;
 }
 
-void TfrmConexao::setRefusedCertificate(const std::string& host, const std::optional<RefusedCertificate>& refused) {
+void TfrmConexao::setRefusedCertificate(const std::string& host,
+                                        const std::optional<RefusedCertificate>& refused) {
     refusedHost_.clear();
     refusedFingerprint_.clear();
-    const bool offered = refused && !refused->fingerprint.empty() && certificateHost(refused->host) == certificateHost(host);
+    const bool offered = refused && !refused->fingerprint.empty() &&
+                         certificateHost(refused->host) == certificateHost(host);
     if (offered) {
         refusedHost_ = certificateHost(host);
         refusedFingerprint_ = refused->fingerprint;
         const auto trusted = conexao_.Confiaveis.find(refusedHost_);
-        const bool already = trusted != conexao_.Confiaveis.end() && trusted->second == refusedFingerprint_;
-        lblCertificado->setText(toQString(std::string(refused->changed ? "ATEN\xC7\xC3O: o certificado do servidor mudou. "
-                                                                        : "Certificado recusado. ") +
-                                          "SHA-256: " + refusedFingerprint_));
+        const bool already =
+            trusted != conexao_.Confiaveis.end() && trusted->second == refusedFingerprint_;
+        lblCertificado->setText(toQString(
+            std::string(refused->changed ? "ATEN\xC7\xC3O: o certificado do servidor mudou. "
+                                         : "Certificado recusado. ") +
+            "SHA-256: " + refusedFingerprint_));
         btnConfiar->setEnabled(!already);
     }
     lblCertificado->setVisible(offered);
@@ -228,7 +247,8 @@ void TfrmConexao::testConnection() {
         if (!text.empty()) text += "\n";
         text += std::string(step.ok ? "OK: " : "FALHA: ") + step.message;
         if (!step.fingerprint.empty())
-            setRefusedCertificate(testerHost_, RefusedCertificate{certificateHost(testerHost_), step.fingerprint, false});
+            setRefusedCertificate(testerHost_, RefusedCertificate{certificateHost(testerHost_),
+                                                                  step.fingerprint, false});
     }
     lblTeste->setText(toQString(text));
     lblTeste->setToolTip(toQString(text));
@@ -238,12 +258,14 @@ void TfrmConexao::testConnection() {
 void TfrmConexao::trustRefused() {
     if (refusedFingerprint_.empty()) return;
     conexao_.Confiaveis[refusedHost_] = refusedFingerprint_;
-    lblCertificado->setText(toQString("Certificado confiado (salve para manter). SHA-256: " + refusedFingerprint_));
+    lblCertificado->setText(
+        toQString("Certificado confiado (salve para manter). SHA-256: " + refusedFingerprint_));
     btnConfiar->setEnabled(false);
 }
 
 bool EditConexao(Settings& settings, SettingsFile& settingsFile, const std::string& thumb,
-                 const std::optional<RefusedCertificate>& refused, const TfrmConexao::Tester& tester) {
+                 const std::optional<RefusedCertificate>& refused,
+                 const TfrmConexao::Tester& tester) {
     TConexao chosen;
     {
         TfrmConexao dialog(settings.Config.BasePath, thumb);

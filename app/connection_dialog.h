@@ -56,7 +56,8 @@ public:
 
     // `host` is the server settings' Hostname (a port after ":" is left out);
     // a refused certificate of another host is not offered.
-    void setRefusedCertificate(const std::string& host, const std::optional<RefusedCertificate>& refused);
+    void setRefusedCertificate(const std::string& host,
+                               const std::optional<RefusedCertificate>& refused);
 
 private:
     void trustRefused();

@@ -20,7 +20,8 @@ QFont faceWithFallbacks(const QStringList& families, int points, bool bold) {
 int pointsToPixels(int points) { return (points * 96 + 36) / 72; }
 
 QFont msSansSerifFont(int points, bool bold) {
-    return faceWithFallbacks({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"),
+    return faceWithFallbacks({QStringLiteral("MS Sans Serif"),
+                              QStringLiteral("Microsoft Sans Serif"),
                               QStringLiteral("Liberation Sans"), QStringLiteral("Arial")},
                              points, bold);
 }

@@ -24,10 +24,13 @@ GalleryBinding::GalleryBinding(GalleryBar& bar, QAction* actGetList, Needs needs
     // Every choice of the user runs the selection rule, also a choice of the
     // entry already selected (during a run it enables "Incluir foto(s)..."
     // again).
-    bar_.onChosen([this](int index) { guarded(needs_.ui, [this, index] { catalogue_.select(index); }); });
+    bar_.onChosen(
+        [this](int index) { guarded(needs_.ui, [this, index] { catalogue_.select(index); }); });
 }
 
-void GalleryBinding::onSelectionRule(std::function<void(bool)> ruleRan) { ruleRan_ = std::move(ruleRan); }
+void GalleryBinding::onSelectionRule(std::function<void(bool)> ruleRan) {
+    ruleRan_ = std::move(ruleRan);
+}
 
 void GalleryBinding::actGetListExecute() {
     if (loading_) return;

@@ -5,9 +5,9 @@
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QMenuBar>
-#include <QPushButton>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
@@ -31,10 +31,10 @@
 #include "app/window/queue_view.h"
 #include "app/window/window_size_rules.h"
 #include "gallery/load_galleries.h"
-#include "queue/command_states.h"
 #include "platform/curl/curl_http_client.h"
 #include "platform/qt/ftp/qt_ftp_client.h"
 #include "platform/qt/qt_text.h"
+#include "queue/command_states.h"
 #include "settings/access_code.h"
 #include "settings/settings_file.h"
 
@@ -88,10 +88,13 @@ TfrmPelicarta::~TfrmPelicarta() {
 PhotoQueue& TfrmPelicarta::photoQueue() { return queue_->queue(); }
 UploadRun& TfrmPelicarta::run() { return transfer_->run(); }
 
-void TfrmPelicarta::guarded(const std::function<void()>& handler) { pelicarta::guarded(ui_, handler); }
+void TfrmPelicarta::guarded(const std::function<void()>& handler) {
+    pelicarta::guarded(ui_, handler);
+}
 
 void TfrmPelicarta::onTriggered(QAction* action, void (TfrmPelicarta::*handler)()) {
-    connect(action, &QAction::triggered, this, [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
+    connect(action, &QAction::triggered, this,
+            [this, handler] { guarded([this, handler] { (this->*handler)(); }); });
 }
 
 void TfrmPelicarta::createActions() {
@@ -102,7 +105,10 @@ void TfrmPelicarta::createActions() {
     actArqExit = makeAction(this, "actArqExit", "Arquivo", "Sai&r", true);
     actArqExit->setToolTip(QStringLiteral("Sair"));
     actArqExit->setStatusTip(toQString("Sair da aplica\xE7\xE3o"));
-    actPrefConfig = makeAction(this, "actPrefConfig", "Preferencias", "&Configura\xE7\xF5" "es...", true);
+    actPrefConfig = makeAction(this, "actPrefConfig", "Preferencias",
+                               "&Configura\xE7\xF5"
+                               "es...",
+                               true);
     actGetList = makeAction(this, "actGetList", "Arquivo", "Baixar lista de Galerias", true);
     actAbout = makeAction(this, "actAbout", "Ajuda", "&Sobre...", true);
     actArqClearList = makeAction(this, "actArqClearList", "Arquivo", "Limpar Lista", true);
@@ -124,10 +130,15 @@ void TfrmPelicarta::createMenu() {
     menuBar()->addMenu(arquivo);
 
     QMenu* preferencias = menuHeadedBy(actPreferencias, this);
-    mnuConfigServidor = menuItemWithCaption(actPrefConfig, toQString("&Configura\xE7\xF5" "es Servidor..."), this);
+    mnuConfigServidor = menuItemWithCaption(actPrefConfig,
+                                            toQString("&Configura\xE7\xF5"
+                                                      "es Servidor..."),
+                                            this);
     mnuConfigServidor->setObjectName(QStringLiteral("mnuConfigServidor"));
     preferencias->addAction(mnuConfigServidor);
-    mnuConfigPelicarta = new QAction(toQString("Configura\xE7\xF5" "es Pelicarta..."), this);
+    mnuConfigPelicarta = new QAction(toQString("Configura\xE7\xF5"
+                                               "es Pelicarta..."),
+                                     this);
     mnuConfigPelicarta->setObjectName(QStringLiteral("mnuConfigPelicarta"));
     onTriggered(mnuConfigPelicarta, &TfrmPelicarta::mnuConfigPelicartaClick);
     preferencias->addAction(mnuConfigPelicarta);
@@ -147,7 +158,9 @@ void TfrmPelicarta::createPieces() {
     queue_ = std::make_unique<QueueBinding>(QueueBinding::Needs{
         ui_, this, [this] { return gallery_->catalogue().selectedCode(); },
         [this] { return transfer_ && transfer_->run().FRunning(); },
-        [this](std::int32_t id) { return transfer_ ? transfer_->run().percentOf(id) : std::uint8_t{0}; },
+        [this](std::int32_t id) {
+            return transfer_ ? transfer_->run().percentOf(id) : std::uint8_t{0};
+        },
         [this](const std::string& text) { statusBar()->showMessage(toQString(text)); }});
     states_ = std::make_unique<CommandStates>(queue_->queue());
 
@@ -164,7 +177,8 @@ void TfrmPelicarta::createPieces() {
 
     gallery_ = std::make_unique<GalleryBinding>(
         *pnlTop, actGetList,
-        GalleryBinding::Needs{ui_, *services_.http, [this] { return galleryListUrl(settings_.Config, sitePaths_); },
+        GalleryBinding::Needs{ui_, *services_.http,
+                              [this] { return galleryListUrl(settings_.Config, sitePaths_); },
                               [this] { return closing_; }});
     transfer_ = std::make_unique<TransferBinding>(
         ui_, clock_, services_, settings_, sitePaths_, queue_->queue(),
@@ -186,7 +200,8 @@ void TfrmPelicarta::wirePieces() {
     pnlGrid->setRemoveAction(actArqRemover);
     pnlLeft->onTransfer([this] { guarded([this] { transfer_->run().TransferCommand(); }); });
     connect(mnuRegistro, &QAction::triggered, this, [this] { transfer_->openLog(); });
-    gallery_->onSelectionRule([this](bool gallerySelected) { states_->selectionRuleRan(gallerySelected); });
+    gallery_->onSelectionRule(
+        [this](bool gallerySelected) { states_->selectionRuleRan(gallerySelected); });
     // The command states, applied to the actions and the "Transferir" button.
     states_->setListener([this](const CommandStates::States& states) {
         actArqIncFoto->setEnabled(states.include);
@@ -280,7 +295,8 @@ bool TfrmPelicarta::event(QEvent* event) {
         (type == QEvent::Paint || type == QEvent::WindowActivate || type == QEvent::Move ||
          type == QEvent::Resize)) {
         firstPlaceCheckQueued_ = true;
-        QMetaObject::invokeMethod(this, &TfrmPelicarta::placeFirstAgainIfFramed, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &TfrmPelicarta::placeFirstAgainIfFramed,
+                                  Qt::QueuedConnection);
     }
     return QMainWindow::event(event);
 }
@@ -385,16 +401,19 @@ void TfrmPelicarta::actPrefConexaoExecute() {
     const TfrmConexao::Tester tester = [config, sitePaths](const TConexao& conexao) {
         QtFtpClient ftp;
         CurlHttpClient http;
-        return checkConnection(ftp, http, config, conexao, sitePaths, [] { QCoreApplication::processEvents(); });
+        return checkConnection(ftp, http, config, conexao, sitePaths,
+                               [] { QCoreApplication::processEvents(); });
     };
     EditConexao(settings_, settingsFile_, sitePaths_.Thumb,
                 services_.ftp ? services_.ftp->lastRefusedCertificate() : std::nullopt, tester);
 }
 
 void TfrmPelicarta::actAboutExecute() {
-    QMessageBox::about(this, toQString(kApplicationTitle),
-                       toQString("Pelicarta " PELICARTA_VERSION "\n\nPublica fotos nas galerias do site: baixa a lista de "
-                                 "galerias, prepara cada foto e sua miniatura e as envia por FTP."));
+    QMessageBox::about(
+        this, toQString(kApplicationTitle),
+        toQString("Pelicarta " PELICARTA_VERSION
+                  "\n\nPublica fotos nas galerias do site: baixa a lista de "
+                  "galerias, prepara cada foto e sua miniatura e as envia por FTP."));
 }
 
 void TfrmPelicarta::actArqExitExecute() { close(); }

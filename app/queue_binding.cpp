@@ -50,9 +50,11 @@ QueueBinding::QueueBinding(Needs needs) : needs_(std::move(needs)), queue_(needs
 
 QueueBinding::~QueueBinding() { model_.reset(); }
 
-void QueueBinding::bindCommands(QAction* actArqIncFoto, QAction* actArqRemover, QAction* actArqClearList) {
+void QueueBinding::bindCommands(QAction* actArqIncFoto, QAction* actArqRemover,
+                                QAction* actArqClearList) {
     auto bind = [this](QAction* action, auto handler) {
-        connect(action, &QAction::triggered, this, [this, handler] { guarded(needs_.ui, handler); });
+        connect(action, &QAction::triggered, this,
+                [this, handler] { guarded(needs_.ui, handler); });
     };
     bind(actArqIncFoto, [this] { actArqIncFotoExecute(); });
     bind(actArqRemover, [this] { queue_.Remove(); });

@@ -24,11 +24,11 @@ class QueueBinding : public QObject, public QueueHost {
 public:
     struct Needs {
         Ui& ui;
-        QWidget* dialogOwner;                                   // of the open-file dialog
+        QWidget* dialogOwner;  // of the open-file dialog
         std::function<std::optional<std::int32_t>()> selectedGallery;
-        std::function<bool()> running;                          // FRunning
-        std::function<std::uint8_t(std::int32_t id)> percent;   // FPercent of a row being sent
-        std::function<void(const std::string&)> showStatus;     // the window's status line
+        std::function<bool()> running;                         // FRunning
+        std::function<std::uint8_t(std::int32_t id)> percent;  // FPercent of a row being sent
+        std::function<void(const std::string&)> showStatus;    // the window's status line
     };
     explicit QueueBinding(Needs needs);
     ~QueueBinding() override;

@@ -1,9 +1,9 @@
 #include "app/site_paths_dialog.h"
 
 #include <QLabel>
-#include <algorithm>
 #include <QLineEdit>
 #include <QPushButton>
+#include <algorithm>
 
 #include "app/fonts.h"
 #include "app/guarded.h"
@@ -36,7 +36,8 @@ QLineEdit* row(QWidget* parent, const char* name, const char* label, int labelLe
 TUfrmConfigPelic::TUfrmConfigPelic(SettingsFile& settingsFile, Ui& ui, QWidget* parent)
     : QDialog(parent), settingsFile_(settingsFile), ui_(ui) {
     setObjectName(QStringLiteral("UfrmConfigPelic"));
-    const QString title = toQString("Configura\xE7\xF5" "es do Pelicarta");
+    const QString title = toQString("Configura\xE7\xF5"
+                                    "es do Pelicarta");
     setWindowTitle(title);
     setFont(msSansSerifFont(8));
     setModal(false);
@@ -68,7 +69,8 @@ TUfrmConfigPelic::TUfrmConfigPelic(SettingsFile& settingsFile, Ui& ui, QWidget* 
     QWidget* order[] = {btnSalvar, btnCancelar, edtGaleria, edtInsere, edtFoto, edtThumb};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
 
-    connect(btnSalvar, &QPushButton::clicked, this, [this] { guarded(ui_, [this] { btnSalvarClick(); }); });
+    connect(btnSalvar, &QPushButton::clicked, this,
+            [this] { guarded(ui_, [this] { btnSalvarClick(); }); });
     // Cancelar, Esc and the close box all end in reject(), which hides the dialog.
     connect(btnCancelar, &QPushButton::clicked, this, &QDialog::reject);
 }

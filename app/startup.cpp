@@ -13,7 +13,8 @@ namespace pelicarta {
 // Every silent abort that reaches here is a settings write given up after its
 // own message: the program cannot go on without the settings it asked for.
 const char* const kStartupAborted =
-    "As configura\xE7\xF5" "es n\xE3o puderam ser salvas e o programa ser\xE1 encerrado. "
+    "As configura\xE7\xF5"
+    "es n\xE3o puderam ser salvas e o programa ser\xE1 encerrado. "
     "Corrija o problema indicado na mensagem anterior e abra o programa de novo.";
 
 int runPelicarta(const StartupContext& context) {

@@ -8,8 +8,8 @@
 #include <QUrl>
 
 #include "app/view/queue_model.h"
-#include "app/window/queue_view.h"
 #include "app/window/progress_strip.h"
+#include "app/window/queue_view.h"
 #include "platform/qt/qt_text.h"
 #include "queue/command_states.h"
 
@@ -19,10 +19,12 @@ TransferBinding::TransferBinding(Ui& ui, Clock& clock, WindowServices& s, Settin
                                  const TSitePaths& sitePaths, PhotoQueue& queue, Pieces pieces)
     : pieces_(std::move(pieces)) {
     run_ = std::make_unique<UploadRun>(
-        RunServices{ui, *this, *s.ftp, *s.http, *s.preparer, *s.paths, *s.random, clock}, settings, sitePaths, queue);
+        RunServices{ui, *this, *s.ftp, *s.http, *s.preparer, *s.paths, *s.random, clock}, settings,
+        sitePaths, queue);
     if (s.newFtp) run_->setFtpFactory(s.newFtp);
     record_ = std::make_unique<RunRecord>(logPath(), [] {
-        return fromQString(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        return fromQString(
+            QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     });
     run_->setObserver(this);
     pieces_.model.setErrorTextSource([this](std::int32_t id) { return record_->errorText(id); });
@@ -49,12 +51,16 @@ void TransferBinding::runStarted(std::int32_t total) {
     pieces_.showStatus(QString());
 }
 
-void TransferBinding::entryFinished(const EntryOutcome& outcome) { record_->entryFinished(outcome); }
+void TransferBinding::entryFinished(const EntryOutcome& outcome) {
+    record_->entryFinished(outcome);
+}
 
 void TransferBinding::runEnded(std::int32_t sent, std::int32_t failed) {
     record_->runEnded(sent, failed);
     std::string text = runSummaryText(sent, failed);
-    if (!record_->writable()) text += " (o registro das transfer\xEAncias n\xE3o p\xF4" "de ser gravado)";
+    if (!record_->writable())
+        text += " (o registro das transfer\xEAncias n\xE3o p\xF4"
+                "de ser gravado)";
     pieces_.showStatus(toQString(text));
 }
 
@@ -64,7 +70,9 @@ void TransferBinding::showProgress(int maximum) { pieces_.progress.showRun(maxim
 
 void TransferBinding::setProgressPosition(int position) { pieces_.progress.setPosition(position); }
 
-void TransferBinding::setProgressLabel(const std::string& text) { pieces_.progress.setCounter(text); }
+void TransferBinding::setProgressLabel(const std::string& text) {
+    pieces_.progress.setCounter(text);
+}
 
 void TransferBinding::hideProgress() { pieces_.progress.hideRun(); }
 

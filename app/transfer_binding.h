@@ -31,7 +31,8 @@ public:
         QueueModel& model;
         CommandStates& states;
         std::function<bool()> gallerySelected;
-        std::function<void(const QString&)> showStatus;  // the window's status line; empty clears it
+        std::function<void(const QString&)>
+            showStatus;  // the window's status line; empty clears it
     };
     TransferBinding(Ui& ui, Clock& clock, WindowServices& services, Settings& settings,
                     const TSitePaths& sitePaths, PhotoQueue& queue, Pieces pieces);

@@ -13,7 +13,8 @@ void WindowServices::completeWithRealServices() {
     // Further sessions are real clients only where the first one is.
     if (!ftp && !newFtp) newFtp = [] { return std::make_unique<QtFtpClient>(); };
     if (!ftp) ftp = std::make_unique<QtFtpClient>();
-    if (!preparer) preparer = std::make_unique<WorkerPool>(WorkerPoolSettings{WorkerPool::besideExecutable()});
+    if (!preparer)
+        preparer = std::make_unique<WorkerPool>(WorkerPoolSettings{WorkerPool::besideExecutable()});
     if (!paths) paths = std::make_unique<PosixPaths>();
     if (!random) random = std::make_unique<ClockRandom>();
 }

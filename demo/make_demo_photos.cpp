@@ -34,13 +34,21 @@ FIBITMAP* draw(const Scene& s) {
             const double sun = dx * dx + (fy - 0.28) * (fy - 0.28);
             double r, g, b;
             if (fy > hill2) {
-                r = 40 + 30 * fx; g = 110 + 40 * (1 - fy); b = 50;
+                r = 40 + 30 * fx;
+                g = 110 + 40 * (1 - fy);
+                b = 50;
             } else if (fy > hill1) {
-                r = 70; g = 140 - 60 * (fy - hill1) / 0.2; b = 70 + 20 * fx;
+                r = 70;
+                g = 140 - 60 * (fy - hill1) / 0.2;
+                b = 70 + 20 * fx;
             } else if (sun < 0.006) {
-                r = 255; g = 230 - 60 * s.hue; b = 120;
+                r = 255;
+                g = 230 - 60 * s.hue;
+                b = 120;
             } else {
-                r = 120 + 120 * s.hue + 60 * fy; g = 170 + 40 * fy - 60 * s.hue; b = 235 - 90 * s.hue;
+                r = 120 + 120 * s.hue + 60 * fy;
+                g = 170 + 40 * fy - 60 * s.hue;
+                b = 235 - 90 * s.hue;
             }
             line[FI_RGBA_RED] = clampByte(r);
             line[FI_RGBA_GREEN] = clampByte(g);
@@ -75,7 +83,8 @@ int main(int argc, char** argv) {
             FreeImage_Unload(bitmap);
             bitmap = eight;
         }
-        const bool ok = bitmap && FreeImage_Save(s.format, bitmap, path.c_str(), s.format == FIF_JPEG ? 90 : 0);
+        const bool ok =
+            bitmap && FreeImage_Save(s.format, bitmap, path.c_str(), s.format == FIF_JPEG ? 90 : 0);
         if (bitmap) FreeImage_Unload(bitmap);
         if (!ok) {
             std::fprintf(stderr, "cannot write %s\n", path.c_str());

@@ -11,7 +11,8 @@ std::optional<std::int32_t> GalleryCatalogue::selectedCode() const {
     return items_[static_cast<std::size_t>(selected_)].code;
 }
 
-void GalleryCatalogue::reload(HttpClient& http, Ui& ui, const std::string& url, const WaitHandler& whileWaiting) {
+void GalleryCatalogue::reload(HttpClient& http, Ui& ui, const std::string& url,
+                              const WaitHandler& whileWaiting) {
     items_.clear();
     selected_ = -1;
     notify(Change::Entries);
@@ -40,7 +41,10 @@ void GalleryCatalogue::select(int index) {
 
 std::string GalleryCatalogue::labelText() const {
     const auto code = selectedCode();
-    return code ? "C\xF3" "digo: " + std::to_string(*code) : " ";
+    return code ? "C\xF3"
+                  "digo: " +
+                      std::to_string(*code)
+                : " ";
 }
 
 void GalleryCatalogue::notify(Change change) {

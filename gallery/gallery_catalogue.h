@@ -37,7 +37,8 @@ public:
     // the first entry if any, then runs the selection rule. When the load
     // fails or aborts, the rule still runs for the empty box before the
     // failure (or pelicarta::Abort) leaves. `whileWaiting` as LoadGalleries.
-    void reload(HttpClient& http, Ui& ui, const std::string& url, const WaitHandler& whileWaiting = {});
+    void reload(HttpClient& http, Ui& ui, const std::string& url,
+                const WaitHandler& whileWaiting = {});
     // cmbAlbunsChange after the user chose `index` (-1..size-1; other values
     // throw std::out_of_range).
     void select(int index);

@@ -29,13 +29,15 @@ std::optional<GalleryItem> readGalleryLine(std::string line, GalleryTable& memGa
     return GalleryItem{galleryEntryText(stored.Descricao), stored.Codigo.value_or(0)};
 }
 
-void readGalleryReply(std::string_view body, GalleryTable& memGalerias, std::vector<GalleryItem>& items) {
+void readGalleryReply(std::string_view body, GalleryTable& memGalerias,
+                      std::vector<GalleryItem>& items) {
     // Split first: a body with too many lines leaves the rows of the last list.
     const std::vector<std::string_view> lines = splitReplyLines(body);
     memGalerias.close();
     memGalerias.open();
     for (const auto line : lines) {
-        if (auto item = readGalleryLine(std::string(line), memGalerias)) items.push_back(std::move(*item));
+        if (auto item = readGalleryLine(std::string(line), memGalerias))
+            items.push_back(std::move(*item));
     }
 }
 

@@ -23,6 +23,7 @@ std::optional<GalleryItem> readGalleryLine(std::string line, GalleryTable& memGa
 // lines throws pelicarta::Error (kGalleryListTooLong) before anything is
 // touched. So the list is bounded whatever the body: at most kMaxGalleryLines
 // rows and entries, each holding at most kDescricaoWidth bytes of description.
-void readGalleryReply(std::string_view body, GalleryTable& memGalerias, std::vector<GalleryItem>& items);
+void readGalleryReply(std::string_view body, GalleryTable& memGalerias,
+                      std::vector<GalleryItem>& items);
 
 }  // namespace pelicarta

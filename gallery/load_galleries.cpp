@@ -6,7 +6,8 @@
 namespace pelicarta {
 namespace {
 
-std::string fetchList(HttpClient& http, Ui& ui, const std::string& url, const WaitHandler& whileWaiting) {
+std::string fetchList(HttpClient& http, Ui& ui, const std::string& url,
+                      const WaitHandler& whileWaiting) {
     try {
         return http.getYielding(url, whileWaiting);
     } catch (const SocketError& e) {
@@ -24,7 +25,8 @@ std::string fetchList(HttpClient& http, Ui& ui, const std::string& url, const Wa
 
 // Every other failure of the request reaches the application's error box:
 // it goes on in Portuguese, of the same class, the client's text kept in it.
-std::string fetchListTold(HttpClient& http, Ui& ui, const std::string& url, const WaitHandler& whileWaiting) {
+std::string fetchListTold(HttpClient& http, Ui& ui, const std::string& url,
+                          const WaitHandler& whileWaiting) {
     try {
         return fetchList(http, ui, url, whileWaiting);
     } catch (const std::exception& e) {

@@ -53,7 +53,9 @@ public:
     // Clients without these options ignore them.
     virtual void configure(const FtpSettings& /*settings*/) {}
     // The last certificate refused by connect(), kept until another is.
-    virtual std::optional<RefusedCertificate> lastRefusedCertificate() const { return std::nullopt; }
+    virtual std::optional<RefusedCertificate> lastRefusedCertificate() const {
+        return std::nullopt;
+    }
     // Lists `path` over one data connection (NLST) and returns the names, at
     // most `maxBytes` of the listing read. Clients without listing throw.
     virtual std::string listNames(const std::string& /*path*/, std::size_t /*maxBytes*/) {

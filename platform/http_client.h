@@ -11,7 +11,8 @@ namespace pelicarta {
 // ("HTTP/1.1 404 Not Found").
 class HttpStatusError : public Error {
 public:
-    HttpStatusError(int status, const std::string& statusLine) : Error(statusLine), status_(status) {}
+    HttpStatusError(int status, const std::string& statusLine)
+        : Error(statusLine), status_(status) {}
     int status() const { return status_; }
 
 private:

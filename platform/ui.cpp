@@ -14,13 +14,13 @@ std::string withClosingPeriod(const std::string& text) {
 }
 
 void showApplicationError(Ui& ui, const std::string& errorText) {
-    ui.messageBox({withClosingPeriod(errorText), kApplicationTitle, MsgIcon::Error,
-                   MsgButtons::Ok, MsgResult::Ok, false});
+    ui.messageBox({withClosingPeriod(errorText), kApplicationTitle, MsgIcon::Error, MsgButtons::Ok,
+                   MsgResult::Ok, false});
 }
 
 bool confirm(Ui& ui, const std::string& text, const std::string& caption) {
-    return ui.messageBox({text, caption, MsgIcon::Question, MsgButtons::YesNoCancel,
-                          MsgResult::No, true}) == MsgResult::Yes;
+    return ui.messageBox({text, caption, MsgIcon::Question, MsgButtons::YesNoCancel, MsgResult::No,
+                          true}) == MsgResult::Yes;
 }
 
 }  // namespace pelicarta

@@ -72,7 +72,8 @@ int main(int argc, char** argv) {
     rlim_t memory = rlim_t{1} << 30;
     int cpuSeconds = 60;
     for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--memory-bytes") == 0) memory = std::strtoull(argv[i + 1], nullptr, 10);
+        if (std::strcmp(argv[i], "--memory-bytes") == 0)
+            memory = std::strtoull(argv[i + 1], nullptr, 10);
         if (std::strcmp(argv[i], "--cpu-seconds") == 0) cpuSeconds = std::atoi(argv[i + 1]);
     }
     limit(RLIMIT_CORE, 0, 0);

@@ -12,7 +12,8 @@ bool transferEnabled(std::size_t pendingCount, bool runInProgress) {
 }
 
 bool deleteKeyRunsRemove(const GridKeyDown& key, bool removeIsEnabled) {
-    return key.isDelete && !key.shift && !key.ctrl && !key.alt && !key.mouseButton && removeIsEnabled;
+    return key.isDelete && !key.shift && !key.ctrl && !key.alt && !key.mouseButton &&
+           removeIsEnabled;
 }
 
 }  // namespace pelicarta

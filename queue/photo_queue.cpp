@@ -17,10 +17,13 @@ std::string skippedFilesText(int count) {
 }
 
 std::string notPhotosText(const std::vector<std::string>& paths, std::size_t shown) {
-    std::string text = paths.size() == 1
-                           ? "Este arquivo tem nome de foto, mas n\xE3o \xE9 uma foto JPEG ou GIF, e n\xE3o foi inclu\xED" "do:"
-                           : "Estes arquivos t\xEAm nome de foto, mas n\xE3o s\xE3o fotos JPEG ou GIF, e n\xE3o foram "
-                             "inclu\xED" "dos:";
+    std::string text = paths.size() == 1 ? "Este arquivo tem nome de foto, mas n\xE3o \xE9 uma "
+                                           "foto JPEG ou GIF, e n\xE3o foi inclu\xED"
+                                           "do:"
+                                         : "Estes arquivos t\xEAm nome de foto, mas n\xE3o s\xE3o "
+                                           "fotos JPEG ou GIF, e n\xE3o foram "
+                                           "inclu\xED"
+                                           "dos:";
     for (std::size_t i = 0; i < paths.size() && i < shown; ++i) {
         const std::string& path = paths[i];
         const std::size_t slash = path.rfind('/');
@@ -54,9 +57,10 @@ void PhotoQueue::AddFile(const std::string& path, std::int32_t gallery) {
 }
 
 void PhotoQueue::sortIgnoringCase(std::vector<std::string>& paths) {
-    std::stable_sort(paths.begin(), paths.end(), [this](const std::string& a, const std::string& b) {
-        return host_.compareIgnoringCase(a, b) < 0;
-    });
+    std::stable_sort(paths.begin(), paths.end(),
+                     [this](const std::string& a, const std::string& b) {
+                         return host_.compareIgnoringCase(a, b) < 0;
+                     });
 }
 
 void PhotoQueue::DropFiles(std::vector<std::string> paths) {
@@ -126,7 +130,8 @@ void PhotoQueue::removeMarked() {
             if (index < 0) continue;
             table_.setCurrent(index);
             index = table_.findById(id);  // the move's observers ran meanwhile
-            if (index >= 0 && table_.row(index).Estado.value_or(stWaiting) <= 0) table_.remove(index);
+            if (index >= 0 && table_.row(index).Estado.value_or(stWaiting) <= 0)
+                table_.remove(index);
         }
     } catch (const std::exception&) {
         // An error ends the pass at that row; the rows deleted so far stay deleted.

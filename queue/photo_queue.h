@@ -109,7 +109,8 @@ public:
     bool popFrontIf(std::int32_t id);
 
 private:
-    template <typename Ready> bool waitUntil(Ready ready);
+    template <typename Ready>
+    bool waitUntil(Ready ready);
     void sortIgnoringCase(std::vector<std::string>& paths);
     void addSorted(const std::vector<std::string>& paths, bool dropped);
     void removeMarked();

@@ -107,8 +107,10 @@ int QueueTable::findById(std::int32_t id) const {
         int high = count;
         while (low < high) {
             const int mid = low + (high - low) / 2;
-            if (rows_[static_cast<std::size_t>(mid)].row.Id < id) low = mid + 1;
-            else high = mid;
+            if (rows_[static_cast<std::size_t>(mid)].row.Id < id)
+                low = mid + 1;
+            else
+                high = mid;
         }
         return low < count && rows_[static_cast<std::size_t>(low)].row.Id == id ? low : -1;
     }
@@ -132,7 +134,8 @@ void QueueTable::append(const QueueRow& values) {
 
     // Observers cannot remove rows while editing() is true, so index stays valid.
     QueueRow& r = rows_[static_cast<std::size_t>(index)].row;
-    if (index > 0 && rows_[static_cast<std::size_t>(index - 1)].row.Id >= values.Id) idsRising_ = false;
+    if (index > 0 && rows_[static_cast<std::size_t>(index - 1)].row.Id >= values.Id)
+        idsRising_ = false;
     r.Id = values.Id;
     fieldSet(index);
     r.Galeria = values.Galeria;

@@ -37,10 +37,10 @@ constexpr std::int16_t stError = -1;  // any negative value is an error state
 
 struct QueueRow {
     std::int32_t Id = 0;
-    std::string Arquivo;                // at most kArquivoWidth bytes
+    std::string Arquivo;  // at most kArquivoWidth bytes
     std::int32_t Galeria = 0;
-    std::optional<std::int16_t> Estado; // no value until set
-    std::string Msg;                    // at most kMsgWidth bytes
+    std::optional<std::int16_t> Estado;  // no value until set
+    std::string Msg;                     // at most kMsgWidth bytes
 };
 
 class QueueTableObserver {
@@ -121,7 +121,8 @@ private:
         QueueRow row;
         bool marked = false;
     };
-    template <typename F> void notify(F&& f);
+    template <typename F>
+    void notify(F&& f);
     void checkIndex(int index) const;
     void checkNotEditing(const char* operation) const;
     void fieldSet(int index);
@@ -129,14 +130,14 @@ private:
 
     GapBuffer<Slot> rows_;
     std::vector<QueueTableObserver*> observers_;
-    int notifying_ = 0;          // depth of notify() calls in progress
+    int notifying_ = 0;  // depth of notify() calls in progress
     bool observersRemoved_ = false;
     int current_ = -1;
     int markedCount_ = 0;
     bool open_ = false;
     bool editing_ = false;
     bool busy_ = false;
-    bool idsRising_ = true;      // Ids strictly rise in table order
+    bool idsRising_ = true;  // Ids strictly rise in table order
 };
 
 }  // namespace pelicarta

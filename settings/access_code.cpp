@@ -8,7 +8,8 @@ const char* const kWrongCodeMessage = "Autentica\xE7\xE3o incorreta. Tente novam
 
 std::string accessCodeFor(const std::string& prefix, const LocalDate& date) {
     std::string code;
-    for (const char c : prefix) code += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    for (const char c : prefix)
+        code += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
     return code + std::to_string(date.day) + std::to_string(date.month);
 }
 

@@ -24,7 +24,8 @@ bool salvarEnabled(const ConfigFields& f) {
 }
 
 std::optional<std::int32_t> convertInteger(const std::string& text) {
-    return parseIntegerText(text, {.tabIsBlank = true, .bareXIsHex = false, .hexIsBitPattern = true});
+    return parseIntegerText(text,
+                            {.tabIsBlank = true, .bareXIsHex = false, .hexIsBitPattern = true});
 }
 
 std::string invalidIntegerMessage(const std::string& text) {

@@ -21,9 +21,11 @@ class ProfileFile {
 public:
     explicit ProfileFile(std::string path);
 
-    std::string ReadString(std::string_view section, std::string_view key, const std::string& def) const;
+    std::string ReadString(std::string_view section, std::string_view key,
+                           const std::string& def) const;
     // Decimal, or hexadecimal after "$", "0x" or "0X"; anything else gives `def`.
-    std::int32_t ReadInteger(std::string_view section, std::string_view key, std::int32_t def) const;
+    std::int32_t ReadInteger(std::string_view section, std::string_view key,
+                             std::int32_t def) const;
     void WriteString(std::string_view section, std::string_view key, std::string_view value);
     // Written in decimal.
     void WriteInteger(std::string_view section, std::string_view key, std::int32_t value);

@@ -65,7 +65,8 @@ std::size_t ProfileText::sectionEnd(std::size_t header) const {
     return i;
 }
 
-std::optional<ProfileText::KeyPlace> ProfileText::findKey(std::size_t header, std::string_view key) const {
+std::optional<ProfileText::KeyPlace> ProfileText::findKey(std::size_t header,
+                                                          std::string_view key) const {
     const std::string_view wanted = trimmed(key);
     const std::size_t end = sectionEnd(header);
     for (std::size_t i = header + 1; i < end; ++i) {
@@ -77,7 +78,8 @@ std::optional<ProfileText::KeyPlace> ProfileText::findKey(std::size_t header, st
     return std::nullopt;
 }
 
-std::optional<std::string> ProfileText::value(std::string_view section, std::string_view key) const {
+std::optional<std::string> ProfileText::value(std::string_view section,
+                                              std::string_view key) const {
     const auto header = findSection(section);
     if (!header) return std::nullopt;
     const auto place = findKey(*header, key);

@@ -57,8 +57,8 @@ bool pathExists(const std::string& path) {
 }
 
 void showWriteFailed(Ui& ui) {
-    ui.messageBox({kSettingsWriteFailed, kSettingsWriteFailedCaption, MsgIcon::Error, MsgButtons::Ok,
-                   MsgResult::Ok, false});
+    ui.messageBox({kSettingsWriteFailed, kSettingsWriteFailedCaption, MsgIcon::Error,
+                   MsgButtons::Ok, MsgResult::Ok, false});
 }
 
 // A secret of a save could not be protected. Not a pelicarta::Error, so that
@@ -105,7 +105,9 @@ SettingsFile::PackResult SettingsFile::pack(const std::string& iniPath) {
     return PackResult::Packed;
 }
 
-bool SettingsFile::CompressConfig(const std::string& iniPath) { return pack(iniPath) == PackResult::Packed; }
+bool SettingsFile::CompressConfig(const std::string& iniPath) {
+    return pack(iniPath) == PackResult::Packed;
+}
 
 void SettingsFile::DecompressConfig(const std::string& plcPath) { unpack(plcPath, false); }
 
@@ -221,8 +223,8 @@ void SettingsFile::saveWith(WriteKeys&& write) {
     } catch (const SecretKeyUnavailable&) {
         // Nothing was written: the plain file goes, the settings stay as they were.
         removeIni();
-        ui_.messageBox({kSecretKeyFailed, kSettingsWriteFailedCaption, MsgIcon::Error, MsgButtons::Ok,
-                        MsgResult::Ok, false});
+        ui_.messageBox({kSecretKeyFailed, kSettingsWriteFailedCaption, MsgIcon::Error,
+                        MsgButtons::Ok, MsgResult::Ok, false});
         throw Abort();
     } catch (const Error&) {
         writeFailed = true;
@@ -259,12 +261,15 @@ void SettingsFile::LoadConfig(Settings& settings) {
 TConexao SettingsFile::readConexao(const ProfileFile& ini) {
     TConexao c;
     // Only the values the program knows; anything else keeps the default.
-    if (ini.ReadInteger(kConexao, kPastaMiniaturas, 0) == 1) c.PastaMiniaturas = ThumbFolderLayout::Subfolder;
-    if (ini.ReadInteger(kConexao, kSeguranca, 0) == 1) c.Seguranca = ConnectionSecurity::ExplicitFtps;
+    if (ini.ReadInteger(kConexao, kPastaMiniaturas, 0) == 1)
+        c.PastaMiniaturas = ThumbFolderLayout::Subfolder;
+    if (ini.ReadInteger(kConexao, kSeguranca, 0) == 1)
+        c.Seguranca = ConnectionSecurity::ExplicitFtps;
     if (ini.ReadInteger(kConexao, kModo, 0) == 1) c.Modo = DataConnectionMode::Passive;
     c.Confiaveis = parseTrustedFingerprints(ini.ReadString(kConexao, kConfiaveis, ""));
     const std::int32_t simultaneos = ini.ReadInteger(kConexao, kSimultaneos, kMinSimultaneos);
-    if (simultaneos >= kMinSimultaneos && simultaneos <= kMaxSimultaneos) c.Simultaneos = simultaneos;
+    if (simultaneos >= kMinSimultaneos && simultaneos <= kMaxSimultaneos)
+        c.Simultaneos = simultaneos;
     return c;
 }
 
@@ -285,7 +290,8 @@ std::map<std::string, std::string> SettingsFile::parseTrustedFingerprints(const 
     return trusted;
 }
 
-std::string SettingsFile::trustedFingerprintsText(const std::map<std::string, std::string>& trusted) {
+std::string
+SettingsFile::trustedFingerprintsText(const std::map<std::string, std::string>& trusted) {
     std::string text;
     for (const auto& [host, fingerprint] : trusted) {
         // A name that could not be read back is not stored.
@@ -300,17 +306,20 @@ std::string SettingsFile::trustedFingerprintsText(const std::map<std::string, st
 
 void SettingsFile::SaveConexao(const TConexao& conexao) {
     saveWith([&](ProfileFile& ini) {
-        ini.WriteInteger(kConexao, kPastaMiniaturas, static_cast<std::int32_t>(conexao.PastaMiniaturas));
+        ini.WriteInteger(kConexao, kPastaMiniaturas,
+                         static_cast<std::int32_t>(conexao.PastaMiniaturas));
         // The newer keys are written once they hold something other than
         // their default, or when the file has them already: a file whose
         // options were never changed keeps the form it always had.
         const auto writeInteger = [&ini](const char* key, std::int32_t value) {
-            if (value != 0 || ini.ReadString(kConexao, key, kAbsent) != kAbsent) ini.WriteInteger(kConexao, key, value);
+            if (value != 0 || ini.ReadString(kConexao, key, kAbsent) != kAbsent)
+                ini.WriteInteger(kConexao, key, value);
         };
         writeInteger(kSeguranca, static_cast<std::int32_t>(conexao.Seguranca));
         writeInteger(kModo, static_cast<std::int32_t>(conexao.Modo));
         // One session is what a file without the key means.
-        if (conexao.Simultaneos != kMinSimultaneos || ini.ReadString(kConexao, kSimultaneos, kAbsent) != kAbsent)
+        if (conexao.Simultaneos != kMinSimultaneos ||
+            ini.ReadString(kConexao, kSimultaneos, kAbsent) != kAbsent)
             ini.WriteInteger(kConexao, kSimultaneos, conexao.Simultaneos);
         const std::string trusted = trustedFingerprintsText(conexao.Confiaveis);
         if (!trusted.empty() || ini.ReadString(kConexao, kConfiaveis, kAbsent) != kAbsent)
@@ -324,7 +333,8 @@ void SettingsFile::SaveConfig(const Settings& settings) {
         // With no new password, a stored one that cannot be opened stays as
         // it is: the key may come back.
         const std::string stored = ini.ReadString(kConnection, "Password", "");
-        const bool keepStored = c.Password.empty() && secrets_.isProtected(stored) && !secrets_.unprotect(stored);
+        const bool keepStored =
+            c.Password.empty() && secrets_.isProtected(stored) && !secrets_.unprotect(stored);
         ini.WriteString(kConnection, "Username", c.Username);
         if (!keepStored) ini.WriteString(kConnection, "Password", protectSecret(c.Password));
         ini.WriteString(kConnection, "Hostname", c.Hostname);
@@ -388,8 +398,10 @@ void SettingsFile::SaveSitePaths(const TSitePaths& paths, const std::function<vo
 std::string SettingsFile::ReadAccessPrefix() {
     try {
         InputFile in(plcPath());
-        const Unpacked unpacked = unpackSettings([&](char* buffer, std::size_t size) { return in.read(buffer, size); });
-        const std::optional<std::string> stored = ProfileText(unpacked.text).value(kAcesso, kPrefixo);
+        const Unpacked unpacked =
+            unpackSettings([&](char* buffer, std::size_t size) { return in.read(buffer, size); });
+        const std::optional<std::string> stored =
+            ProfileText(unpacked.text).value(kAcesso, kPrefixo);
         return stored ? readSecret(*stored) : std::string();
     } catch (const Error&) {
         return {};

@@ -48,17 +48,23 @@ namespace pelicarta {
 class ProfileFile;
 
 // The messages of the settings file, in Windows-1252.
-inline constexpr const char* kSettingsLoadFailed = "N\xE3o foi possivel carregar os parametros iniciais";
-inline constexpr const char* kSettingsPackFailed = "N\xE3o foi possivel gravar os parametros iniciais";
+inline constexpr const char* kSettingsLoadFailed =
+    "N\xE3o foi possivel carregar os parametros iniciais";
+inline constexpr const char* kSettingsPackFailed =
+    "N\xE3o foi possivel gravar os parametros iniciais";
 inline constexpr const char* kSettingsWriteFailed =
-    "Erro ao salvar configura\xE7oes. Verifique se o arquivo\re/ou a pasta possuem permissao de escrita!";
+    "Erro ao salvar configura\xE7oes. Verifique se o arquivo\re/ou a pasta possuem permissao de "
+    "escrita!";
 inline constexpr const char* kSettingsWriteFailedCaption = "Configura\xE7oes";
 inline constexpr const char* kStoredPasswordUnreadable =
-    "N\xE3o foi poss\xEDvel ler a senha gravada: a chave que a protege est\xE1 ausente ou n\xE3o pode ser "
-    "lida.\rDigite a senha novamente em Configura\xE7\xF5" "es Servidor.";
+    "N\xE3o foi poss\xEDvel ler a senha gravada: a chave que a protege est\xE1 ausente ou n\xE3o "
+    "pode ser "
+    "lida.\rDigite a senha novamente em Configura\xE7\xF5"
+    "es Servidor.";
 inline constexpr const char* kSecretKeyFailed =
     "N\xE3o foi poss\xEDvel proteger a senha: a chave que a protege n\xE3o pode ser lida nem "
-    "criada.\rAs configura\xE7\xF5" "es n\xE3o foram salvas.";
+    "criada.\rAs configura\xE7\xF5"
+    "es n\xE3o foram salvas.";
 
 class SettingsFile {
 public:

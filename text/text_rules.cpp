@@ -33,7 +33,13 @@ constexpr std::array<char, 256> kFold = makeFoldTable();
 
 bool isRemovedFromName(unsigned char c) {
     switch (c) {
-    case 0x0A: case 0x0D: case 0x20: case 0x24: case 0xAA: case 0xB0: case 0xBA:
+    case 0x0A:
+    case 0x0D:
+    case 0x20:
+    case 0x24:
+    case 0xAA:
+    case 0xB0:
+    case 0xBA:
         return true;
     default:
         return false;

@@ -13,64 +13,84 @@ namespace {
 constexpr std::size_t kListingBound = 64 * 1024;
 constexpr int kNotLoggedIn = 530;
 
-CheckStep passed(const char* step, std::string message) { return {step, true, std::move(message), {}}; }
-CheckStep failed(const char* step, std::string message) { return {step, false, std::move(message), {}}; }
+CheckStep passed(const char* step, std::string message) {
+    return {step, true, std::move(message), {}};
+}
+CheckStep failed(const char* step, std::string message) {
+    return {step, false, std::move(message), {}};
+}
 
 CheckStep connectStep(FtpClient& ftp, const TConfig& config, const TConexao& conexao) {
     const bool tls = conexao.Seguranca == ConnectionSecurity::ExplicitFtps;
     try {
         ftp.connect(config.Hostname, config.Username, config.Password);
         return passed("servidor", std::string("Conectado a ") + config.Hostname +
-                                      (tls ? " com FTPS; usu\xE1rio e senha aceitos." : "; usu\xE1rio e senha aceitos."));
+                                      (tls ? " com FTPS; usu\xE1rio e senha aceitos."
+                                           : "; usu\xE1rio e senha aceitos."));
     } catch (const FtpCertificateError& e) {
-        CheckStep s = failed("servidor", std::string(e.what()) +
-                                             (e.changed() ? " Confirme com o provedor antes de confiar no novo certificado."
-                                                          : " Se a impress\xE3o digital for a que o provedor informa, "
-                                                            "use \"Confiar neste certificado\"."));
+        CheckStep s = failed(
+            "servidor",
+            std::string(e.what()) +
+                (e.changed() ? " Confirme com o provedor antes de confiar no novo certificado."
+                             : " Se a impress\xE3o digital for a que o provedor informa, "
+                               "use \"Confiar neste certificado\"."));
         s.fingerprint = e.fingerprint();
         return s;
     } catch (const FtpReplyError& e) {
         if (e.code() == kNotLoggedIn)
-            return failed("servidor", std::string("Usu\xE1rio ou senha recusados pelo servidor FTP (") + e.what() +
-                                          "). Confira o usu\xE1rio e a senha nas configura\xE7\xF5" "es do servidor.");
+            return failed("servidor",
+                          std::string("Usu\xE1rio ou senha recusados pelo servidor FTP (") +
+                              e.what() +
+                              "). Confira o usu\xE1rio e a senha nas configura\xE7\xF5"
+                              "es do servidor.");
         if (tls && std::string(e.what()).find("AUTH TLS") != std::string::npos)
-            return failed("servidor", std::string(e.what()) +
-                                          ". O servidor n\xE3o oferece FTPS: escolha \"Nenhuma\" em seguran\xE7" "a, "
-                                          "ou pe\xE7" "a FTPS ao provedor.");
+            return failed("servidor",
+                          std::string(e.what()) +
+                              ". O servidor n\xE3o oferece FTPS: escolha \"Nenhuma\" em seguran\xE7"
+                              "a, "
+                              "ou pe\xE7"
+                              "a FTPS ao provedor.");
         return failed("servidor", std::string("O servidor FTP recusou a conex\xE3o: ") + e.what());
     } catch (const SocketError& e) {
-        return failed("servidor", std::string("Servidor FTP inacess\xEDvel (") + e.what() +
-                                      "). Confira o nome do servidor e a porta, e a conex\xE3o com a Internet." +
-                                      (tls ? " Com FTPS, o servidor pode tamb\xE9m ter recusado o TLS." : ""));
+        return failed(
+            "servidor",
+            std::string("Servidor FTP inacess\xEDvel (") + e.what() +
+                "). Confira o nome do servidor e a porta, e a conex\xE3o com a Internet." +
+                (tls ? " Com FTPS, o servidor pode tamb\xE9m ter recusado o TLS." : ""));
     } catch (const std::exception& e) {
         return failed("servidor", std::string("Falha ao conectar ao servidor FTP: ") + e.what());
     }
 }
 
 // `baseMissing`: the server said that BasePath is not there.
-CheckStep dataStep(FtpClient& ftp, const TConfig& config, const TConexao& conexao, bool& baseMissing) {
+CheckStep dataStep(FtpClient& ftp, const TConfig& config, const TConexao& conexao,
+                   bool& baseMissing) {
     const bool passive = conexao.Modo == DataConnectionMode::Passive;
     std::string base = remoteBase(config.BasePath);
     if (base.size() > 1 && base.back() == '/') base.pop_back();
     try {
         ftp.listNames(base, kListingBound);
-        return passed("dados", std::string("Conex\xE3o de dados em modo ") + (passive ? "passivo" : "ativo") +
-                                   " aberta; a pasta " + base + " foi listada.");
+        return passed("dados", std::string("Conex\xE3o de dados em modo ") +
+                                   (passive ? "passivo" : "ativo") + " aberta; a pasta " + base +
+                                   " foi listada.");
     } catch (const FtpReplyError& e) {
         baseMissing = e.code() == 550 || e.code() == 450;
         if (baseMissing)
             return failed("dados", "A pasta " + base + " n\xE3o existe no servidor (" + e.what() +
-                                       "). Confira a pasta base nas configura\xE7\xF5" "es do servidor.");
+                                       "). Confira a pasta base nas configura\xE7\xF5"
+                                       "es do servidor.");
         if (!passive && (e.code() == 425 || e.code() == 500 || e.code() == 501 || e.code() == 502))
-            return failed("dados", std::string("A conex\xE3o de dados em modo ativo falhou (") + e.what() +
+            return failed("dados", std::string("A conex\xE3o de dados em modo ativo falhou (") +
+                                       e.what() +
                                        "). Provavelmente NAT ou firewall: escolha o modo passivo.");
         return failed("dados", std::string("A conex\xE3o de dados falhou: ") + e.what());
     } catch (const std::exception& e) {
         if (!passive)
-            return failed("dados", std::string("A conex\xE3o de dados em modo ativo falhou (") + e.what() +
+            return failed("dados", std::string("A conex\xE3o de dados em modo ativo falhou (") +
+                                       e.what() +
                                        "). Provavelmente NAT ou firewall: escolha o modo passivo.");
-        return failed("dados", std::string("A conex\xE3o de dados em modo passivo falhou (") + e.what() +
-                                   "). Confira o firewall deste computador.");
+        return failed("dados", std::string("A conex\xE3o de dados em modo passivo falhou (") +
+                                   e.what() + "). Confira o firewall deste computador.");
     }
 }
 
@@ -94,8 +114,8 @@ const char* const kSubfolderChoice =
 // Making and removing an empty folder of its own is the least a real site
 // notices: nothing existing is entered, written or listed, and only a folder
 // the check made is removed.
-CheckStep thumbStep(FtpClient& ftp, const std::string& base, const std::string& thumbName, ThumbFolderLayout layout,
-                    const std::string& testFolder) {
+CheckStep thumbStep(FtpClient& ftp, const std::string& base, const std::string& thumbName,
+                    ThumbFolderLayout layout, const std::string& testFolder) {
     const bool subfolder = layout == ThumbFolderLayout::Subfolder;
     const std::string photoDir = base + testFolder + "/";
     const std::string thumbDir = base + testFolder + (subfolder ? "/" : "\\") + thumbName;
@@ -116,16 +136,19 @@ CheckStep thumbStep(FtpClient& ftp, const std::string& base, const std::string& 
         }
         return removed;
     };
-    const std::string leftBehind =
-        " A pasta de teste " + photoDir + " n\xE3o p\xF4" "de ser apagada: apague-a no servidor.";
+    const std::string leftBehind = " A pasta de teste " + photoDir +
+                                   " n\xE3o p\xF4"
+                                   "de ser apagada: apague-a no servidor.";
     try {
         ftp.makeDir(photoDir);
         made.push_back(photoDir);
         ftp.changeDir(photoDir);
     } catch (const FtpReplyError& e) {
         const bool removed = cleanUp();
-        return failed("miniaturas", "O servidor FTP n\xE3o deixou criar uma pasta de galeria em " + base + " (" +
-                                        e.what() + "). Confira a pasta base e as permiss\xF5" "es de grava\xE7\xE3o dela." +
+        return failed("miniaturas", "O servidor FTP n\xE3o deixou criar uma pasta de galeria em " +
+                                        base + " (" + e.what() +
+                                        "). Confira a pasta base e as permiss\xF5"
+                                        "es de grava\xE7\xE3o dela." +
                                         (removed ? "" : leftBehind));
     }
     try {
@@ -134,11 +157,14 @@ CheckStep thumbStep(FtpClient& ftp, const std::string& base, const std::string& 
         ftp.changeDir(thumbDir);
     } catch (const FtpReplyError& e) {
         const bool removed = cleanUp();
-        std::string text = "O servidor FTP recusou a pasta das miniaturas " + thumbDir + where + " (" + e.what() + ").";
+        std::string text = "O servidor FTP recusou a pasta das miniaturas " + thumbDir + where +
+                           " (" + e.what() + ").";
         if (!subfolder)
-            text += std::string(" Este servidor n\xE3o aceita \"\\\" no nome da pasta. ") + kSubfolderChoice;
+            text += std::string(" Este servidor n\xE3o aceita \"\\\" no nome da pasta. ") +
+                    kSubfolderChoice;
         else
-            text += " Confira as permiss\xF5" "es da pasta base no servidor.";
+            text += " Confira as permiss\xF5"
+                    "es da pasta base no servidor.";
         return failed("miniaturas", text + (removed ? "" : leftBehind));
     }
     const bool removed = cleanUp();
@@ -158,7 +184,8 @@ CheckStep siteStep(HttpClient& http, const TConfig& config, const TSitePaths& si
         return passed("galerias", "Lista de galerias recebida de " + address + ".");
     } catch (const std::exception& e) {
         return failed("galerias", "Site inacess\xEDvel: " + address + " (" + e.what() +
-                                      "). Confira o endere\xE7o do site nas configura\xE7\xF5" "es.");
+                                      "). Confira o endere\xE7o do site nas configura\xE7\xF5"
+                                      "es.");
     }
 }
 
@@ -176,11 +203,13 @@ std::vector<CheckStep> checkConnection(FtpClient& ftp, HttpClient& http, const T
         // A missing base folder has been told already; nothing could be made in it.
         if (!baseMissing && ftp.connected()) {
             try {
-                steps.push_back(thumbStep(ftp, remoteBase(config.BasePath),
-                                          sitePaths.Thumb, conexao.PastaMiniaturas, testFolderName()));
+                steps.push_back(thumbStep(ftp, remoteBase(config.BasePath), sitePaths.Thumb,
+                                          conexao.PastaMiniaturas, testFolderName()));
             } catch (const std::exception& e) {
-                steps.push_back(failed("miniaturas", std::string("A pasta das miniaturas n\xE3o p\xF4"
-                                                                 "de ser testada: ") + e.what()));
+                steps.push_back(
+                    failed("miniaturas", std::string("A pasta das miniaturas n\xE3o p\xF4"
+                                                     "de ser testada: ") +
+                                             e.what()));
             }
         }
     }

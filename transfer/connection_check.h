@@ -23,9 +23,9 @@
 namespace pelicarta {
 
 struct CheckStep {
-    std::string step;     // "servidor", "dados", "miniaturas", "galerias"
+    std::string step;  // "servidor", "dados", "miniaturas", "galerias"
     bool ok = false;
-    std::string message;  // Portuguese: what happened, and the remedy when it failed
+    std::string message;      // Portuguese: what happened, and the remedy when it failed
     std::string fingerprint;  // a refused certificate's, else empty
 };
 

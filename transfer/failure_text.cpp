@@ -28,7 +28,8 @@ std::string connectFailure(const SocketError& error, const std::string& host) {
         return pt("O servidor FTP \"") + host +
                pt("\" não foi encontrado: confira o endereço em Configurações Servidor.");
     case SocketError::kConnectionRefused:
-        return server + pt(" recusou a conexão: confira o endereço e a porta em Configurações Servidor.");
+        return server +
+               pt(" recusou a conexão: confira o endereço e a porta em Configurações Servidor.");
     case SocketError::kTimedOut:
         return server + pt(" não respondeu a tempo: confira o endereço e a porta em Configurações "
                            "Servidor e a conexão com a internet.");
@@ -40,20 +41,24 @@ std::string connectFailure(const SocketError& error, const std::string& host) {
 
 std::string connectReply(const FtpReplyError& error) {
     if (error.code() == 530 || error.code() == 331 || error.code() == 332)
-        return withReply(pt("O servidor FTP recusou o usuário ou a senha: confira-os em Configurações Servidor."),
+        return withReply(pt("O servidor FTP recusou o usuário ou a senha: confira-os em "
+                            "Configurações Servidor."),
                          error.what());
     if (error.code() == 421)
-        return withReply(pt("O servidor FTP não aceitou a conexão agora: tente de novo mais tarde."),
-                         error.what());
-    return withReply(pt("O servidor FTP recusou o acesso: confira o usuário e a senha em Configurações "
-                        "Servidor ou avise o administrador do servidor."),
-                     error.what());
+        return withReply(
+            pt("O servidor FTP não aceitou a conexão agora: tente de novo mais tarde."),
+            error.what());
+    return withReply(
+        pt("O servidor FTP recusou o acesso: confira o usuário e a senha em Configurações "
+           "Servidor ou avise o administrador do servidor."),
+        error.what());
 }
 
 std::string ftpNetworkFailure(const SocketError& error) {
     switch (error.code()) {
     case SocketError::kTimedOut:
-        return pt("O servidor FTP não respondeu a tempo: confira a conexão com a internet e transfira de novo.");
+        return pt("O servidor FTP não respondeu a tempo: confira a conexão com a internet e "
+                  "transfira de novo.");
     case SocketError::kConnectionReset:
         return pt("O servidor FTP fechou a conexão: transfira de novo; a foto volta para a fila.");
     default:
@@ -64,50 +69,60 @@ std::string ftpNetworkFailure(const SocketError& error) {
 
 std::string directoryReply(const FtpReplyError& error) {
     if (error.code() == 421)
-        return withReply(pt("O servidor FTP encerrou a conexão: transfira de novo mais tarde."), error.what());
-    return withReply(pt("O servidor FTP não deixou abrir ou criar a pasta da galeria: confira o Caminho em "
-                        "Configurações Servidor e as permissões da pasta no servidor."),
-                     error.what());
+        return withReply(pt("O servidor FTP encerrou a conexão: transfira de novo mais tarde."),
+                         error.what());
+    return withReply(
+        pt("O servidor FTP não deixou abrir ou criar a pasta da galeria: confira o Caminho em "
+           "Configurações Servidor e as permissões da pasta no servidor."),
+        error.what());
 }
 
 std::string sendReply(const FtpReplyError& error) {
     switch (error.code()) {
     case 421:
-        return withReply(pt("O servidor FTP encerrou a conexão: transfira de novo mais tarde."), error.what());
+        return withReply(pt("O servidor FTP encerrou a conexão: transfira de novo mais tarde."),
+                         error.what());
     case 452:
     case 552:
-        return withReply(pt("O servidor FTP recusou o arquivo por falta de espaço: libere espaço no servidor "
-                            "ou avise o administrador."),
-                         error.what());
+        return withReply(
+            pt("O servidor FTP recusou o arquivo por falta de espaço: libere espaço no servidor "
+               "ou avise o administrador."),
+            error.what());
     case 450:
     case 532:
     case 550:
     case 553:
-        return withReply(pt("O servidor FTP recusou o arquivo (sem permissão de gravar na pasta da galeria): "
-                            "confira as permissões da pasta ou avise o administrador."),
-                         error.what());
+        return withReply(
+            pt("O servidor FTP recusou o arquivo (sem permissão de gravar na pasta da galeria): "
+               "confira as permissões da pasta ou avise o administrador."),
+            error.what());
     case 425:
     case 426:
-        return withReply(pt("O servidor FTP não conseguiu abrir a conexão de dados: um firewall ou a rede "
-                            "(NAT) pode estar bloqueando o FTP ativo; avise quem cuida da rede."),
-                         error.what());
+        return withReply(
+            pt("O servidor FTP não conseguiu abrir a conexão de dados: um firewall ou a rede "
+               "(NAT) pode estar bloqueando o FTP ativo; avise quem cuida da rede."),
+            error.what());
     default:
-        return withReply(pt("O servidor FTP recusou o arquivo: transfira de novo; se repetir, avise o "
-                            "administrador do servidor."),
-                         error.what());
+        return withReply(
+            pt("O servidor FTP recusou o arquivo: transfira de novo; se repetir, avise o "
+               "administrador do servidor."),
+            error.what());
     }
 }
 
 std::string registerFailure(const std::exception& error) {
     if (const auto* status = dynamic_cast<const HttpStatusError*>(&error))
-        return withReply(pt("O site respondeu com erro ao registrar a foto: confira o Endereço do Site em "
-                            "Configurações Servidor e os caminhos em Configurações Pelicarta."),
-                         status->what());
+        return withReply(
+            pt("O site respondeu com erro ao registrar a foto: confira o Endereço do Site em "
+               "Configurações Servidor e os caminhos em Configurações Pelicarta."),
+            status->what());
     if (const auto* socket = dynamic_cast<const SocketError*>(&error)) {
         if (socket->code() == SocketError::kTimedOut)
-            return pt("O site não respondeu a tempo ao registrar a foto: transfira de novo mais tarde.");
-        return pt("O site não pôde ser alcançado para registrar a foto: confira o Endereço do Site em "
-                  "Configurações Servidor e a conexão com a internet.");
+            return pt(
+                "O site não respondeu a tempo ao registrar a foto: transfira de novo mais tarde.");
+        return pt(
+            "O site não pôde ser alcançado para registrar a foto: confira o Endereço do Site em "
+            "Configurações Servidor e a conexão com a internet.");
     }
     return pt("O endereço de registro da foto não pôde ser usado: confira o Endereço do Site em "
               "Configurações Servidor e os caminhos em Configurações Pelicarta.");
@@ -118,7 +133,8 @@ std::string preparationFailure(const std::exception& error) {
     while (!cause.empty() && (cause.back() == '.' || cause.back() == ' ')) cause.pop_back();
     std::string text = pt("A foto não pôde ser preparada");
     if (!cause.empty()) text += ": " + cause;
-    return text + pt(". Confira se o arquivo é uma foto JPEG ou GIF que abre em outro programa, ou remova-o "
+    return text + pt(". Confira se o arquivo é uma foto JPEG ou GIF que abre em outro programa, ou "
+                     "remova-o "
                      "da lista.");
 }
 
@@ -132,7 +148,8 @@ std::string failureText(const std::exception& error, RunStep step, const std::st
     if (step == RunStep::Prepare) return preparationFailure(error);
     if (step == RunStep::Register) return registerFailure(error);
     if (dynamic_cast<const LocalFileError*>(&error))
-        return pt("O arquivo não é uma foto JPEG ou GIF, ou não pôde ser lido: confira-o ou remova-o da lista.");
+        return pt("O arquivo não é uma foto JPEG ou GIF, ou não pôde ser lido: confira-o ou "
+                  "remova-o da lista.");
     const auto* socket = dynamic_cast<const SocketError*>(&error);
     const auto* reply = dynamic_cast<const FtpReplyError*>(&error);
     if (step == RunStep::Connect) {

@@ -15,7 +15,7 @@ enum class RunStep {
     Prepare,         // making the photo and the thumbnail
     PhotoDirectory,  // entering (or making) the gallery's folder
     SendPhoto,
-    Register,        // the registration address on the web site
+    Register,  // the registration address on the web site
     ThumbDirectory,
     SendThumb,
 };

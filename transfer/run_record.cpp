@@ -17,17 +17,21 @@ RunRecord::RunRecord(std::string logPath, std::function<std::string()> now)
     : logPath_(std::move(logPath)), now_(std::move(now)) {}
 
 void RunRecord::runStarted(std::int32_t total) {
-    append("== " + now_() + ": transferência de " + std::to_string(total) + (total == 1 ? " foto" : " fotos"));
+    append("== " + now_() + ": transferência de " + std::to_string(total) +
+           (total == 1 ? " foto" : " fotos"));
 }
 
 void RunRecord::entryFinished(const EntryOutcome& outcome) {
-    if (outcome.state < 0) errors_[outcome.id] = outcome.errorText;
-    else errors_.erase(outcome.id);
+    if (outcome.state < 0)
+        errors_[outcome.id] = outcome.errorText;
+    else
+        errors_.erase(outcome.id);
     // The queued path is the OS's own bytes; the other texts are Windows-1252.
-    std::string line = now_() + "  " + (outcome.state < 0 ? "Erro     " : "Concluído") + "  galeria " +
-                       std::to_string(outcome.gallery) + "  " + outcome.path;
+    std::string line = now_() + "  " + (outcome.state < 0 ? "Erro     " : "Concluído") +
+                       "  galeria " + std::to_string(outcome.gallery) + "  " + outcome.path;
     if (!outcome.remotePhoto.empty())
-        line += " -> " + cp1252ToUtf8(outcome.remotePhoto) + ", " + cp1252ToUtf8(outcome.remoteThumb);
+        line +=
+            " -> " + cp1252ToUtf8(outcome.remotePhoto) + ", " + cp1252ToUtf8(outcome.remoteThumb);
     if (outcome.state < 0) line += "\n    " + cp1252ToUtf8(outcome.errorText);
     append(line);
 }

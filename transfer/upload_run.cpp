@@ -56,7 +56,8 @@ void UploadRun::TransferCommand() {
         Restore restore{*this};
         TransferFiles();
     } catch (const std::exception& e) {
-        if (!cancelRequested_) showApplicationError(s_.ui, failureText(e, step_, settings_.Config.Hostname));
+        if (!cancelRequested_)
+            showApplicationError(s_.ui, failureText(e, step_, settings_.Config.Hostname));
     } catch (const RunCancelled&) {
         // The window is closing; nothing more to show.
     }
@@ -185,9 +186,8 @@ void UploadRun::sendEntry(const PendingEntry& entry, int row, int number,
     remoteThumb_.clear();
     table.setState(row, stTransferring, "");
     breathe();
-    const RemoteNames names =
-        nameEntry(entry.path, number, gallery, remoteBase, workDir, settings_.Config, sitePaths_,
-                  conexao_.PastaMiniaturas);
+    const RemoteNames names = nameEntry(entry.path, number, gallery, remoteBase, workDir,
+                                        settings_.Config, sitePaths_, conexao_.PastaMiniaturas);
     remotePhoto_ = names.remotePhotoName;
     remoteThumb_ = names.remoteThumbName;
 
@@ -345,7 +345,8 @@ void UploadRun::putFile(const std::string& localPath, const std::string& remoteN
     s_.ftp.put(localPath, remoteName);
 }
 
-void UploadRun::recordError(const PendingEntry& entry, const std::exception& error, FtpClient& ftp) {
+void UploadRun::recordError(const PendingEntry& entry, const std::exception& error,
+                            FtpClient& ftp) {
     const auto* socketError = dynamic_cast<const SocketError*>(&error);
     QueueTable& table = queue_.table();
     const int row = table.findById(entry.id);
@@ -366,12 +367,14 @@ void UploadRun::recordError(const PendingEntry& entry, const std::exception& err
     breathe();
 }
 
-void UploadRun::tellFinished(const PendingEntry& entry, std::int16_t state, const std::string& errorText) {
+void UploadRun::tellFinished(const PendingEntry& entry, std::int16_t state,
+                             const std::string& errorText) {
     if (state < 0) ++failed_;
     if (!observer_) return;
     const int row = queue_.table().findById(entry.id);
     const std::int32_t gallery = row >= 0 ? queue_.table().row(row).Galeria : 0;
-    observer_->entryFinished({entry.id, entry.path, gallery, remotePhoto_, remoteThumb_, state, errorText});
+    observer_->entryFinished(
+        {entry.id, entry.path, gallery, remotePhoto_, remoteThumb_, state, errorText});
 }
 
 void UploadRun::finishEntry(const PendingEntry& entry) {
@@ -430,7 +433,8 @@ bool refusedForLimit(const std::exception& error) {
     std::string text = reply->what();
     for (char& c : text)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    for (const char* word : {"too many", "limit", "maximum", "max ", "simultaneous", "already logged"})
+    for (const char* word :
+         {"too many", "limit", "maximum", "max ", "simultaneous", "already logged"})
         if (text.find(word) != std::string::npos) return true;
     return false;
 }
@@ -450,7 +454,8 @@ void UploadRun::runSessions(const std::string& remoteBase, const std::string& wo
     noticeGiven_ = false;
     noticeDue_ = 0;
     percentById_.clear();
-    const int count = std::clamp<std::int32_t>(conexao_.Simultaneos, kMinSimultaneos, kMaxSimultaneos);
+    const int count =
+        std::clamp<std::int32_t>(conexao_.Simultaneos, kMinSimultaneos, kMaxSimultaneos);
     preparedAhead_ = 4 + static_cast<std::size_t>(count - 1);
     struct Restore {
         UploadRun& run;
@@ -555,16 +560,21 @@ const PendingEntry* UploadRun::nextFreeEntry() const {
 
 bool UploadRun::canStep(const Session& s) const {
     switch (s.phase) {
-    case Session::Phase::Retired: return false;
+    case Session::Phase::Retired:
+        return false;
     case Session::Phase::Unconnected:
-    case Session::Phase::Idle: return nextFreeEntry() != nullptr;
-    case Session::Phase::Register: return !httpBusy_;
+    case Session::Phase::Idle:
+        return nextFreeEntry() != nullptr;
+    case Session::Phase::Register:
+        return !httpBusy_;
     // In active mode one store at a time: stores of several sessions under
     // way at once were seen to leave a data connection without its bytes
     // and the session waiting for the server's reply until its time-out.
     case Session::Phase::PhotoPut:
-    case Session::Phase::ThumbPut: return !putBusy_ || conexao_.Modo == DataConnectionMode::Passive;
-    default: return true;
+    case Session::Phase::ThumbPut:
+        return !putBusy_ || conexao_.Modo == DataConnectionMode::Passive;
+    default:
+        return true;
     }
 }
 
@@ -575,9 +585,14 @@ void UploadRun::stepSession(Session& s) {
         ~Free() { s.busy = false; }
     } free{s};
     switch (s.phase) {
-    case Session::Phase::Unconnected: connectSession(s); return;
-    case Session::Phase::Idle: startSessionEntry(s); return;
-    default: break;
+    case Session::Phase::Unconnected:
+        connectSession(s);
+        return;
+    case Session::Phase::Idle:
+        startSessionEntry(s);
+        return;
+    default:
+        break;
     }
     const PendingEntry entry = s.entry;
     try {
@@ -603,7 +618,8 @@ void UploadRun::retireSession(Session& s, const std::exception& error) {
     // as well: the run goes on with those it has.
     if (refusedForLimit(error)) {
         for (auto& other : sessions_)
-            if (other->phase == Session::Phase::Unconnected && !other->busy) other->phase = Session::Phase::Retired;
+            if (other->phase == Session::Phase::Unconnected && !other->busy)
+                other->phase = Session::Phase::Retired;
     }
     if (!noticeGiven_ && !noticeDue_) noticeDue_ = refusedForLimit(error) ? 1 : 2;
 }
@@ -619,10 +635,15 @@ void UploadRun::giveNotice() {
     int left = 0;
     for (const auto& other : sessions_)
         if (other->phase != Session::Phase::Retired) ++left;
-    const std::string sessions = left == 1 ? "1 conex\xE3o" : std::to_string(left) + " conex\xF5" "es simult\xE2neas";
-    observer_->runNotice(limit ? "O servidor n\xE3o aceita mais conex\xF5" "es; o envio continua com " + sessions + "."
-                               : "Uma conex\xE3o a mais n\xE3o p\xF4" "de ser aberta; o envio continua com " + sessions +
-                                     ".");
+    const std::string sessions = left == 1 ? "1 conex\xE3o"
+                                           : std::to_string(left) + " conex\xF5"
+                                                                    "es simult\xE2neas";
+    observer_->runNotice(limit ? "O servidor n\xE3o aceita mais conex\xF5"
+                                 "es; o envio continua com " +
+                                     sessions + "."
+                               : "Uma conex\xE3o a mais n\xE3o p\xF4"
+                                 "de ser aberta; o envio continua com " +
+                                     sessions + ".");
 }
 
 void UploadRun::connectSession(Session& s) {
@@ -687,8 +708,8 @@ void UploadRun::startSessionEntry(Session& s) {
             table.setState(row, stTransferring, "");
             percentById_[entry.id] = 0;
             breathe();
-            s.names = nameEntry(entry.path, number, gallery, sessionBase_, sessionWorkDir_, settings_.Config,
-                                sitePaths_, conexao_.PastaMiniaturas);
+            s.names = nameEntry(entry.path, number, gallery, sessionBase_, sessionWorkDir_,
+                                settings_.Config, sitePaths_, conexao_.PastaMiniaturas);
             if (!s.ftp->connected()) {
                 discardAhead(entry.id);
                 throw ConnectionLost();
@@ -757,7 +778,8 @@ void UploadRun::advanceSession(Session& s) {
         sessionEntryDone(s);
         return;
     }
-    default: return;
+    default:
+        return;
     }
 }
 
@@ -774,11 +796,13 @@ void UploadRun::sessionEntryDone(Session& s) {
     endSessionEntry(s, entry);
     // The label counts the finished photos: the next one's number while
     // there is one.
-    s_.view.setProgressLabel(std::to_string(done_ < total_ ? done_ + 1 : done_) + "/" + std::to_string(total_));
+    s_.view.setProgressLabel(std::to_string(done_ < total_ ? done_ + 1 : done_) + "/" +
+                             std::to_string(total_));
     breathe();
 }
 
-void UploadRun::sessionEntryFailed(Session& s, const PendingEntry& entry, const std::exception& error) {
+void UploadRun::sessionEntryFailed(Session& s, const PendingEntry& entry,
+                                   const std::exception& error) {
     step_ = s.step;
     remotePhoto_ = s.names.remotePhotoName;
     remoteThumb_ = s.names.remoteThumbName;
@@ -795,7 +819,8 @@ void UploadRun::endSessionEntry(Session& s, const PendingEntry& entry) {
     // Counted while the entry is still in the list, as with one session.
     s_.view.setProgressPosition(std::max(0, total_ - pendingCount()) * 100);
     auto& pending = queue_.pending();
-    const auto it = std::find_if(pending.begin(), pending.end(), [&](const PendingEntry& e) { return e.id == entry.id; });
+    const auto it = std::find_if(pending.begin(), pending.end(),
+                                 [&](const PendingEntry& e) { return e.id == entry.id; });
     if (it != pending.end()) pending.erase(it);
 }
 

@@ -14,12 +14,11 @@
 // prepared while the current one is sent; what the rows, the FTP server and
 // the site see is the same as when each is prepared at its turn: each
 // result is looked at only at its entry's turn, and the prepared files of an
-// entry removed or cleared meanwhile are discarded. Other commands may run at those points: the run reads and
-// writes only its entry's own row, found by Id each time, so a row removed or
-// a queue cleared meanwhile is never touched. While the FTP or HTTP client
-// waits for the network the window goes on answering too
-// (Ui::processEventsWhileWaiting), under the same rules, and a cancel ends the
-// wait at once.
+// entry removed or cleared meanwhile are discarded. Other commands may run at those points: the run
+// reads and writes only its entry's own row, found by Id each time, so a row removed or a queue
+// cleared meanwhile is never touched. While the FTP or HTTP client waits for the network the window
+// goes on answering too (Ui::processEventsWhileWaiting), under the same rules, and a cancel ends
+// the wait at once.
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -36,10 +35,10 @@
 #include "platform/ui.h"
 #include "queue/photo_queue.h"
 #include "settings/config.h"
+#include "transfer/failure_text.h"
 #include "transfer/fiber.h"
 #include "transfer/image/photo_preparer.h"
 #include "transfer/naming/remote_naming.h"
-#include "transfer/failure_text.h"
 
 namespace pelicarta {
 
@@ -66,12 +65,12 @@ public:
 // How one entry of a run ended: what the run's record keeps of it.
 struct EntryOutcome {
     std::int32_t id = 0;
-    std::string path;            // the queued file
+    std::string path;  // the queued file
     std::int32_t gallery = 0;
-    std::string remotePhoto;     // empty when the names were not made
+    std::string remotePhoto;  // empty when the names were not made
     std::string remoteThumb;
-    std::int16_t state = 0;      // stDone or stError
-    std::string errorText;       // the whole text, also where Msg cuts it
+    std::int16_t state = 0;  // stDone or stError
+    std::string errorText;   // the whole text, also where Msg cuts it
 };
 
 // Told what a run does, at the points where it already updates the window;
@@ -106,7 +105,8 @@ class RunCancelled {};
 
 class UploadRun {
 public:
-    UploadRun(RunServices services, Settings& settings, const TSitePaths& sitePaths, PhotoQueue& queue);
+    UploadRun(RunServices services, Settings& settings, const TSitePaths& sitePaths,
+              PhotoQueue& queue);
 
     // The "Transferir" command: asks, runs, gives the button and the include
     // command back their availability, and shows an error that ended the run.
@@ -139,11 +139,13 @@ public:
     std::uint16_t FMsgWidth() const { return msgWidth_; }
 
 private:
-    void handleEntry(const PendingEntry& entry, const std::string& remoteBase, const std::string& workDir);
+    void handleEntry(const PendingEntry& entry, const std::string& remoteBase,
+                     const std::string& workDir);
     void sendEntry(const PendingEntry& entry, int row, int number, const std::string& remoteBase,
                    const std::string& workDir);
     void recordError(const PendingEntry& entry, const std::exception& error, FtpClient& ftp);
-    void prepare(const PendingEntry& entry, const RemoteNames& names, const std::function<void()>& whileWaiting);
+    void prepare(const PendingEntry& entry, const RemoteNames& names,
+                 const std::function<void()>& whileWaiting);
     void prepareAhead();
     void discardStaleAhead();
     void discardAhead(std::int32_t id);
@@ -203,7 +205,17 @@ private:
     // way waits for it). In active mode the stores (PORT, STOR and the data)
     // of the sessions also go one at a time; their other steps overlap.
     struct Session {
-        enum class Phase { Unconnected, Idle, Prepare, PhotoDir, PhotoPut, ThumbDir, ThumbPut, Register, Retired };
+        enum class Phase {
+            Unconnected,
+            Idle,
+            Prepare,
+            PhotoDir,
+            PhotoPut,
+            ThumbDir,
+            ThumbPut,
+            Register,
+            Retired
+        };
         FtpClient* ftp = nullptr;
         std::unique_ptr<FtpClient> owned;  // all but the first session's
         Phase phase = Phase::Unconnected;

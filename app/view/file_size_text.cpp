@@ -20,7 +20,8 @@ std::string grouped(std::uint64_t n, const std::string& separator) {
 }
 
 std::string cannotOpen(const std::string& path) {
-    return "N\xE3o foi poss\xEDvel abrir o arquivo \"" + path + "\": confira se ele ainda existe e se pode ser lido";
+    return "N\xE3o foi poss\xEDvel abrir o arquivo \"" + path +
+           "\": confira se ele ainda existe e se pode ser lido";
 }
 
 std::uint64_t fileSize(const std::string& path) {

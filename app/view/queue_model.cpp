@@ -22,11 +22,14 @@ private:
 }  // namespace
 
 QueueModel::QueueModel(QueueTable& table, std::function<std::uint8_t()> percent, QObject* parent)
-    : QueueModel(table, percent ? std::function<std::uint8_t(std::int32_t)>([percent](std::int32_t) { return percent(); })
-                                : std::function<std::uint8_t(std::int32_t)>(),
+    : QueueModel(table,
+                 percent ? std::function<std::uint8_t(std::int32_t)>(
+                               [percent](std::int32_t) { return percent(); })
+                         : std::function<std::uint8_t(std::int32_t)>(),
                  parent) {}
 
-QueueModel::QueueModel(QueueTable& table, std::function<std::uint8_t(std::int32_t id)> percentOf, QObject* parent)
+QueueModel::QueueModel(QueueTable& table, std::function<std::uint8_t(std::int32_t id)> percentOf,
+                       QObject* parent)
     : QAbstractTableModel(parent), table_(table), percent_(std::move(percentOf)) {
     rows_ = tableRows();
     indicated_ = rows_ > 0 ? table_.current() : -1;
@@ -39,7 +42,9 @@ int QueueModel::tableRows() const { return table_.isOpen() ? table_.rowCount() :
 
 int QueueModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : rows_; }
 
-int QueueModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
+int QueueModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : ColumnCount;
+}
 
 Qt::ItemFlags QueueModel::flags(const QModelIndex& index) const {
     if (!index.isValid()) return Qt::NoItemFlags;
@@ -49,7 +54,8 @@ Qt::ItemFlags QueueModel::flags(const QModelIndex& index) const {
 QVariant QueueModel::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid) || index.row() >= tableRows()) return {};
     if (role == Qt::TextAlignmentRole) {
-        const Qt::Alignment horizontal = index.column() == GaleriaColumn ? Qt::AlignRight : Qt::AlignLeft;
+        const Qt::Alignment horizontal =
+            index.column() == GaleriaColumn ? Qt::AlignRight : Qt::AlignLeft;
         return static_cast<int>(horizontal | Qt::AlignVCenter);
     }
     if (role == Qt::ToolTipRole) return toolTip(index);
@@ -62,7 +68,8 @@ QVariant QueueModel::data(const QModelIndex& index, int role) const {
     case GaleriaColumn:
         return QString::number(row.Galeria);
     case EstadoColumn: {
-        const std::uint8_t percent = row.Estado == stTransferring && percent_ ? percent_(row.Id) : 0;
+        const std::uint8_t percent =
+            row.Estado == stTransferring && percent_ ? percent_(row.Id) : 0;
         return toQString(memArquivosEstadoGetText(row.Estado, row.Msg, percent, display));
     }
     default:
@@ -76,7 +83,8 @@ QVariant QueueModel::toolTip(const QModelIndex& index) const {
     std::string whole = errorText_ ? errorText_(row.Id) : std::string();
     // A text recorded for an earlier attempt must not stand for this one.
     if (whole.rfind(row.Msg, 0) != 0) whole.clear();
-    const QString text = toQString(memArquivosEstadoGetText(row.Estado, whole.empty() ? row.Msg : whole, 0, true));
+    const QString text =
+        toQString(memArquivosEstadoGetText(row.Estado, whole.empty() ? row.Msg : whole, 0, true));
     // Rich text, so that a long text wraps instead of running off the screen.
     return QStringLiteral("<p>%1</p>").arg(text.toHtmlEscaped());
 }
@@ -85,10 +93,14 @@ QVariant QueueModel::headerData(int section, Qt::Orientation orientation, int ro
     if (role != Qt::DisplayRole) return {};
     if (orientation == Qt::Horizontal) {
         switch (section) {
-        case ArquivoColumn: return QStringLiteral("Arquivo");
-        case GaleriaColumn: return QStringLiteral("Galeria");
-        case EstadoColumn: return QStringLiteral("Estado");
-        default: return {};
+        case ArquivoColumn:
+            return QStringLiteral("Arquivo");
+        case GaleriaColumn:
+            return QStringLiteral("Galeria");
+        case EstadoColumn:
+            return QStringLiteral("Estado");
+        default:
+            return {};
         }
     }
     if (section < 0 || section >= rows_ || section >= tableRows()) return {};
@@ -170,8 +182,10 @@ void QueueModel::rowRemoved(int index) {
     if (open_ != Bracket::Remove) return tableReset();
     open_ = Bracket::None;
     --rows_;
-    if (indicated_ == index) indicated_ = -1;
-    else if (indicated_ > index) --indicated_;
+    if (indicated_ == index)
+        indicated_ = -1;
+    else if (indicated_ > index)
+        --indicated_;
     endRemoveRows();
     --forwarding_;
 }

@@ -33,7 +33,8 @@ public:
     QueueModel(QueueTable& table, std::function<std::uint8_t()> percent, QObject* parent = nullptr);
     // The same, each row being sent with a percentage of its own (by its Id):
     // several rows are sent at once when a run has several FTP sessions.
-    QueueModel(QueueTable& table, std::function<std::uint8_t(std::int32_t id)> percentOf, QObject* parent = nullptr);
+    QueueModel(QueueTable& table, std::function<std::uint8_t(std::int32_t id)> percentOf,
+               QObject* parent = nullptr);
     ~QueueModel() override;
 
     QueueTable& table() { return table_; }
@@ -42,7 +43,8 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
     // The whole text of a row's last error (by Id; empty when not known): the
@@ -98,7 +100,7 @@ private:
     int forwarding_ = 0;
     enum class Bracket { None, Reset, Insert, Remove, BusyRemove } open_ = Bracket::None;
     bool busyPassReset_ = false;  // this busy pass already had its reset
-    int indicated_ = -1;  // the row whose indicator shows it as current
+    int indicated_ = -1;          // the row whose indicator shows it as current
 };
 
 }  // namespace pelicarta

@@ -15,10 +15,15 @@ std::string memArquivosEstadoGetText(std::optional<std::int16_t> estado, const s
     if (!displayText) return std::to_string(value);
     if (value < 0) return "Erro: " + msg;
     switch (value) {
-    case 0: return "Aguardando...";
-    case 1: return "Transferindo... (" + std::to_string(percent) + "%)";
-    case 2: return "Conclu\xED" "do";
-    default: return "Outro - " + std::to_string(value);
+    case 0:
+        return "Aguardando...";
+    case 1:
+        return "Transferindo... (" + std::to_string(percent) + "%)";
+    case 2:
+        return "Conclu\xED"
+               "do";
+    default:
+        return "Outro - " + std::to_string(value);
     }
 }
 

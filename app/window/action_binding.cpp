@@ -19,7 +19,8 @@ void bindButton(QAbstractButton* button, QAction* action) {
 QAction* menuItemWithCaption(QAction* action, const QString& caption, QObject* parent) {
     auto* item = new QAction(caption, parent);
     item->setEnabled(action->isEnabled());
-    QObject::connect(action, &QAction::changed, item, [item, action] { item->setEnabled(action->isEnabled()); });
+    QObject::connect(action, &QAction::changed, item,
+                     [item, action] { item->setEnabled(action->isEnabled()); });
     QObject::connect(item, &QAction::triggered, action, [action] { action->trigger(); });
     return item;
 }

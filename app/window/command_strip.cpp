@@ -44,7 +44,8 @@ CommandStrip::CommandStrip(QWidget* parent, QueueTable& table, QLabel* fileLine)
     preview_ = new PreviewPanel(table, this, fileLine, this);
 }
 
-void CommandStrip::bindCommands(QAction* actArqIncFoto, QAction* actArqRemover, QAction* actArqClearList) {
+void CommandStrip::bindCommands(QAction* actArqIncFoto, QAction* actArqRemover,
+                                QAction* actArqClearList) {
     bindButton(btnAdd_, actArqIncFoto);
     bindButton(btnRemove_, actArqRemover);
     bindButton(BitBtn1_, actArqClearList);

@@ -62,7 +62,8 @@ void PreviewPanel::dtsArquivosDataChange() {
         // A posted call, not a timer: the upload run's processEvents delivers
         // it at its next event point, so the preview follows the photo sent.
         loadPending_ = true;
-        QMetaObject::invokeMethod(this, [this] { flush(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { flush(); }, Qt::QueuedConnection);
     }
 }
 
@@ -75,9 +76,11 @@ void PreviewPanel::flush() {
 void PreviewPanel::loadCurrent() {
     if (table_.busy()) return clearPreview();
     const int current = table_.isOpen() ? table_.current() : -1;
-    const std::string path = current >= 0 && current < table_.rowCount() ? table_.row(current).Arquivo : std::string();
+    const std::string path =
+        current >= 0 && current < table_.rowCount() ? table_.row(current).Arquivo : std::string();
     struct stat st {};
-    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return clearPreview();
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return clearPreview();
 
     const Shown key{path, static_cast<std::int64_t>(st.st_size),
                     static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
@@ -172,7 +175,8 @@ PreviewPanel::Decoded PreviewPanel::decode(const QString& path) {
     if (!full.isValid()) {
         full = picture.size();
         const PreviewSize fit = fitPreview(full.width(), full.height());
-        picture = picture.scaled(fit.width, fit.height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        picture =
+            picture.scaled(fit.width, fit.height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
     return {std::move(picture), full};
 }

@@ -41,7 +41,8 @@ public:
     // The widgets are made children of `pnlLeft` at their places; `barArquivo`
     // is the status strip under the grid (none yet: see setFileLine). Destroy
     // the panel before the table.
-    PreviewPanel(QueueTable& table, QWidget* pnlLeft, QLabel* barArquivo, QObject* parent = nullptr);
+    PreviewPanel(QueueTable& table, QWidget* pnlLeft, QLabel* barArquivo,
+                 QObject* parent = nullptr);
     ~PreviewPanel() override;
 
     // The status strip that shows the previewed path.

@@ -12,8 +12,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "app/window/indicator_header.h"
 #include "app/view/queue_model.h"
+#include "app/window/indicator_header.h"
 #include "platform/qt/qt_text.h"
 #include "queue/enabling_rules.h"
 
@@ -50,7 +50,8 @@ protected:
         // move without marking); the rest is the extended selection's own:
         // Ctrl+click toggles a mark, Shift marks the range from the anchor.
         if (event->type() == QEvent::KeyPress && held.testFlag(Qt::ControlModifier) &&
-            !held.testFlag(Qt::ShiftModifier) && static_cast<const QKeyEvent*>(event)->key() != Qt::Key_Space)
+            !held.testFlag(Qt::ShiftModifier) &&
+            static_cast<const QKeyEvent*>(event)->key() != Qt::Key_Space)
             return QItemSelectionModel::Select | QItemSelectionModel::Rows;
         return QTableView::selectionCommand(index, event);
     }
@@ -137,7 +138,9 @@ void QueueView::setUpGrid() {
     connect(grid_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &QueueView::selectionChanged);
     connect(grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            [this](const QModelIndex& current) { currentRowChanged(current.isValid() ? current.row() : -1); });
+            [this](const QModelIndex& current) {
+                currentRowChanged(current.isValid() ? current.row() : -1);
+            });
     connect(&model_, &QueueModel::tableCurrentChanged, this, &QueueView::syncCurrentFromTable);
     connect(&model_, &QAbstractItemModel::rowsInserted, this, &QueueView::syncCurrentFromTable);
     connect(&model_, &QAbstractItemModel::rowsRemoved, this, &QueueView::syncCurrentFromTable);
@@ -150,7 +153,9 @@ void QueueView::setUpGrid() {
     connect(&restoreSelection_, &QTimer::timeout, this, &QueueView::syncSelectionFromMarks);
 }
 
-void QueueView::setEstadoWidth(int width) { grid_->setColumnWidth(QueueModel::EstadoColumn, width); }
+void QueueView::setEstadoWidth(int width) {
+    grid_->setColumnWidth(QueueModel::EstadoColumn, width);
+}
 
 int QueueView::estadoWidth() const { return grid_->columnWidth(QueueModel::EstadoColumn); }
 
@@ -162,10 +167,12 @@ void QueueView::syncCurrentFromTable() {
     const QueueTable& table = model_.table();
     const int row = table.isOpen() ? table.current() : -1;
     QItemSelectionModel* selection = grid_->selectionModel();
-    if (selection->currentIndex().row() == row && (row >= 0) == selection->currentIndex().isValid()) return;
-    const QModelIndex target = row >= 0 && row < model_.rowCount()
-                                   ? model_.index(row, std::max(selection->currentIndex().column(), 0))
-                                   : QModelIndex();
+    if (selection->currentIndex().row() == row && (row >= 0) == selection->currentIndex().isValid())
+        return;
+    const QModelIndex target =
+        row >= 0 && row < model_.rowCount()
+            ? model_.index(row, std::max(selection->currentIndex().column(), 0))
+            : QModelIndex();
     syncing_ = true;
     selection->setCurrentIndex(target, QItemSelectionModel::NoUpdate);
     syncing_ = false;
@@ -203,7 +210,8 @@ void QueueView::syncSelectionFromMarks() {
     for (int row = 0; row < model_.rowCount() && row < table.rowCount(); ++row) {
         if (!table.marked(row)) continue;
         int end = row;
-        while (end + 1 < model_.rowCount() && end + 1 < table.rowCount() && table.marked(end + 1)) ++end;
+        while (end + 1 < model_.rowCount() && end + 1 < table.rowCount() && table.marked(end + 1))
+            ++end;
         marks.select(model_.index(row, 0), model_.index(end, QueueModel::ColumnCount - 1));
         row = end;
     }

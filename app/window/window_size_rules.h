@@ -3,10 +3,10 @@
 namespace pelicarta {
 
 struct TopStripLayout {
-    int codeLeft;      // lblCodigo's left edge
-    int counterLeft;   // lblProgress's left edge
-    int boxWidth;      // cmbAlbuns's width
-    int barWidth;      // barProgress's width
+    int codeLeft;     // lblCodigo's left edge
+    int counterLeft;  // lblProgress's left edge
+    int boxWidth;     // cmbAlbuns's width
+    int barWidth;     // barProgress's width
 };
 
 TopStripLayout topStripForOuterWidth(int outerWidth);

@@ -43,11 +43,14 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kPhotos = 100;
 
-double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+double since(Clock::time_point t) {
+    return std::chrono::duration<double>(Clock::now() - t).count();
+}
 
 // A 500 x 375 photo (about 60 KB at quality 80) and a 141 x 106 thumbnail.
 void writeFiles(const std::string& dir) {
-    for (const auto& [name, w, h] : {std::tuple{"photo.jpg", 500, 375}, std::tuple{"thumb.jpg", 141, 106}}) {
+    for (const auto& [name, w, h] :
+         {std::tuple{"photo.jpg", 500, 375}, std::tuple{"thumb.jpg", 141, 106}}) {
         FIBITMAP* b = FreeImage_Allocate(w, h, 24);
         unsigned seed = 1;
         for (int y = 0; y < h; ++y) {
@@ -104,7 +107,8 @@ double highest(const std::vector<double>& v) { return *std::max_element(v.begin(
 
 void printLoad(const char* when) {
     double load[3] = {};
-    if (getloadavg(load, 3) == 3) std::printf("load %s: %.2f %.2f %.2f\n", when, load[0], load[1], load[2]);
+    if (getloadavg(load, 3) == 3)
+        std::printf("load %s: %.2f %.2f %.2f\n", when, load[0], load[1], load[2]);
 }
 
 }  // namespace
@@ -112,15 +116,17 @@ void printLoad(const char* when) {
 int main(int argc, char** argv) {
     try {
         int rounds = 7;
-        if (argc == 3 && std::string(argv[1]) == "--rounds") rounds = std::max(1, std::atoi(argv[2]));
+        if (argc == 3 && std::string(argv[1]) == "--rounds")
+            rounds = std::max(1, std::atoi(argv[2]));
         QCoreApplication app(argc, argv);
         test::TempDir root;
         std::filesystem::create_directories(root.file("ftp/fotos"));
         writeFiles(root.path());
         const std::string pem = bench::makeSelfSignedCertificate(root.path());
-        bench::LocalServer server("ftp_server.py", {"--user", "u", "--password", "p", "--home", root.file("ftp"),
-                                                    "--port", "0", "--tls", pem});
-        const std::map<std::string, std::string> trusted{{"127.0.0.1", bench::certificateFingerprint(pem)}};
+        bench::LocalServer server("ftp_server.py", {"--user", "u", "--password", "p", "--home",
+                                                    root.file("ftp"), "--port", "0", "--tls", pem});
+        const std::map<std::string, std::string> trusted{
+            {"127.0.0.1", bench::certificateFingerprint(pem)}};
 
         printLoad("before");
         bool allWithin = true;
@@ -143,21 +149,25 @@ int main(int argc, char** argv) {
                     (tlsTurn ? tlsCpu : plainCpu).push_back(p.clientCpu);
                 }
                 ratios.push_back(tlsTimes.back() / plainTimes.back());
-                std::printf("%s round %d: plain %.3f s, FTPS %.3f s, FTPS/plain %.3f\n", modeName, r,
-                            plainTimes.back(), tlsTimes.back(), ratios.back());
+                std::printf("%s round %d: plain %.3f s, FTPS %.3f s, FTPS/plain %.3f\n", modeName,
+                            r, plainTimes.back(), tlsTimes.back(), ratios.back());
             }
             const double ratio = median(ratios);
             allWithin = allWithin && ratio <= 1.15;
             std::printf("%s medians of %d rounds: plain %.3f s [%.3f..%.3f] (client cpu %.3f s),"
                         " FTPS %.3f s [%.3f..%.3f] (client cpu %.3f s)\n",
-                        modeName, rounds, median(plainTimes), lowest(plainTimes), highest(plainTimes),
-                        median(plainCpu), median(tlsTimes), lowest(tlsTimes), highest(tlsTimes), median(tlsCpu));
-            std::printf("%s FTPS costs %+.1f %% [%+.1f..%+.1f] (median of the rounds' ratios; target at most +15 %%),"
+                        modeName, rounds, median(plainTimes), lowest(plainTimes),
+                        highest(plainTimes), median(plainCpu), median(tlsTimes), lowest(tlsTimes),
+                        highest(tlsTimes), median(tlsCpu));
+            std::printf("%s FTPS costs %+.1f %% [%+.1f..%+.1f] (median of the rounds' ratios; "
+                        "target at most +15 %%),"
                         " %.2f ms more per store\n",
-                        modeName, (ratio - 1) * 100, (lowest(ratios) - 1) * 100, (highest(ratios) - 1) * 100,
+                        modeName, (ratio - 1) * 100, (lowest(ratios) - 1) * 100,
+                        (highest(ratios) - 1) * 100,
                         (median(tlsTimes) - median(plainTimes)) * 1000 / (2 * kPhotos));
             char line[200];
-            std::snprintf(line, sizeof line, "summary %s plain=%.4f ftps=%.4f ratio=%.4f tls_cpu=%.4f", modeName,
+            std::snprintf(line, sizeof line,
+                          "summary %s plain=%.4f ftps=%.4f ratio=%.4f tls_cpu=%.4f", modeName,
                           median(plainTimes), median(tlsTimes), ratio, median(tlsCpu));
             summaries.push_back(line);
         }

@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "platform/freeimage/freeimage_library.h"
-#include "tests/support/temp_dir.h"
 #include "tests/support/image_fixtures.h"
+#include "tests/support/temp_dir.h"
 #include "transfer/image/resize_image.h"
 
 extern char** environ;
@@ -44,10 +44,10 @@ void bareLibrary(const std::string& source, const std::string& photo, const std:
     const long double photoRatio = std::min(500.0L / width, 500.0L / height);
     const long double thumbRatio = std::min(141.0L / width, 141.0L / height);
     const unsigned longSide = height < width ? width : height;
-    FIBITMAP* photoBitmap =
-        FreeImage_MakeThumbnail(bitmap, static_cast<int>(std::nearbyintl(longSide * photoRatio)), FALSE);
-    FIBITMAP* thumbBitmap =
-        FreeImage_MakeThumbnail(bitmap, static_cast<int>(std::nearbyintl(longSide * thumbRatio)), TRUE);
+    FIBITMAP* photoBitmap = FreeImage_MakeThumbnail(
+        bitmap, static_cast<int>(std::nearbyintl(longSide * photoRatio)), FALSE);
+    FIBITMAP* thumbBitmap = FreeImage_MakeThumbnail(
+        bitmap, static_cast<int>(std::nearbyintl(longSide * thumbRatio)), TRUE);
     FreeImage_Save(format, photoBitmap, photo.c_str(), 80);
     FreeImage_Save(format, thumbBitmap, thumb.c_str(), 85);
     FreeImage_Unload(bitmap);
@@ -124,10 +124,12 @@ void freezeRun(const test::TempDir& dir, FreeImageLibrary& library, const TImage
             else
                 ResizeImageFaithful(library, limits, source, dir.file("p.jpg"), dir.file("t.jpg"));
             longestCpu = std::max(longestCpu, cpuNowMillis() - cpuStart);
-            longestWall = std::max(longestWall, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            longestWall =
+                std::max(longestWall,
+                         std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         }
-        std::printf("  %-22s wall %8.2f ms   cpu %8.2f ms\n", fast ? "after (fast)" : "before (faithful)", longestWall,
-                    longestCpu);
+        std::printf("  %-22s wall %8.2f ms   cpu %8.2f ms\n",
+                    fast ? "after (fast)" : "before (faithful)", longestWall, longestCpu);
     }
 }
 
@@ -143,27 +145,37 @@ int main(int argc, char** argv) {
         int width;
         int height;
     };
-    std::printf("%-10s %-22s %10s %10s %10s %10s\n", "size", "contender", "wall ms", "vs bare", "cpu ms", "vs bare");
-    for (const SizeClass size : {SizeClass{4000, 3000}, SizeClass{1600, 1200}, SizeClass{800, 600}}) {
+    std::printf("%-10s %-22s %10s %10s %10s %10s\n", "size", "contender", "wall ms", "vs bare",
+                "cpu ms", "vs bare");
+    for (const SizeClass size :
+         {SizeClass{4000, 3000}, SizeClass{1600, 1200}, SizeClass{800, 600}}) {
         const std::string source = dir.file("source.jpg");
         test::writeJpeg(source, size.width, size.height, 90);
         std::vector<Contender> contenders{
             {"bare FreeImage calls", bareLibrary, {}, {}},
-            {"faithful (reference)", [&](const std::string& s, const std::string& p, const std::string& t) {
+            {"faithful (reference)",
+             [&](const std::string& s, const std::string& p, const std::string& t) {
                  ResizeImageFaithful(library, limits, s, p, t);
-             }, {}, {}},
-            {"ResizeImage (fast)", [&](const std::string& s, const std::string& p, const std::string& t) {
+             },
+             {},
+             {}},
+            {"ResizeImage (fast)",
+             [&](const std::string& s, const std::string& p, const std::string& t) {
                  ResizeImage(library, limits, s, p, t);
-             }, {}, {}},
+             },
+             {},
+             {}},
             {"vipsthumbnail", vipsThumbnail, {}, {}, true}};
-        for (auto& c : contenders) c.run(source, dir.file("p.jpg"), dir.file("t.jpg"));  // warm the cache
+        for (auto& c : contenders)
+            c.run(source, dir.file("p.jpg"), dir.file("t.jpg"));  // warm the cache
         for (int round = 0; round < rounds; ++round) {
             for (auto& c : contenders) {
                 const auto start = Clock::now();
                 const double cpuStart = c.child ? childCpuMillis() : cpuNowMillis();
                 c.run(source, dir.file("p.jpg"), dir.file("t.jpg"));
                 c.cpuMillis.push_back((c.child ? childCpuMillis() : cpuNowMillis()) - cpuStart);
-                c.millis.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+                c.millis.push_back(
+                    std::chrono::duration<double, std::milli>(Clock::now() - start).count());
             }
         }
         const double bare = median(contenders[0].millis);
@@ -171,8 +183,8 @@ int main(int argc, char** argv) {
         for (const auto& c : contenders) {
             const double m = median(c.millis);
             const double cpu = median(c.cpuMillis);
-            std::printf("%4dx%-5d %-22s %10.2f %9.3fx %10.2f %9.3fx\n", size.width, size.height, c.name, m, m / bare,
-                        cpu, cpu / bareCpu);
+            std::printf("%4dx%-5d %-22s %10.2f %9.3fx %10.2f %9.3fx\n", size.width, size.height,
+                        c.name, m, m / bare, cpu, cpu / bareCpu);
         }
     }
     freezeRun(dir, library, limits);

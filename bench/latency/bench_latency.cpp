@@ -9,7 +9,8 @@
 //
 // Rerun:
 //   cmake --build build --target bench_latency
-//   build/bench/latency/bench_latency [--photos 100] [--round-trips 50,150] [--sessions 1,4] [--passive]
+//   build/bench/latency/bench_latency [--photos 100] [--round-trips 50,150] [--sessions 1,4]
+//   [--passive]
 // --passive: the data connections in passive mode (Modo=1), where the
 // sessions' stores go at once; in active mode they go one at a time.
 #include <QCoreApplication>
@@ -34,8 +35,8 @@
 #include "platform/posix/worker_pool.h"
 #include "platform/qt/ftp/qt_ftp_client.h"
 #include "queue/photo_queue.h"
-#include "tests/support/temp_dir.h"
 #include "tests/support/image_fixtures.h"
+#include "tests/support/temp_dir.h"
 #include "transfer/upload_run.h"
 
 namespace pelicarta::bench {
@@ -68,7 +69,8 @@ Options parse(int argc, char** argv) {
         else if (a == "--passive")
             o.passive = true;
         else
-            throw std::runtime_error("usage: bench_latency [--photos N] [--round-trips MS,...] [--sessions N,...] [--passive]");
+            throw std::runtime_error("usage: bench_latency [--photos N] [--round-trips MS,...] "
+                                     "[--sessions N,...] [--passive]");
     }
     return o;
 }
@@ -77,7 +79,9 @@ class BenchHost : public QueueHost {
 public:
     std::optional<std::int32_t> selectedGallery() override { return 12; }
     bool running() override { return false; }
-    int compareIgnoringCase(const std::string& a, const std::string& b) override { return a.compare(b); }
+    int compareIgnoringCase(const std::string& a, const std::string& b) override {
+        return a.compare(b);
+    }
 };
 
 class BenchPaths : public SystemPaths {
@@ -101,10 +105,13 @@ Pass runOnce(const std::vector<std::string>& photos, int roundTripMs, int sessio
     std::filesystem::create_directories(root.file("ftp/fotos"));
     std::filesystem::create_directories(root.file("work"));
     root.write("site.json", R"({"/insere": {"status": 200, "body": "OK"}})");
-    LocalServer ftpServer("ftp_server.py", {"--user", "fotos", "--password", "senha", "--home", root.file("ftp")});
-    LocalServer site("http_server.py", {"--config", root.file("site.json"), "--log", root.file("site.log")});
+    LocalServer ftpServer("ftp_server.py",
+                          {"--user", "fotos", "--password", "senha", "--home", root.file("ftp")});
+    LocalServer site("http_server.py",
+                     {"--config", root.file("site.json"), "--log", root.file("site.log")});
     const std::string oneWay = std::to_string(roundTripMs / 2.0);
-    LocalServer ftpProxy("latency_proxy.py", {"--delay-ms", oneWay, std::to_string(ftpServer.port())});
+    LocalServer ftpProxy("latency_proxy.py",
+                         {"--delay-ms", oneWay, std::to_string(ftpServer.port())});
     LocalServer siteProxy("latency_proxy.py", {"--delay-ms", oneWay, std::to_string(site.port())});
 
     PhaseClock phases;
@@ -128,7 +135,8 @@ Pass runOnce(const std::vector<std::string>& photos, int roundTripMs, int sessio
     PosixClock clock;
     const char* worker = std::getenv("BENCH_PREP_WORKER");
     WorkerPool preparer(WorkerPoolSettings{worker ? worker : BENCH_PREP_WORKER_DEFAULT});
-    UploadRun run(RunServices{ui, view, ftp, http, preparer, paths, random, clock}, settings, sitePaths, queue);
+    UploadRun run(RunServices{ui, view, ftp, http, preparer, paths, random, clock}, settings,
+                  sitePaths, queue);
     run.setFtpFactory([] { return std::make_unique<QtFtpClient>(); });
 
     const auto start = std::chrono::steady_clock::now();
@@ -142,8 +150,8 @@ Pass runOnce(const std::vector<std::string>& photos, int roundTripMs, int sessio
         if (row.Estado.value_or(0) == stDone)
             ++pass.sent;
         else
-            std::fprintf(stderr, "run: %s: estado %d \"%s\"\n", row.Arquivo.c_str(), row.Estado.value_or(0),
-                         row.Msg.c_str());
+            std::fprintf(stderr, "run: %s: estado %d \"%s\"\n", row.Arquivo.c_str(),
+                         row.Estado.value_or(0), row.Msg.c_str());
     }
     return pass;
 }
@@ -155,8 +163,9 @@ int benchMain(const Options& o) {
         photos.push_back(photoDir.file("foto" + std::to_string(i) + ".jpg"));
         test::writeJpeg(photos.back(), 640, 480);
     }
-    std::printf("%d photos of 640 x 480; delay on the FTP control connection and the site; %s mode\n", o.photos,
-                o.passive ? "passive" : "active");
+    std::printf(
+        "%d photos of 640 x 480; delay on the FTP control connection and the site; %s mode\n",
+        o.photos, o.passive ? "passive" : "active");
     bool complete = true;
     for (int rtt : o.roundTrips) {
         double base = 0;
@@ -164,8 +173,9 @@ int benchMain(const Options& o) {
             const Pass pass = runOnce(photos, rtt, n, o.passive);
             const double rate = pass.sent / pass.seconds;
             if (n == o.sessions.front()) base = rate;
-            std::printf("round trip %3d ms  Simultaneos=%d  %6.1f s  %3d sent  %6.2f photos/s  x%.2f\n", rtt, n,
-                        pass.seconds, pass.sent, rate, base > 0 ? rate / base : 0.0);
+            std::printf(
+                "round trip %3d ms  Simultaneos=%d  %6.1f s  %3d sent  %6.2f photos/s  x%.2f\n",
+                rtt, n, pass.seconds, pass.sent, rate, base > 0 ? rate / base : 0.0);
             std::fflush(stdout);
             complete = complete && pass.sent == o.photos;
         }

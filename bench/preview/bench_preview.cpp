@@ -64,8 +64,9 @@ Sample measure(F f) {
     const double cpu = threadCpuMs();
     const auto start = std::chrono::steady_clock::now();
     f();
-    return {std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(),
-            threadCpuMs() - cpu};
+    return {
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(),
+        threadCpuMs() - cpu};
 }
 
 void report(const char* what, std::vector<Sample> samples) {
@@ -77,8 +78,8 @@ void report(const char* what, std::vector<Sample> samples) {
     };
     const auto wall = median([](const Sample& s) { return s.wall; });
     const auto cpu = median([](const Sample& s) { return s.cpu; });
-    std::printf("%-34s median %6.2f ms wall %6.2f ms CPU; longest %6.2f ms wall %6.2f ms CPU\n", what, wall.first,
-                cpu.first, wall.second, cpu.second);
+    std::printf("%-34s median %6.2f ms wall %6.2f ms CPU; longest %6.2f ms wall %6.2f ms CPU\n",
+                what, wall.first, cpu.first, wall.second, cpu.second);
 }
 
 }  // namespace
@@ -117,7 +118,9 @@ int main(int argc, char** argv) {
         const auto start = std::chrono::steady_clock::now();
         preview.flush();
         preview.waitForPicture();
-        const double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        const double wall =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
         const double onThread = threadCpuMs() - thread0;
         loads.push_back({onThread, onThread});
         decodes.push_back({wall, processCpuMs() - process0 - onThread});
@@ -125,8 +128,8 @@ int main(int argc, char** argv) {
     }
     const QSize drawn = preview.imgThumb()->pixmap().size();
     const QString info = preview.lblInfo()->text().replace(QLatin1Char('\n'), QLatin1String(" / "));
-    std::printf("%zu photos of 4000 x 3000; drawn %d x %d; size text \"%s\"\n", large.size(), drawn.width(),
-                drawn.height(), info.toUtf8().constData());
+    std::printf("%zu photos of 4000 x 3000; drawn %d x %d; size text \"%s\"\n", large.size(),
+                drawn.width(), drawn.height(), info.toUtf8().constData());
     report("window thread, per photo", loads);
     report("decode on the side (reduced scale)", decodes);
 
@@ -138,6 +141,7 @@ int main(int argc, char** argv) {
     double longest = 0;
     for (const Sample& s : loads) longest = std::max(longest, s.cpu);
     const bool met = longest <= 5.0 && drawn == QSize(105, 78);
-    std::printf("%s\n", met ? "goal met (window thread at most 5 ms per photo, drawn 105 x 78)" : "GOAL MISSED");
+    std::printf("%s\n", met ? "goal met (window thread at most 5 ms per photo, drawn 105 x 78)"
+                            : "GOAL MISSED");
     return met ? 0 : 1;
 }

@@ -54,7 +54,8 @@ public:
 };
 
 double msSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
 }
 
 }  // namespace
@@ -84,7 +85,8 @@ int main() {
 
     start = std::chrono::steady_clock::now();
     long found = 0;
-    for (const PendingEntry& entry : queue.pending()) found += queue.table().findById(entry.id) >= 0;
+    for (const PendingEntry& entry : queue.pending())
+        found += queue.table().findById(entry.id) >= 0;
     const double findMs = msSince(start);
 
     for (int i = 0; i < queue.table().rowCount(); i += 2) queue.table().setMarked(i, true);

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -24,10 +24,10 @@
 #include <QPushButton>
 #include <QTableView>
 
-#include "app/window/preview_panel.h"
-#include "queue/command_states.h"
 #include "app/view/queue_model.h"
+#include "app/window/preview_panel.h"
 #include "app/window/queue_view.h"
+#include "queue/command_states.h"
 #include "queue/photo_queue.h"
 
 namespace {
@@ -54,7 +54,8 @@ public:
 };
 
 double msSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
 }
 
 // CPU time of this process: the machine may be busy with other work, which
@@ -84,7 +85,8 @@ std::vector<std::string> photoFiles() {
         char name[32];
         std::snprintf(name, sizeof name, "foto%05d.jpg", i);
         const std::string path = (folder / name).string();
-        if (!std::filesystem::exists(path)) std::ofstream(path, std::ios::binary).write(bytes.constData(), bytes.size());
+        if (!std::filesystem::exists(path))
+            std::ofstream(path, std::ios::binary).write(bytes.constData(), bytes.size());
         paths.push_back(path);
     }
     std::shuffle(paths.begin(), paths.end(), std::mt19937(7));
@@ -131,17 +133,19 @@ int main(int argc, char** argv) {
     settle();
     const double dropMs = msSince(start);
     const int dropDecodes = preview.decodeCount();
-    std::printf("drop of %d files: %.1f ms wall, %.1f ms CPU, %d rows, %d decode(s)\n", kFiles, dropMs,
-                cpuMs() - cpu, model.rowCount(), dropDecodes);
+    std::printf("drop of %d files: %.1f ms wall, %.1f ms CPU, %d rows, %d decode(s)\n", kFiles,
+                dropMs, cpuMs() - cpu, model.rowCount(), dropDecodes);
     met = met && dropMs < 1000 && dropDecodes <= 1 && model.rowCount() == kFiles;
 
     // Every other row marked: the most scattered selection of that size.
     start = std::chrono::steady_clock::now();
     QItemSelection marks;
-    for (int row = 0; row < kRemoved * 2; row += 2) marks.select(model.index(row, 0), model.index(row, 2));
+    for (int row = 0; row < kRemoved * 2; row += 2)
+        marks.select(model.index(row, 0), model.index(row, 2));
     view->grdArquivos()->selectionModel()->select(marks, QItemSelectionModel::ClearAndSelect);
     settle();
-    std::printf("marking %d rows: %.1f ms, %d marked\n", kRemoved, msSince(start), queue.table().markedCount());
+    std::printf("marking %d rows: %.1f ms, %d marked\n", kRemoved, msSince(start),
+                queue.table().markedCount());
 
     start = std::chrono::steady_clock::now();
     cpu = cpuMs();
@@ -149,13 +153,15 @@ int main(int argc, char** argv) {
     settle();
     const double removeMs = msSince(start);
     const int removeDecodes = preview.decodeCount() - dropDecodes;
-    std::printf("removal of %d marked rows: %.1f ms wall, %.1f ms CPU, %d rows left, %d decode(s)\n", kRemoved,
-                removeMs, cpuMs() - cpu, model.rowCount(), removeDecodes);
+    std::printf(
+        "removal of %d marked rows: %.1f ms wall, %.1f ms CPU, %d rows left, %d decode(s)\n",
+        kRemoved, removeMs, cpuMs() - cpu, model.rowCount(), removeDecodes);
     met = met && removeMs < 1000 && removeDecodes == 0 && model.rowCount() == kFiles - kRemoved;
 
     queue.table().setCurrent(0);
     settle();
-    std::printf("moving to another row: %d decode(s)\n", preview.decodeCount() - dropDecodes - removeDecodes);
+    std::printf("moving to another row: %d decode(s)\n",
+                preview.decodeCount() - dropDecodes - removeDecodes);
     std::printf("%s\n", met ? "goals met" : "GOAL MISSED");
     return met ? 0 : 1;
 }

@@ -33,11 +33,14 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kPhotos = 100;
 
-double since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+double since(Clock::time_point t) {
+    return std::chrono::duration<double>(Clock::now() - t).count();
+}
 
 // A 500 x 375 photo (about 60 KB at quality 80) and a 141 x 106 thumbnail.
 void writeFiles(const std::string& dir) {
-    for (const auto& [name, w, h] : {std::tuple{"photo.jpg", 500, 375}, std::tuple{"thumb.jpg", 141, 106}}) {
+    for (const auto& [name, w, h] :
+         {std::tuple{"photo.jpg", 500, 375}, std::tuple{"thumb.jpg", 141, 106}}) {
         FIBITMAP* b = FreeImage_Allocate(w, h, 24);
         unsigned seed = 1;
         for (int y = 0; y < h; ++y) {
@@ -58,7 +61,8 @@ void curl(std::vector<std::string> args) {
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0) throw std::runtime_error("no curl");
+    if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0)
+        throw std::runtime_error("no curl");
     int status = 0;
     waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("curl failed");
@@ -95,11 +99,15 @@ double program(int port, const std::string& dir, int code, int pauseMs, bool bus
 }
 
 double reference(int port, const std::string& dir, int code) {
-    const std::string url = "ftp://127.0.0.1:" + std::to_string(port) + "/fotos/" + std::to_string(code);
-    std::vector<std::string> args{"-u", "u:p", "-P", "127.0.0.1", "--disable-eprt", "--ftp-create-dirs"};
+    const std::string url =
+        "ftp://127.0.0.1:" + std::to_string(port) + "/fotos/" + std::to_string(code);
+    std::vector<std::string> args{
+        "-u", "u:p", "-P", "127.0.0.1", "--disable-eprt", "--ftp-create-dirs"};
     for (int i = 0; i < kPhotos; ++i) {
-        args.insert(args.end(), {"-T", dir + "/photo.jpg", url + "/p" + std::to_string(i) + ".jpg"});
-        args.insert(args.end(), {"-T", dir + "/thumb.jpg", url + "%5Cthumbs/th-p" + std::to_string(i) + ".jpg"});
+        args.insert(args.end(),
+                    {"-T", dir + "/photo.jpg", url + "/p" + std::to_string(i) + ".jpg"});
+        args.insert(args.end(), {"-T", dir + "/thumb.jpg",
+                                 url + "%5Cthumbs/th-p" + std::to_string(i) + ".jpg"});
     }
     const auto start = Clock::now();
     curl(args);
@@ -116,23 +124,29 @@ double median(std::vector<double> v) {
 int main(int argc, char** argv) {
     try {
         int rounds = 5;
-        if (argc == 3 && std::string(argv[1]) == "--rounds") rounds = std::max(1, std::atoi(argv[2]));
+        if (argc == 3 && std::string(argv[1]) == "--rounds")
+            rounds = std::max(1, std::atoi(argv[2]));
         QCoreApplication app(argc, argv);
         test::TempDir root;
         std::filesystem::create_directories(root.file("ftp/fotos"));
         writeFiles(root.path());
-        bench::LocalServer server("ftp_server.py", {"--user", "u", "--password", "p", "--home", root.file("ftp"), "--port", "0"});
+        bench::LocalServer server("ftp_server.py", {"--user", "u", "--password", "p", "--home",
+                                                    root.file("ftp"), "--port", "0"});
         std::vector<double> prog, ref, progPaused, progBusy;
         for (int r = 0; r < rounds; ++r) {
             prog.push_back(program(server.port(), root.path(), 10 * r + 1, 0));
             ref.push_back(reference(server.port(), root.path(), 10 * r + 2));
             progPaused.push_back(program(server.port(), root.path(), 10 * r + 3, 20));
             progBusy.push_back(program(server.port(), root.path(), 10 * r + 4, 20, true));
-            std::printf("round %d: program %.3f s, curl %.3f s; program with 20 ms pauses (excluded): sleeping %.3f s,"
-                        " computing %.3f s\n", r, prog.back(), ref.back(), progPaused.back(), progBusy.back());
+            std::printf("round %d: program %.3f s, curl %.3f s; program with 20 ms pauses "
+                        "(excluded): sleeping %.3f s,"
+                        " computing %.3f s\n",
+                        r, prog.back(), ref.back(), progPaused.back(), progBusy.back());
         }
-        std::printf("medians: program %.3f s, curl %.3f s, ratio %.2f; with pauses: sleeping %.3f s, computing %.3f s\n",
-                    median(prog), median(ref), median(prog) / median(ref), median(progPaused), median(progBusy));
+        std::printf("medians: program %.3f s, curl %.3f s, ratio %.2f; with pauses: sleeping %.3f "
+                    "s, computing %.3f s\n",
+                    median(prog), median(ref), median(prog) / median(ref), median(progPaused),
+                    median(progBusy));
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_ftp_put: %s\n", e.what());

@@ -68,8 +68,8 @@ Options parse(int argc, char** argv) {
         else if (a == "--passive")
             o.passive = true;
         else
-            throw std::runtime_error(
-                "usage: bench_upload_run [--rounds N] [--cache DIR] [--no-faithful] [--ftps [--passive]]");
+            throw std::runtime_error("usage: bench_upload_run [--rounds N] [--cache DIR] "
+                                     "[--no-faithful] [--ftps [--passive]]");
     }
     return o;
 }
@@ -92,13 +92,15 @@ long countLines(const std::string& path) {
 
 long filesIn(const std::filesystem::path& dir) {
     if (!std::filesystem::is_directory(dir)) return 0;
-    return std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator());
+    return std::distance(std::filesystem::directory_iterator(dir),
+                         std::filesystem::directory_iterator());
 }
 
 // The pass whose total is the median (the lower middle for an even count),
 // so that its phases add up to its total.
 PassResult medianOf(std::vector<PassResult> passes) {
-    std::sort(passes.begin(), passes.end(), [](const PassResult& a, const PassResult& b) { return a.total < b.total; });
+    std::sort(passes.begin(), passes.end(),
+              [](const PassResult& a, const PassResult& b) { return a.total < b.total; });
     return passes[(passes.size() - 1) / 2];
 }
 
@@ -114,8 +116,8 @@ public:
         std::filesystem::create_directories(world_.photoDir);
         siteLog_ = root.file("site.log");
         root.write("site.json", R"({"/insere": {"status": 200, "body": "OK"}})");
-        std::vector<std::string> ftpArgs{"--user", world_.user, "--password", world_.password,
-                                         "--home",  world_.ftpHome, "--port", "0"};
+        std::vector<std::string> ftpArgs{"--user", world_.user,    "--password", world_.password,
+                                         "--home", world_.ftpHome, "--port",     "0"};
         if (options.ftps) {
             const std::string pem = makeSelfSignedCertificate(root.path());
             ftpArgs.insert(ftpArgs.end(), {"--tls", pem});
@@ -124,7 +126,8 @@ public:
         }
         if (options.passive) world_.ftp.dataMode = tlsWorld_.ftp.dataMode = FtpDataMode::Passive;
         ftpServer_.emplace("ftp_server.py", ftpArgs);
-        site_.emplace("http_server.py", std::vector<std::string>{"--config", root.file("site.json"), "--log", siteLog_});
+        site_.emplace("http_server.py", std::vector<std::string>{"--config", root.file("site.json"),
+                                                                 "--log", siteLog_});
         world_.ftpPort = ftpServer_->port();
         world_.httpPort = site_->port();
         const FtpSettings tlsFtp = tlsWorld_.ftp;
@@ -137,11 +140,16 @@ public:
         if (options_.ftps) return runPlainAndTls();
         for (int round = 0; round < options_.rounds; ++round) {
             const int code = 100 + round * 3;
-            program_.push_back(pass("program", code, [&](int g) { return runProgram(world_, photos_.paths, g, false); }));
-            reference_.push_back(pass("reference", code + 1, [&](int g) { return runReference(world_, photos_.paths, g); }));
+            program_.push_back(pass("program", code, [&](int g) {
+                return runProgram(world_, photos_.paths, g, false);
+            }));
+            reference_.push_back(pass("reference", code + 1, [&](int g) {
+                return runReference(world_, photos_.paths, g);
+            }));
             if (options_.faithful)
-                faithful_.push_back(pass("program, full decode", code + 2,
-                                         [&](int g) { return runProgram(world_, photos_.paths, g, true); }));
+                faithful_.push_back(pass("program, full decode", code + 2, [&](int g) {
+                    return runProgram(world_, photos_.paths, g, true);
+                }));
         }
         report();
     }
@@ -155,18 +163,20 @@ private:
             for (bool tlsTurn : {round % 2 == 1, round % 2 == 0}) {
                 const BenchWorld& world = tlsTurn ? tlsWorld_ : world_;
                 (tlsTurn ? tls : plain)
-                    .push_back(pass(tlsTurn ? "program, FTPS" : "program, plain FTP", code + (tlsTurn ? 1 : 0),
-                                    [&](int g) { return runProgram(world, photos_.paths, g, false); }));
+                    .push_back(pass(
+                        tlsTurn ? "program, FTPS" : "program, plain FTP", code + (tlsTurn ? 1 : 0),
+                        [&](int g) { return runProgram(world, photos_.paths, g, false); }));
             }
         }
         const PassResult p = medianOf(plain);
         const PassResult t = medianOf(tls);
-        std::printf("\nmedian passes (by total) of %d rounds, %zu photos, %s mode\n", options_.rounds,
-                    photos_.paths.size(), options_.passive ? "passive" : "active");
+        std::printf("\nmedian passes (by total) of %d rounds, %zu photos, %s mode\n",
+                    options_.rounds, photos_.paths.size(), options_.passive ? "passive" : "active");
         printSide("program, plain FTP", p);
         printSide("program, FTPS", t);
-        std::printf("FTPS/plain (time): %.3f (target <= 1.15); FTP phase: plain %.2f s, FTPS %.2f s\n",
-                    t.total / p.total, p.ftp, t.ftp);
+        std::printf(
+            "FTPS/plain (time): %.3f (target <= 1.15); FTP phase: plain %.2f s, FTPS %.2f s\n",
+            t.total / p.total, p.ftp, t.ftp);
     }
 
     // One pass, checked on the server and the site, then its files removed.
@@ -181,47 +191,54 @@ private:
         const long thumbsStored = filesIn(fotos / (code + "\\thumbs"));
         const long registrations = countLines(siteLog_) - logBefore;
         const long n = static_cast<long>(photos_.paths.size());
-        std::printf("  %-22s %7.2f s  (prepare %6.2f  ftp %5.2f  http %5.2f  ui %5.3f)  cpu %6.2f s, prepare cpu %6.2f s\n",
+        std::printf("  %-22s %7.2f s  (prepare %6.2f  ftp %5.2f  http %5.2f  ui %5.3f)  cpu %6.2f "
+                    "s, prepare cpu %6.2f s\n",
                     name, r.total, r.prepare, r.ftp, r.http, r.ui, r.cpu, r.prepareCpu);
         if (!r.ftpDetail.empty()) std::printf("      FTP: %s\n", r.ftpDetail.c_str());
         std::fflush(stdout);
         if (r.sent != n || photosStored != n || thumbsStored != n || registrations != n)
-            throw std::runtime_error(std::string(name) + ": sent " + std::to_string(r.sent) + ", stored " +
-                                     std::to_string(photosStored) + " photos and " + std::to_string(thumbsStored) +
-                                     " thumbnails, " + std::to_string(registrations) + " registrations");
+            throw std::runtime_error(std::string(name) + ": sent " + std::to_string(r.sent) +
+                                     ", stored " + std::to_string(photosStored) + " photos and " +
+                                     std::to_string(thumbsStored) + " thumbnails, " +
+                                     std::to_string(registrations) + " registrations");
         std::filesystem::remove_all(fotos / code);
         std::filesystem::remove_all(fotos / (code + "\\thumbs"));
-        for (const auto& f : std::filesystem::directory_iterator(world_.photoDir)) std::filesystem::remove(f.path());
+        for (const auto& f : std::filesystem::directory_iterator(world_.photoDir))
+            std::filesystem::remove(f.path());
         return r;
     }
 
     void printSide(const char* name, const PassResult& m) const {
         const double n = static_cast<double>(photos_.paths.size());
         const double other = m.total - m.prepare - m.ftp - m.http - m.ui;
-        std::printf("%-22s %7.2f s  %6.2f photos/s | prepare %6.2f  ftp %5.2f  http %5.2f  ui %5.3f  other %5.3f"
+        std::printf("%-22s %7.2f s  %6.2f photos/s | prepare %6.2f  ftp %5.2f  http %5.2f  ui "
+                    "%5.3f  other %5.3f"
                     " | cpu %6.2f s (prepare %6.2f)\n",
-                    name, m.total, n / m.total, m.prepare, m.ftp, m.http, m.ui, other, m.cpu, m.prepareCpu);
+                    name, m.total, n / m.total, m.prepare, m.ftp, m.http, m.ui, other, m.cpu,
+                    m.prepareCpu);
     }
 
     void report() const {
         const PassResult p = medianOf(program_);
         const PassResult r = medianOf(reference_);
-        std::printf("\nmedian passes (by total) of %d rounds, %zu photos (%.1f MB of JPEG)\n", options_.rounds, photos_.paths.size(),
-                    photos_.totalBytes / 1e6);
+        std::printf("\nmedian passes (by total) of %d rounds, %zu photos (%.1f MB of JPEG)\n",
+                    options_.rounds, photos_.paths.size(), photos_.totalBytes / 1e6);
         printSide("program", p);
         printSide("reference", r);
         std::printf("program UI: %ld processEvents calls per run\n", p.uiCalls);
         std::printf("ratio program/reference (time): %.3f  (goal <= 1.10)\n", p.total / r.total);
         const double pTransfer = p.total - p.prepare;
         const double rTransfer = r.total - r.prepare;
-        std::printf("FTP phase: program %.2f s, curl %.2f s; HTTP phase: program %.2f s, curl %.2f s\n", p.ftp, r.ftp,
-                    p.http, r.http);
-        std::printf("without preparation: program %.2f s, reference %.2f s, ratio %.3f\n", pTransfer, rTransfer,
-                    pTransfer / rTransfer);
+        std::printf(
+            "FTP phase: program %.2f s, curl %.2f s; HTTP phase: program %.2f s, curl %.2f s\n",
+            p.ftp, r.ftp, p.http, r.http);
+        std::printf("without preparation: program %.2f s, reference %.2f s, ratio %.3f\n",
+                    pTransfer, rTransfer, pTransfer / rTransfer);
         if (!faithful_.empty()) {
             const PassResult f = medianOf(faithful_);
             printSide("program, full decode", f);
-            std::printf("ratio program (full decode)/reference: %.3f; against the reference without its GETs"
+            std::printf("ratio program (full decode)/reference: %.3f; against the reference "
+                        "without its GETs"
                         " (prepare + curl FTP only): %.3f\n",
                         f.total / r.total, f.total / (r.prepare + r.ftp));
         }

@@ -24,9 +24,9 @@ struct PassResult {
     double http = 0;
     double ui = 0;
     double prepareCpu = 0;  // CPU seconds of this thread in the preparation
-    double cpu = 0;         // CPU seconds of this process and its children (curl); servers not counted
+    double cpu = 0;  // CPU seconds of this process and its children (curl); servers not counted
     long uiCalls = 0;
-    int sent = 0;  // photos that reached the server and the site
+    int sent = 0;           // photos that reached the server and the site
     std::string ftpDetail;  // the program's FTP operations: calls and time of each kind
 };
 

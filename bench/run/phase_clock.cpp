@@ -9,7 +9,8 @@ void PhaseClock::reset() {
 
 void PhaseClock::charge(Clock::time_point now) {
     if (!stack_.empty())
-        sums_[static_cast<int>(stack_.back())] += std::chrono::duration<double>(now - mark_).count();
+        sums_[static_cast<int>(stack_.back())] +=
+            std::chrono::duration<double>(now - mark_).count();
     mark_ = now;
 }
 

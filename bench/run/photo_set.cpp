@@ -24,7 +24,9 @@ struct Noise {
     }
 };
 
-std::uint8_t clampByte(double v) { return static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+std::uint8_t clampByte(double v) {
+    return static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
 
 // Separable waves (cheap on 12 megapixels), a bright disc and a dark horizon
 // band, then noise: about 3 MB at 4000 x 3000, as from a compact camera.
@@ -55,7 +57,8 @@ FIBITMAP* paint(int width, int height, int seed) {
             const bool disc = (fx - discX) * (fx - discX) + (fy - 0.65) * (fy - 0.65) < 0.015;
             const int n = noise.next();
             line[FI_RGBA_RED] = clampByte((disc ? 235 : 120 + 70 * wave) + n);
-            line[FI_RGBA_GREEN] = clampByte((horizon ? 40 : 50 + 160 * fx * (1 - fy) + 25 * wave) + n);
+            line[FI_RGBA_GREEN] =
+                clampByte((horizon ? 40 : 50 + 160 * fx * (1 - fy) + 25 * wave) + n);
             line[FI_RGBA_BLUE] = clampByte((fx + fy > 1.25 ? 35 : 210 - 140 * fy) + (n >> 1));
             line += 3;
         }

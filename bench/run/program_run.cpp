@@ -1,9 +1,9 @@
 #include "bench/run/program_run.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <cstdio>
 #include <optional>
 #include <stdexcept>
 
@@ -17,11 +17,11 @@
 #include "platform/freeimage/freeimage_library.h"
 #include "platform/posix/clock_random.h"
 #include "platform/posix/posix_clock.h"
+#include "platform/posix/worker_pool.h"
 #include "platform/qt/ftp/qt_ftp_client.h"
 #include "queue/photo_queue.h"
-#include "transfer/upload_run.h"
 #include "transfer/image/in_process_preparer.h"
-#include "platform/posix/worker_pool.h"
+#include "transfer/upload_run.h"
 
 namespace pelicarta::bench {
 namespace {
@@ -31,7 +31,9 @@ public:
     explicit BenchHost(std::int32_t gallery) : gallery_(gallery) {}
     std::optional<std::int32_t> selectedGallery() override { return gallery_; }
     bool running() override { return false; }
-    int compareIgnoringCase(const std::string& a, const std::string& b) override { return a.compare(b); }
+    int compareIgnoringCase(const std::string& a, const std::string& b) override {
+        return a.compare(b);
+    }
 
 private:
     std::int32_t gallery_;
@@ -61,13 +63,15 @@ PassResult runProgram(const BenchWorld& world, const std::vector<std::string>& p
     for (const auto& path : photos) queue.AddFile(path, gallery);
 
     Settings settings;
-    settings.Config = {world.user, world.password, "127.0.0.1:" + std::to_string(world.ftpPort), "/fotos",
-                       "http://127.0.0.1:" + std::to_string(world.httpPort) + "/"};
+    settings.Config = {world.user, world.password, "127.0.0.1:" + std::to_string(world.ftpPort),
+                       "/fotos", "http://127.0.0.1:" + std::to_string(world.httpPort) + "/"};
     const TSitePaths sitePaths{"galerias.txt", "insere?galeria=", "&foto=", "thumbs"};
 
     // The run gives the client the section's options at its start.
-    if (world.ftp.security == FtpSecurity::ExplicitTls) settings.Conexao.Seguranca = ConnectionSecurity::ExplicitFtps;
-    if (world.ftp.dataMode == FtpDataMode::Passive) settings.Conexao.Modo = DataConnectionMode::Passive;
+    if (world.ftp.security == FtpSecurity::ExplicitTls)
+        settings.Conexao.Seguranca = ConnectionSecurity::ExplicitFtps;
+    if (world.ftp.dataMode == FtpDataMode::Passive)
+        settings.Conexao.Modo = DataConnectionMode::Passive;
     settings.Conexao.Confiaveis = world.ftp.trustedFingerprints;
     QtFtpClient realFtp(world.ftp);
     CurlHttpClient realHttp;
@@ -85,7 +89,8 @@ PassResult runProgram(const BenchWorld& world, const std::vector<std::string>& p
     if (const char* worker = std::getenv("BENCH_PREP_WORKER"))
         pool = std::make_unique<WorkerPool>(WorkerPoolSettings{worker});
     PhotoPreparer& preparer = pool ? static_cast<PhotoPreparer&>(*pool) : inProcess;
-    UploadRun run(RunServices{ui, view, ftp, http, preparer, paths, random, clock}, settings, sitePaths, queue);
+    UploadRun run(RunServices{ui, view, ftp, http, preparer, paths, random, clock}, settings,
+                  sitePaths, queue);
 
     const auto start = std::chrono::steady_clock::now();
     run.TransferCommand();
@@ -104,8 +109,8 @@ PassResult runProgram(const BenchWorld& world, const std::vector<std::string>& p
         const FtpOpStats& stats = ftp.ops[op];
         if (stats.calls == 0) continue;
         char line[96];
-        std::snprintf(line, sizeof line, "%s%s %ld x %.2f ms", result.ftpDetail.empty() ? "" : ", ", kFtpOpNames[op],
-                      stats.calls, stats.seconds * 1e3 / stats.calls);
+        std::snprintf(line, sizeof line, "%s%s %ld x %.2f ms", result.ftpDetail.empty() ? "" : ", ",
+                      kFtpOpNames[op], stats.calls, stats.seconds * 1e3 / stats.calls);
         result.ftpDetail += line;
     }
     const QueueTable& table = queue.table();
@@ -114,8 +119,8 @@ PassResult runProgram(const BenchWorld& world, const std::vector<std::string>& p
         if (row.Estado.value_or(0) == stDone)
             ++result.sent;
         else
-            std::fprintf(stderr, "run: %s: estado %d \"%s\"\n", row.Arquivo.c_str(), row.Estado.value_or(0),
-                         row.Msg.c_str());
+            std::fprintf(stderr, "run: %s: estado %d \"%s\"\n", row.Arquivo.c_str(),
+                         row.Estado.value_or(0), row.Msg.c_str());
     }
     return result;
 }

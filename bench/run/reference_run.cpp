@@ -23,7 +23,9 @@ double threadCpu() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+double since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 int longerSideFor(unsigned w, unsigned h, double limit) {
     const long double r = std::min(limit / w, limit / h);
@@ -40,7 +42,8 @@ void prepare(const std::string& source, const std::string& photo, const std::str
     const unsigned h = FreeImage_GetHeight(bitmap);
     FIBITMAP* p = FreeImage_MakeThumbnail(bitmap, longerSideFor(w, h, 500), FALSE);
     FIBITMAP* t = FreeImage_MakeThumbnail(bitmap, longerSideFor(w, h, 141), TRUE);
-    const bool saved = FreeImage_Save(format, p, photo.c_str(), 80) && FreeImage_Save(format, t, thumb.c_str(), 85);
+    const bool saved = FreeImage_Save(format, p, photo.c_str(), 80) &&
+                       FreeImage_Save(format, t, thumb.c_str(), 85);
     FreeImage_Unload(bitmap);
     FreeImage_Unload(p);
     FreeImage_Unload(t);
@@ -70,7 +73,8 @@ std::string stemOf(const std::string& path) {
 
 }  // namespace
 
-PassResult runReference(const BenchWorld& world, const std::vector<std::string>& photos, int gallery) {
+PassResult runReference(const BenchWorld& world, const std::vector<std::string>& photos,
+                        int gallery) {
     PassResult result;
     const auto start = Clock::now();
     const std::string code = std::to_string(gallery);
@@ -89,17 +93,23 @@ PassResult runReference(const BenchWorld& world, const std::vector<std::string>&
     // One process, one control connection: curl reuses it for every -T/URL
     // pair. The backslash of the thumbnail folder is %5C in the URL.
     const std::string ftp = "ftp://127.0.0.1:" + std::to_string(world.ftpPort) + "/fotos/" + code;
-    std::vector<std::string> upload{"-u", world.user + ":" + world.password, "-P", "127.0.0.1", "--disable-eprt",
+    std::vector<std::string> upload{"-u",
+                                    world.user + ":" + world.password,
+                                    "-P",
+                                    "127.0.0.1",
+                                    "--disable-eprt",
                                     "--ftp-create-dirs"};
     for (const auto& name : names) {
         upload.insert(upload.end(), {"-T", world.photoDir + "/" + name, ftp + "/" + name});
-        upload.insert(upload.end(), {"-T", world.photoDir + "/th-" + name, ftp + "%5Cthumbs/th-" + name});
+        upload.insert(upload.end(),
+                      {"-T", world.photoDir + "/th-" + name, ftp + "%5Cthumbs/th-" + name});
     }
     phase = Clock::now();
     curl(upload);
     result.ftp = since(phase);
 
-    const std::string site = "http://127.0.0.1:" + std::to_string(world.httpPort) + "/insere?galeria=" + code + "&foto=";
+    const std::string site =
+        "http://127.0.0.1:" + std::to_string(world.httpPort) + "/insere?galeria=" + code + "&foto=";
     phase = Clock::now();
     for (const auto& name : names) curl({"-f", "-o", "/dev/null", site + name});
     result.http = since(phase);

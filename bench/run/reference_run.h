@@ -13,6 +13,7 @@
 
 namespace pelicarta::bench {
 
-PassResult runReference(const BenchWorld& world, const std::vector<std::string>& photos, int gallery);
+PassResult runReference(const BenchWorld& world, const std::vector<std::string>& photos,
+                        int gallery);
 
 }  // namespace pelicarta::bench

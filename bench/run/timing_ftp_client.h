@@ -18,7 +18,8 @@ struct FtpOpStats {
 
 enum class FtpOp { Connect, Connected, ChangeDir, MakeDir, Put, Disconnect };
 constexpr int kFtpOpCount = 6;
-constexpr const char* kFtpOpNames[kFtpOpCount] = {"connect", "connected?", "CWD", "MKD", "put", "disconnect"};
+constexpr const char* kFtpOpNames[kFtpOpCount] = {"connect", "connected?", "CWD",
+                                                  "MKD",     "put",        "disconnect"};
 
 class TimingFtpClient : public FtpClient {
     // Times one operation in both the phase clock and its own counter.
@@ -29,7 +30,8 @@ class TimingFtpClient : public FtpClient {
               start_(std::chrono::steady_clock::now()) {}
         ~OpScope() {
             ++stats_.calls;
-            stats_.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+            stats_.seconds +=
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
         }
 
     private:
@@ -43,7 +45,8 @@ public:
 
     void setWorkHandler(WorkHandler handler) override { inner_.setWorkHandler(std::move(handler)); }
     void setWaitHandler(WaitHandler handler) override { inner_.setWaitHandler(std::move(handler)); }
-    void connect(const std::string& host, const std::string& user, const std::string& password) override {
+    void connect(const std::string& host, const std::string& user,
+                 const std::string& password) override {
         OpScope scope(*this, FtpOp::Connect);
         inner_.connect(host, user, password);
     }

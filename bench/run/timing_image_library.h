@@ -43,28 +43,44 @@ public:
     TimingImageLibrary(ImageLibrary& inner, PhaseClock& clock, bool hideDeclaredSize)
         : inner_(inner), clock_(clock), hideDeclaredSize_(hideDeclaredSize) {}
 
-    int getFileType(const std::string& path) override { return timed([&] { return inner_.getFileType(path); }); }
+    int getFileType(const std::string& path) override {
+        return timed([&] { return inner_.getFileType(path); });
+    }
     ImageHandle load(int format, const std::string& path, int flags) override {
         return timed([&] { return inner_.load(format, path, flags); });
     }
-    int getWidth(ImageHandle b) override { return timed([&] { return inner_.getWidth(b); }); }
-    int getHeight(ImageHandle b) override { return timed([&] { return inner_.getHeight(b); }); }
-    int getBitsPerPixel(ImageHandle b) override { return timed([&] { return inner_.getBitsPerPixel(b); }); }
+    int getWidth(ImageHandle b) override {
+        return timed([&] { return inner_.getWidth(b); });
+    }
+    int getHeight(ImageHandle b) override {
+        return timed([&] { return inner_.getHeight(b); });
+    }
+    int getBitsPerPixel(ImageHandle b) override {
+        return timed([&] { return inner_.getBitsPerPixel(b); });
+    }
     ImageHandle makeThumbnail(ImageHandle b, int size, bool convert) override {
         return timed([&] { return inner_.makeThumbnail(b, size, convert); });
     }
     ImageHandle rescale(ImageHandle b, int w, int h, int filter) override {
         return timed([&] { return inner_.rescale(b, w, h, filter); });
     }
-    ImageHandle quantizeTo8Bits(ImageHandle b) override { return timed([&] { return inner_.quantizeTo8Bits(b); }); }
+    ImageHandle quantizeTo8Bits(ImageHandle b) override {
+        return timed([&] { return inner_.quantizeTo8Bits(b); });
+    }
     void clearOrientation(ImageHandle b) override {
-        timed([&] { inner_.clearOrientation(b); return 0; });
+        timed([&] {
+            inner_.clearOrientation(b);
+            return 0;
+        });
     }
     bool save(int format, ImageHandle b, const std::string& path, int flags) override {
         return timed([&] { return inner_.save(format, b, path, flags); });
     }
     void unload(ImageHandle b) override {
-        timed([&] { inner_.unload(b); return 0; });
+        timed([&] {
+            inner_.unload(b);
+            return 0;
+        });
     }
     std::optional<ImageSize> readDeclaredSize(int format, const std::string& path) override {
         if (hideDeclaredSize_) return std::nullopt;

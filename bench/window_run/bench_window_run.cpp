@@ -15,18 +15,19 @@
 // (CPU time of the window's process and of its workers over the wall time)
 // and the window process's peak memory during the run above its idle size.
 //
-//     cmake --build build --target bench_window_run && build/bench/window_run/bench_window_run [photos] [--mixed] [--in-process]
+//     cmake --build build --target bench_window_run && build/bench/window_run/bench_window_run
+//     [photos] [--mixed] [--in-process]
 #include <FreeImage.h>
 #include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
 #include <array>
-#include <cstring>
-#include <fstream>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -44,8 +45,8 @@
 #include "platform/curl/curl_http_client.h"
 #include "platform/freeimage/freeimage_library.h"
 #include "platform/posix/posix_clock.h"
-#include "platform/posix/worker_pool.h"
 #include "platform/posix/sodium_secret_protector.h"
+#include "platform/posix/worker_pool.h"
 #include "platform/qt/ftp/qt_ftp_client.h"
 #include "platform/qt/qt_ui.h"
 #include "queue/photo_queue.h"
@@ -69,7 +70,8 @@ public:
 };
 
 enum Kind { kPreparation, kPreview, kNetwork, kWindow, kKinds };
-const char* const kKindNames[kKinds] = {"image preparation", "preview decode", "FTP or HTTP client", "window's own work"};
+const char* const kKindNames[kKinds] = {"image preparation", "preview decode", "FTP or HTTP client",
+                                        "window's own work"};
 
 double cpuSeconds(int who) {
     rusage usage{};
@@ -160,24 +162,26 @@ int main(int argc, char** argv) {
         }
     } else {
         for (const std::string& path : cached)
-            if (path.find("4000x3000") != std::string::npos && static_cast<int>(photos.size()) < wanted)
+            if (path.find("4000x3000") != std::string::npos &&
+                static_cast<int>(photos.size()) < wanted)
                 photos.push_back(path);
     }
 
     const std::string ftpHome = root.file("ftp");
     std::filesystem::create_directories(ftpHome + "/fotos");
     root.write("site.json", R"({"/insere": {"status": 200, "body": "OK"}})");
-    bench::LocalServer ftpServer("ftp_server.py", {"--user", "fotografo", "--password", "s3nha", "--home", ftpHome,
-                                                   "--port", "0"});
-    bench::LocalServer site("http_server.py", {"--config", root.file("site.json"), "--log", root.file("site.log")});
+    bench::LocalServer ftpServer("ftp_server.py", {"--user", "fotografo", "--password", "s3nha",
+                                                   "--home", ftpHome, "--port", "0"});
+    bench::LocalServer site("http_server.py",
+                            {"--config", root.file("site.json"), "--log", root.file("site.log")});
 
     YesUi ui;
     PosixClock clock;
     SodiumSecretProtector secrets;
     SettingsFile settingsFile(root.path(), ui, secrets);
     Settings settings;
-    settings.Config = {"fotografo", "s3nha", "127.0.0.1:" + std::to_string(ftpServer.port()), "/fotos",
-                       "http://127.0.0.1:" + std::to_string(site.port()) + "/"};
+    settings.Config = {"fotografo", "s3nha", "127.0.0.1:" + std::to_string(ftpServer.port()),
+                       "/fotos", "http://127.0.0.1:" + std::to_string(site.port()) + "/"};
     settings.ImageLimits = {500, 141, 500, 141, 123};
     settingsFile.SaveSitePaths({"galerias.txt", "insere?galeria=", "&foto=", "thumbs"});
 
@@ -193,9 +197,11 @@ int main(int argc, char** argv) {
     if (inProcess)
         services.preparer = std::make_unique<InProcessPreparer>(library);
     else
-        services.preparer = std::make_unique<WorkerPool>(WorkerPoolSettings{BENCH_PREP_WORKER_DEFAULT});
+        services.preparer =
+            std::make_unique<WorkerPool>(WorkerPoolSettings{BENCH_PREP_WORKER_DEFAULT});
 
-    auto owned = std::make_unique<TfrmPelicarta>(ui, clock, settings, settingsFile, std::move(services));
+    auto owned =
+        std::make_unique<TfrmPelicarta>(ui, clock, settings, settingsFile, std::move(services));
     TfrmPelicarta& window = *owned;
     ui.setMainWindow(&window);
     window.show();
@@ -221,10 +227,11 @@ int main(int argc, char** argv) {
         const bool decoded = preview.decodeCount() != decodesSeen;
         decodesSeen = preview.decodeCount();
         const auto bit = [](bench::Phase p) { return 1u << static_cast<int>(p); };
-        const Kind kind = (touched & bit(bench::Phase::Prepare))                          ? kPreparation
-                          : decoded                                                          ? kPreview
-                          : (touched & (bit(bench::Phase::Ftp) | bit(bench::Phase::Http))) ? kNetwork
-                                                                                             : kWindow;
+        const Kind kind = (touched & bit(bench::Phase::Prepare)) ? kPreparation
+                          : decoded                              ? kPreview
+                          : (touched & (bit(bench::Phase::Ftp) | bit(bench::Phase::Http)))
+                              ? kNetwork
+                              : kWindow;
         gaps.longest[kind] = std::max(gaps.longest[kind], ms);
         gaps.longestCpu[kind] = std::max(gaps.longestCpu[kind], cpuMs);
         ++gaps.count[kind];
@@ -253,7 +260,8 @@ int main(int argc, char** argv) {
 
     const QueueTable& table = window.photoQueue().table();
     int sent = 0;
-    for (int i = 0; i < table.rowCount(); ++i) sent += table.row(i).Estado.value_or(0) == stDone ? 1 : 0;
+    for (int i = 0; i < table.rowCount(); ++i)
+        sent += table.row(i).Estado.value_or(0) == stDone ? 1 : 0;
     const int decodes = preview.decodeCount();
     // The window goes, and with it the pool, which reaps its workers: their
     // CPU time is then the children's (the servers are still running).
@@ -261,25 +269,35 @@ int main(int argc, char** argv) {
     const double selfCpu = cpuSeconds(RUSAGE_SELF) - selfBefore;
     const double workersCpu = cpuSeconds(RUSAGE_CHILDREN) - childrenBefore;
     const double cpu = selfCpu + workersCpu;
-    std::printf("%d of %zu photos (%s) sent in %.1f s (%.2f photos/s), %d preview decode(s); preparing %s\n", sent,
-                photos.size(), mixed ? "mixed corpus" : "4000 x 3000", seconds, sent / seconds, decodes,
+    std::printf("%d of %zu photos (%s) sent in %.1f s (%.2f photos/s), %d preview decode(s); "
+                "preparing %s\n",
+                sent, photos.size(), mixed ? "mixed corpus" : "4000 x 3000", seconds,
+                sent / seconds, decodes,
                 inProcess ? "in the window's thread" : "in worker processes");
-    std::printf("cores used: %.2f (%.2f s of CPU in the window's process and %.2f s in its workers over %.2f s)\n",
+    std::printf("cores used: %.2f (%.2f s of CPU in the window's process and %.2f s in its workers "
+                "over %.2f s)\n",
                 cpu / seconds, selfCpu, workersCpu, seconds);
-    std::printf("window process memory: idle %.1f MB, peak during the run %.1f MB, %.1f MB above idle (goal <= 20)\n",
+    std::printf("window process memory: idle %.1f MB, peak during the run %.1f MB, %.1f MB above "
+                "idle (goal <= 20)\n",
                 idleKb / 1024.0, peakKb / 1024.0, (peakKb - idleKb) / 1024.0);
-    std::printf("phases: preparation %.2f s, FTP %.2f s, HTTP %.2f s\n", phases.seconds(bench::Phase::Prepare),
-                phases.seconds(bench::Phase::Ftp), phases.seconds(bench::Phase::Http));
+    std::printf("phases: preparation %.2f s, FTP %.2f s, HTTP %.2f s\n",
+                phases.seconds(bench::Phase::Prepare), phases.seconds(bench::Phase::Ftp),
+                phases.seconds(bench::Phase::Http));
     double longest = 0;
     for (int k = 0; k < kKinds; ++k) {
-        std::printf("  %-20s longest gap %7.2f ms (thread CPU in a gap at most %6.2f ms); %5d gaps, %3d above 16 ms\n",
-                    kKindNames[k], gaps.longest[k], gaps.longestCpu[k], gaps.count[k], gaps.over16[k]);
+        std::printf("  %-20s longest gap %7.2f ms (thread CPU in a gap at most %6.2f ms); %5d "
+                    "gaps, %3d above 16 ms\n",
+                    kKindNames[k], gaps.longest[k], gaps.longestCpu[k], gaps.count[k],
+                    gaps.over16[k]);
         longest = std::max(longest, gaps.longest[k]);
     }
-    const double withoutPreparation = std::max({gaps.longest[kPreview], gaps.longest[kNetwork], gaps.longest[kWindow]});
-    std::printf("longest event-loop block: %.2f ms overall, %.2f ms outside the image preparation\n", longest,
-                withoutPreparation);
+    const double withoutPreparation =
+        std::max({gaps.longest[kPreview], gaps.longest[kNetwork], gaps.longest[kWindow]});
+    std::printf(
+        "longest event-loop block: %.2f ms overall, %.2f ms outside the image preparation\n",
+        longest, withoutPreparation);
     const bool met = sent == static_cast<int>(photos.size()) && longest <= 16.0;
-    std::printf("%s\n", met ? "goal met (no block above 16 ms)" : "GOAL MISSED (a block above 16 ms)");
+    std::printf("%s\n",
+                met ? "goal met (no block above 16 ms)" : "GOAL MISSED (a block above 16 ms)");
     return met ? 0 : 1;
 }

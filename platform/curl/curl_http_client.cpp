@@ -16,7 +16,8 @@ using Clock = std::chrono::steady_clock;
 void initCurlOnce() {
     // A function-local static runs once even with several threads.
     static const CURLcode init = curl_global_init(CURL_GLOBAL_DEFAULT);
-    if (init != CURLE_OK) throw Error(std::string("Falha interna do cliente HTTP: ") + curl_easy_strerror(init));
+    if (init != CURLE_OK)
+        throw Error(std::string("Falha interna do cliente HTTP: ") + curl_easy_strerror(init));
 }
 
 // Longest sleep of a wait with a wait handler, and without one (curl wakes
@@ -27,7 +28,8 @@ constexpr int kQuietWaitMs = 1000;
 // State of one GET, reached from curl's callbacks and, through the handle's
 // private pointer, from whichever loop sees it end.
 struct Transfer {
-    explicit Transfer(const CurlHttpSettings& s) : reply(s.maxHeaderBytes, s.maxBodyBytes), readTimeout(s.readTimeout) {}
+    explicit Transfer(const CurlHttpSettings& s)
+        : reply(s.maxHeaderBytes, s.maxBodyBytes), readTimeout(s.readTimeout) {}
 
     HttpReplyCollector reply;
     std::chrono::milliseconds readTimeout;
@@ -72,7 +74,8 @@ int onProgress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 template <typename T>
 void setOption(CURL* easy, CURLoption option, T value) {
     const CURLcode rc = curl_easy_setopt(easy, option, value);
-    if (rc != CURLE_OK) throw Error(std::string("Falha interna do cliente HTTP: ") + curl_easy_strerror(rc));
+    if (rc != CURLE_OK)
+        throw Error(std::string("Falha interna do cliente HTTP: ") + curl_easy_strerror(rc));
 }
 
 }  // namespace
@@ -82,7 +85,7 @@ struct CurlHttpClient::Impl {
     CURLSH* share = nullptr;  // holds the cookies across connections and disconnect()
     CURLM* multi = nullptr;   // holds the open connections; dropped by disconnect()
     curl_slist* headers = nullptr;
-    int underWay = 0;         // requests started and not ended (nested ones count)
+    int underWay = 0;  // requests started and not ended (nested ones count)
     bool disconnectWhenIdle = false;
 
     ~Impl() {
@@ -101,7 +104,9 @@ struct CurlHttpClient::Impl {
 CURLM* CurlHttpClient::Impl::multiHandle() {
     if (multi) return multi;
     multi = curl_multi_init();
-    if (!multi) throw Error("Falha interna do cliente HTTP: a requisi\xE7\xE3o n\xE3o p\xF4" "de ser criada.");
+    if (!multi)
+        throw Error("Falha interna do cliente HTTP: a requisi\xE7\xE3o n\xE3o p\xF4"
+                    "de ser criada.");
     return multi;
 }
 
@@ -147,7 +152,8 @@ void CurlHttpClient::Impl::configure(CURL* h, Transfer& transfer) {
 void CurlHttpClient::Impl::drive(CURLM* m) {
     int running = 0;
     const CURLMcode rc = curl_multi_perform(m, &running);
-    if (rc != CURLM_OK) throw Error(std::string("Falha interna do cliente HTTP: ") + curl_multi_strerror(rc));
+    if (rc != CURLM_OK)
+        throw Error(std::string("Falha interna do cliente HTTP: ") + curl_multi_strerror(rc));
     int left = 0;
     while (CURLMsg* message = curl_multi_info_read(m, &left)) {
         if (message->msg != CURLMSG_DONE) continue;
@@ -159,11 +165,14 @@ void CurlHttpClient::Impl::drive(CURLM* m) {
     }
 }
 
-std::string CurlHttpClient::Impl::perform(const HttpAddress& address, const WaitHandler& whileWaiting) {
+std::string CurlHttpClient::Impl::perform(const HttpAddress& address,
+                                          const WaitHandler& whileWaiting) {
     CURLM* m = multiHandle();
     Transfer transfer(settings);
     CURL* h = curl_easy_init();
-    if (!h) throw Error("Falha interna do cliente HTTP: a requisi\xE7\xE3o n\xE3o p\xF4" "de ser criada.");
+    if (!h)
+        throw Error("Falha interna do cliente HTTP: a requisi\xE7\xE3o n\xE3o p\xF4"
+                    "de ser criada.");
     // Removing an unfinished request closes its connection: a wait handler
     // that throws leaves nothing half-read behind.
     struct Request {
@@ -184,15 +193,19 @@ std::string CurlHttpClient::Impl::perform(const HttpAddress& address, const Wait
     // the URL would percent-encode spaces and 8-bit bytes.
     setOption(h, CURLOPT_REQUEST_TARGET, address.target.c_str());
     const CURLMcode added = curl_multi_add_handle(m, h);
-    if (added != CURLM_OK) throw Error(std::string("Falha interna do cliente HTTP: ") + curl_multi_strerror(added));
+    if (added != CURLM_OK)
+        throw Error(std::string("Falha interna do cliente HTTP: ") + curl_multi_strerror(added));
     request.added = true;
     ++underWay;
 
     for (;;) {
         drive(m);
         if (transfer.done) break;
-        const CURLMcode polled = curl_multi_poll(m, nullptr, 0, whileWaiting ? kTickMs : kQuietWaitMs, nullptr);
-        if (polled != CURLM_OK) throw Error(std::string("Falha interna do cliente HTTP: ") + curl_multi_strerror(polled));
+        const CURLMcode polled =
+            curl_multi_poll(m, nullptr, 0, whileWaiting ? kTickMs : kQuietWaitMs, nullptr);
+        if (polled != CURLM_OK)
+            throw Error(std::string("Falha interna do cliente HTTP: ") +
+                        curl_multi_strerror(polled));
         if (whileWaiting) whileWaiting();
         if (transfer.done) break;  // ended by a request run from the handler
     }
@@ -204,10 +217,14 @@ std::string CurlHttpClient::Impl::perform(const HttpAddress& address, const Wait
     // curl refuses on its own a single header line above 100 KiB.
     if (reply.stopReason() == HttpReplyCollector::Stop::HeaderTooLarge ||
         (rc == CURLE_OUT_OF_MEMORY && !reply.headersComplete()))
-        throw Error("O cabe\xE7" "alho da resposta do site passa de " + std::to_string(settings.maxHeaderBytes) + " bytes");
+        throw Error("O cabe\xE7"
+                    "alho da resposta do site passa de " +
+                    std::to_string(settings.maxHeaderBytes) + " bytes");
     // curl refuses on its own a body whose announced length is too large.
-    if (reply.stopReason() == HttpReplyCollector::Stop::BodyTooLarge || rc == CURLE_FILESIZE_EXCEEDED)
-        throw Error("A resposta do site passa de " + std::to_string(settings.maxBodyBytes) + " bytes");
+    if (reply.stopReason() == HttpReplyCollector::Stop::BodyTooLarge ||
+        rc == CURLE_FILESIZE_EXCEEDED)
+        throw Error("A resposta do site passa de " + std::to_string(settings.maxBodyBytes) +
+                    " bytes");
     if (transfer.readTimedOut)
         throw SocketError(SocketError::kTimedOut,
                           "Tempo esgotado: o site ficou sem mandar dados por " +
@@ -215,10 +232,11 @@ std::string CurlHttpClient::Impl::perform(const HttpAddress& address, const Wait
     if (rc != CURLE_OK) {
         long osErrno = 0;
         curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &osErrno);
-        std::rethrow_exception(
-            curlFailure(rc, osErrno, transfer.errorText[0] ? transfer.errorText : curl_easy_strerror(rc)));
+        std::rethrow_exception(curlFailure(
+            rc, osErrno, transfer.errorText[0] ? transfer.errorText : curl_easy_strerror(rc)));
     }
-    if (reply.status() < 200 || reply.status() > 299) throw HttpStatusError(reply.status(), reply.statusLine());
+    if (reply.status() < 200 || reply.status() > 299)
+        throw HttpStatusError(reply.status(), reply.statusLine());
     return transfer.reply.takeBody();
 }
 
@@ -226,8 +244,10 @@ CurlHttpClient::CurlHttpClient(CurlHttpSettings settings) : impl_(std::make_uniq
     initCurlOnce();
     impl_->settings = std::move(settings);
     impl_->share = curl_share_init();
-    if (!impl_->share || curl_share_setopt(impl_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE) != CURLSHE_OK)
-        throw Error("Falha interna do cliente HTTP: o guarda de cookies n\xE3o p\xF4" "de ser criado.");
+    if (!impl_->share ||
+        curl_share_setopt(impl_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE) != CURLSHE_OK)
+        throw Error("Falha interna do cliente HTTP: o guarda de cookies n\xE3o p\xF4"
+                    "de ser criado.");
     for (const char* header : {"Accept: text/html, */*", "Content-Type: text/html"}) {
         curl_slist* grown = curl_slist_append(impl_->headers, header);
         if (!grown) throw Error("Falha interna do cliente HTTP: falta mem\xF3ria.");
@@ -242,7 +262,8 @@ std::string CurlHttpClient::get(const std::string& url) { return getYielding(url
 std::string CurlHttpClient::getYielding(const std::string& url, const WaitHandler& whileWaiting) {
     const HttpAddress address = parseHttpAddress(url);
     if (isReservedInvalidHost(address.host))
-        throw SocketError(SocketError::kHostNotFound, "O nome do site n\xE3o foi encontrado: " + address.host);
+        throw SocketError(SocketError::kHostNotFound,
+                          "O nome do site n\xE3o foi encontrado: " + address.host);
     return impl_->perform(address, whileWaiting);
 }
 

@@ -34,8 +34,10 @@ std::string hostOf(const std::string& authority) {
 }  // namespace
 
 HttpAddress parseHttpAddress(const std::string& url) {
-    if (std::any_of(url.begin(), url.end(), [](char c) { return isControl(static_cast<unsigned char>(c)); }))
-        throw Error("Endere\xE7o inv\xE1lido: cont\xE9m um caractere de controle (CR, LF, NUL ou outro)");
+    if (std::any_of(url.begin(), url.end(),
+                    [](char c) { return isControl(static_cast<unsigned char>(c)); }))
+        throw Error(
+            "Endere\xE7o inv\xE1lido: cont\xE9m um caractere de controle (CR, LF, NUL ou outro)");
 
     HttpAddress address;
     std::string rest = url;
@@ -47,15 +49,18 @@ HttpAddress parseHttpAddress(const std::string& url) {
         rest = url.substr(schemeEnd + 3);
     }
     if (address.scheme != "http" && address.scheme != "https")
-        throw Error("Protocolo n\xE3o aceito no endere\xE7o: " + url.substr(0, schemeEnd) + " (use http ou https)");
+        throw Error("Protocolo n\xE3o aceito no endere\xE7o: " + url.substr(0, schemeEnd) +
+                    " (use http ou https)");
 
     const auto authorityEnd = rest.find_first_of("/?#");
     address.authority = rest.substr(0, authorityEnd);
     address.host = hostOf(address.authority);
-    if (address.host.empty()) throw Error("Endere\xE7o inv\xE1lido: falta o nome do servidor em \"" + url + "\"");
+    if (address.host.empty())
+        throw Error("Endere\xE7o inv\xE1lido: falta o nome do servidor em \"" + url + "\"");
 
     // The fragment names a place in the page and is never sent.
-    std::string target = authorityEnd == std::string::npos ? std::string() : rest.substr(authorityEnd);
+    std::string target =
+        authorityEnd == std::string::npos ? std::string() : rest.substr(authorityEnd);
     target = target.substr(0, target.find('#'));
     if (target.empty() || target.front() != '/') target.insert(0, "/");
     address.target = target;
@@ -82,8 +87,8 @@ bool isReservedInvalidHost(const std::string& host) {
     std::string name = lower(host);
     if (!name.empty() && name.back() == '.') name.pop_back();
     static const std::string tld = ".invalid";
-    return name == "invalid" ||
-           (name.size() > tld.size() && name.compare(name.size() - tld.size(), tld.size(), tld) == 0);
+    return name == "invalid" || (name.size() > tld.size() &&
+                                 name.compare(name.size() - tld.size(), tld.size(), tld) == 0);
 }
 
 }  // namespace pelicarta

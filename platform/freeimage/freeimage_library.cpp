@@ -35,7 +35,8 @@ ImageHandle handle(FIBITMAP* bitmap) { return reinterpret_cast<ImageHandle>(bitm
 
 void setOrientationTagUpright(FIBITMAP* bitmap) {
     FITAG* tag = nullptr;
-    if (!FreeImage_GetMetadata(FIMD_EXIF_MAIN, bitmap, "Orientation", &tag) || tag == nullptr) return;
+    if (!FreeImage_GetMetadata(FIMD_EXIF_MAIN, bitmap, "Orientation", &tag) || tag == nullptr)
+        return;
     if (FreeImage_GetTagType(tag) != FIDT_SHORT || FreeImage_GetTagCount(tag) != 1) return;
     FITAG* upright = FreeImage_CloneTag(tag);
     const std::uint16_t one = 1;
@@ -48,7 +49,8 @@ void setOrientationTagUpright(FIBITMAP* bitmap) {
 void setRawOrientationUpright(FIBITMAP* bitmap) {
     FITAG* tag = nullptr;
     if (!FreeImage_GetMetadata(FIMD_EXIF_RAW, bitmap, "ExifRaw", &tag) || tag == nullptr) return;
-    std::string raw(static_cast<const char*>(FreeImage_GetTagValue(tag)), FreeImage_GetTagLength(tag));
+    std::string raw(static_cast<const char*>(FreeImage_GetTagValue(tag)),
+                    FreeImage_GetTagLength(tag));
     if (!setExifOrientationUpright(raw)) return;
     FITAG* patched = FreeImage_CloneTag(tag);
     FreeImage_SetTagValue(patched, raw.data());
@@ -91,8 +93,8 @@ std::string readSource(const std::string& path) {
 
 // The library only reads a memory stream opened on given bytes.
 FIBITMAP* loadFromBytes(FREE_IMAGE_FORMAT format, const std::string& bytes, int flags) {
-    FIMEMORY* memory = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(bytes.data())),
-                                            static_cast<DWORD>(bytes.size()));
+    FIMEMORY* memory = FreeImage_OpenMemory(
+        reinterpret_cast<BYTE*>(const_cast<char*>(bytes.data())), static_cast<DWORD>(bytes.size()));
     if (memory == nullptr) return nullptr;
     FIBITMAP* bitmap = FreeImage_LoadFromMemory(format, memory, flags);
     FreeImage_CloseMemory(memory);
@@ -133,14 +135,17 @@ FIBITMAP* turnUpright(FIBITMAP* bitmap, int orientation) {
     }
 }
 
-bool saveExclusively(FREE_IMAGE_FORMAT format, FIBITMAP* bitmap, const std::string& path, int flags) {
+bool saveExclusively(FREE_IMAGE_FORMAT format, FIBITMAP* bitmap, const std::string& path,
+                     int flags) {
     FIMEMORY* memory = FreeImage_OpenMemory();
     if (memory == nullptr) return false;
     BYTE* data = nullptr;
     DWORD size = 0;
-    bool written = FreeImage_SaveToMemory(format, bitmap, memory, flags) && FreeImage_AcquireMemory(memory, &data, &size);
+    bool written = FreeImage_SaveToMemory(format, bitmap, memory, flags) &&
+                   FreeImage_AcquireMemory(memory, &data, &size);
     if (written) {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const int fd =
+            ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         written = fd >= 0;
         for (DWORD sent = 0; written && sent < size;) {
             const ssize_t n = ::write(fd, data + sent, size - sent);
@@ -193,16 +198,23 @@ ImageHandle FreeImageLibrary::load(int format, const std::string& path, int flag
     return nullptr;  // no other format is ever decoded
 }
 
-int FreeImageLibrary::getWidth(ImageHandle bitmap) { return static_cast<int>(FreeImage_GetWidth(fi(bitmap))); }
-int FreeImageLibrary::getHeight(ImageHandle bitmap) { return static_cast<int>(FreeImage_GetHeight(fi(bitmap))); }
-int FreeImageLibrary::getBitsPerPixel(ImageHandle bitmap) { return static_cast<int>(FreeImage_GetBPP(fi(bitmap))); }
+int FreeImageLibrary::getWidth(ImageHandle bitmap) {
+    return static_cast<int>(FreeImage_GetWidth(fi(bitmap)));
+}
+int FreeImageLibrary::getHeight(ImageHandle bitmap) {
+    return static_cast<int>(FreeImage_GetHeight(fi(bitmap)));
+}
+int FreeImageLibrary::getBitsPerPixel(ImageHandle bitmap) {
+    return static_cast<int>(FreeImage_GetBPP(fi(bitmap)));
+}
 
 ImageHandle FreeImageLibrary::makeThumbnail(ImageHandle bitmap, int size, bool convert) {
     return handle(FreeImage_MakeThumbnail(fi(bitmap), size, convert ? TRUE : FALSE));
 }
 
 ImageHandle FreeImageLibrary::rescale(ImageHandle bitmap, int width, int height, int filter) {
-    return handle(FreeImage_Rescale(fi(bitmap), width, height, static_cast<FREE_IMAGE_FILTER>(filter)));
+    return handle(
+        FreeImage_Rescale(fi(bitmap), width, height, static_cast<FREE_IMAGE_FILTER>(filter)));
 }
 
 ImageHandle FreeImageLibrary::quantizeTo8Bits(ImageHandle bitmap) {
@@ -225,8 +237,10 @@ void FreeImageLibrary::clearOrientation(ImageHandle bitmap) {
 
 bool FreeImageLibrary::save(int format, ImageHandle bitmap, const std::string& path, int flags) {
     if (bitmap == nullptr) return false;
-    if (exclusiveSaves_) return saveExclusively(static_cast<FREE_IMAGE_FORMAT>(format), fi(bitmap), path, flags);
-    return FreeImage_Save(static_cast<FREE_IMAGE_FORMAT>(format), fi(bitmap), path.c_str(), flags) != FALSE;
+    if (exclusiveSaves_)
+        return saveExclusively(static_cast<FREE_IMAGE_FORMAT>(format), fi(bitmap), path, flags);
+    return FreeImage_Save(static_cast<FREE_IMAGE_FORMAT>(format), fi(bitmap), path.c_str(),
+                          flags) != FALSE;
 }
 
 void FreeImageLibrary::unload(ImageHandle bitmap) {

@@ -9,7 +9,9 @@ namespace {
 
 unsigned byteAt(const std::string& s, std::size_t i) { return static_cast<unsigned char>(s[i]); }
 
-std::size_t colourTableSize(unsigned flags) { return (flags & 0x80) ? 3 * (std::size_t{2} << (flags & 0x07)) : 0; }
+std::size_t colourTableSize(unsigned flags) {
+    return (flags & 0x80) ? 3 * (std::size_t{2} << (flags & 0x07)) : 0;
+}
 
 // The end of a chain of data sub-blocks starting at `at` (past its empty
 // block), or npos when the file ends inside it.
@@ -25,7 +27,8 @@ std::size_t subBlocksEnd(const std::string& s, std::size_t at) {
 }  // namespace
 
 std::string passGifGate(const std::string& s) {
-    if (s.size() < 13 || (std::memcmp(s.data(), "GIF87a", 6) != 0 && std::memcmp(s.data(), "GIF89a", 6) != 0))
+    if (s.size() < 13 ||
+        (std::memcmp(s.data(), "GIF87a", 6) != 0 && std::memcmp(s.data(), "GIF89a", 6) != 0))
         throw Error("Arquivo n\xE3o \xE9 um GIF");
     std::size_t at = 13 + colourTableSize(byteAt(s, 10));
     if (at > s.size()) throw Error("Arquivo GIF danificado");
@@ -49,7 +52,8 @@ std::string passGifGate(const std::string& s) {
             const std::size_t end = subBlocksEnd(s, at + 2);
             if (end == std::string::npos) break;
             // A graphic control block is one sub-block of 4 bytes.
-            if (label == 0xF9 && end - at == 8 && byteAt(s, at + 2) == 4) out.append(s, at, end - at);
+            if (label == 0xF9 && end - at == 8 && byteAt(s, at + 2) == 4)
+                out.append(s, at, end - at);
             at = end;
         } else {
             break;  // the trailer, or bytes that start no block

@@ -42,7 +42,8 @@ std::optional<ImageSize> readFirstFrame(std::istream& in) {
 std::optional<ImageSize> readGifDeclaredSize(std::istream& in) {
     std::array<unsigned char, 13> header{};
     if (!in.read(reinterpret_cast<char*>(header.data()), header.size())) return std::nullopt;
-    if (std::memcmp(header.data(), "GIF87a", 6) != 0 && std::memcmp(header.data(), "GIF89a", 6) != 0)
+    if (std::memcmp(header.data(), "GIF87a", 6) != 0 &&
+        std::memcmp(header.data(), "GIF89a", 6) != 0)
         return std::nullopt;
     ImageSize size{littleEndian16(&header[6]), littleEndian16(&header[8])};
     const unsigned char flags = header[10];

@@ -16,7 +16,8 @@ const char* const kDamaged = "Arquivo JPEG danificado";
 unsigned byteAt(const std::string& s, std::size_t i) { return static_cast<unsigned char>(s[i]); }
 unsigned be16(const std::string& s, std::size_t i) { return byteAt(s, i) << 8 | byteAt(s, i + 1); }
 
-bool startsWith(const std::string& s, std::size_t at, std::size_t size, const char* prefix, std::size_t n) {
+bool startsWith(const std::string& s, std::size_t at, std::size_t size, const char* prefix,
+                std::size_t n) {
     return size >= n && std::memcmp(s.data() + at, prefix, n) == 0;
 }
 
@@ -40,7 +41,8 @@ Frame readFrame(const std::string& s, std::size_t at, std::size_t size) {
     f.height = static_cast<int>(be16(s, at + 1));
     f.width = static_cast<int>(be16(s, at + 3));
     f.components = static_cast<int>(byteAt(s, at + 5));
-    if (f.components < 1 || f.components > 4 || size < 6 + std::size_t{3} * f.components) refuse(kDamaged);
+    if (f.components < 1 || f.components > 4 || size < 6 + std::size_t{3} * f.components)
+        refuse(kDamaged);
     unsigned hMax = 1;
     unsigned vMax = 1;
     for (int c = 0; c < f.components; ++c) {
@@ -48,8 +50,10 @@ Frame readFrame(const std::string& s, std::size_t at, std::size_t size) {
         hMax = std::max(hMax, sampling >> 4);
         vMax = std::max(vMax, sampling & 0x0F);
     }
-    const std::uint64_t mcusWide = (static_cast<std::uint64_t>(f.width) + 8 * hMax - 1) / (8 * hMax);
-    const std::uint64_t mcusHigh = (static_cast<std::uint64_t>(f.height) + 8 * vMax - 1) / (8 * vMax);
+    const std::uint64_t mcusWide =
+        (static_cast<std::uint64_t>(f.width) + 8 * hMax - 1) / (8 * hMax);
+    const std::uint64_t mcusHigh =
+        (static_cast<std::uint64_t>(f.height) + 8 * vMax - 1) / (8 * vMax);
     for (int c = 0; c < f.components; ++c) {
         const unsigned sampling = byteAt(s, at + 6 + 3 * c + 1);
         const std::uint64_t h = std::max(1u, sampling >> 4);
@@ -85,8 +89,8 @@ bool keepApp(unsigned marker, const std::string& s, std::size_t at, std::size_t 
         return startsWith(s, at, size, "JFIF\0", 5);
     case 0xE2:
         // An ICC chunk: its name, then a sequence number of at most the count.
-        return startsWith(s, at, size, "ICC_PROFILE\0", 12) && size > 14 && byteAt(s, at + 12) >= 1 &&
-               byteAt(s, at + 12) <= byteAt(s, at + 13);
+        return startsWith(s, at, size, "ICC_PROFILE\0", 12) && size > 14 &&
+               byteAt(s, at + 12) >= 1 && byteAt(s, at + 12) <= byteAt(s, at + 13);
     case 0xEE:
         return startsWith(s, at, size, "Adobe", 5) && size >= 12;
     default:
@@ -117,7 +121,8 @@ int readExifOrientation(const std::string& app1) {
 }
 
 JpegGateResult passJpegGate(const std::string& s) {
-    if (s.size() < 4 || byteAt(s, 0) != 0xFF || byteAt(s, 1) != 0xD8) refuse("Arquivo n\xE3o \xE9 um JPEG");
+    if (s.size() < 4 || byteAt(s, 0) != 0xFF || byteAt(s, 1) != 0xD8)
+        refuse("Arquivo n\xE3o \xE9 um JPEG");
     JpegGateResult out;
     out.cleaned.reserve(s.size());
     out.cleaned.append(s, 0, 2);
@@ -174,7 +179,8 @@ JpegGateResult passJpegGate(const std::string& s) {
         at = end;
         if (marker == 0xDA) {
             if (!haveFrame) refuse(kDamaged);
-            if (++out.scans > kMaxJpegScans) refuse("JPEG com varreduras demais (" + std::to_string(out.scans) + ")");
+            if (++out.scans > kMaxJpegScans)
+                refuse("JPEG com varreduras demais (" + std::to_string(out.scans) + ")");
             // A second scan of a sequential image needs the buffers as well.
             if (out.scans > 1 && coefficientBytes > kMaxJpegCoefficientBytes)
                 refuse("JPEG progressivo grande demais para decodificar");

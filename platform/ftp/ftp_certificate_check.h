@@ -17,7 +17,15 @@
 
 namespace pelicarta {
 
-enum class CertificateProblem { None, SelfSigned, UnknownIssuer, HostNameMismatch, Expired, NotYetValid, Other };
+enum class CertificateProblem {
+    None,
+    SelfSigned,
+    UnknownIssuer,
+    HostNameMismatch,
+    Expired,
+    NotYetValid,
+    Other
+};
 
 struct TlsPeer {
     std::string fingerprint;  // SHA-256, upper-case hex pairs joined by ":"

@@ -8,7 +8,8 @@ namespace {
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // A number of at most `maxDigits` digits at `pos`, which moves past it.
-std::optional<unsigned long> number(std::string_view text, std::size_t& pos, std::size_t maxDigits) {
+std::optional<unsigned long> number(std::string_view text, std::size_t& pos,
+                                    std::size_t maxDigits) {
     const std::size_t start = pos;
     unsigned long value = 0;
     while (pos < text.size() && isDigit(text[pos])) {

@@ -38,7 +38,8 @@ void FtpReplyReader::feed(std::string_view bytes) {
         const std::string_view piece = bytes.substr(0, lf);
         // A CR may still follow in the piece, so allow one byte over the bound.
         if (line_.size() + piece.size() > limits_.maxLineBytes + 1)
-            fail("Linha de resposta FTP maior que " + std::to_string(limits_.maxLineBytes) + " bytes");
+            fail("Linha de resposta FTP maior que " + std::to_string(limits_.maxLineBytes) +
+                 " bytes");
         line_.append(piece);
         if (lf == std::string_view::npos) return;
         bytes.remove_prefix(lf + 1);
@@ -66,7 +67,8 @@ void FtpReplyReader::endLine() {
     }
     if (current_.lines.size() >= limits_.maxLines)
         fail("Resposta FTP com mais de " + std::to_string(limits_.maxLines) + " linhas");
-    const bool last = line.size() >= 4 && line[3] == ' ' && line.compare(0, 3, current_.lines.front(), 0, 3) == 0;
+    const bool last =
+        line.size() >= 4 && line[3] == ' ' && line.compare(0, 3, current_.lines.front(), 0, 3) == 0;
     current_.lines.push_back(std::move(line));
     if (last) {
         done_.push_back(std::move(current_));

@@ -32,7 +32,8 @@ void require(const FtpReply& reply, std::initializer_list<int> codes) {
 void checkArgument(const std::string& argument, const char* what) {
     for (unsigned char c : argument)
         if (c < 0x20 || c == 0x7F)
-            throw Error(std::string(what) + " cont\xE9m um caractere de controle, que o FTP n\xE3o aceita.");
+            throw Error(std::string(what) +
+                        " cont\xE9m um caractere de controle, que o FTP n\xE3o aceita.");
 }
 
 struct HostPort {
@@ -47,11 +48,15 @@ HostPort splitHost(const std::string& hostname) {
     unsigned long port = 0;
     bool ok = !digits.empty() && digits.size() <= 5;
     for (char c : digits) {
-        if (c < '0' || c > '9') ok = false;
-        else port = port * 10 + static_cast<unsigned long>(c - '0');
+        if (c < '0' || c > '9')
+            ok = false;
+        else
+            port = port * 10 + static_cast<unsigned long>(c - '0');
     }
-    if (!ok || port == 0 || port > 65535) throw Error("Porta inv\xE1lida no nome do servidor FTP \"" + hostname +
-                                                  "\": confira-o em Configura\xE7\xF5" "es Servidor.");
+    if (!ok || port == 0 || port > 65535)
+        throw Error("Porta inv\xE1lida no nome do servidor FTP \"" + hostname +
+                    "\": confira-o em Configura\xE7\xF5"
+                    "es Servidor.");
     return {hostname.substr(0, colon), static_cast<std::uint16_t>(port)};
 }
 
@@ -64,17 +69,23 @@ std::string portArgument(const FtpDataAddress& address) {
 // The system's reason in Portuguese for the usual cases, its own text otherwise.
 std::string fileReason(int error) {
     switch (error) {
-    case ENOENT: return "o arquivo n\xE3o existe";
+    case ENOENT:
+        return "o arquivo n\xE3o existe";
     case EACCES:
-    case EPERM: return "sem permiss\xE3o de leitura";
-    case EISDIR: return "\xE9 uma pasta, n\xE3o um arquivo";
-    case EIO: return "erro de leitura do disco";
-    default: return std::strerror(error);
+    case EPERM:
+        return "sem permiss\xE3o de leitura";
+    case EISDIR:
+        return "\xE9 uma pasta, n\xE3o um arquivo";
+    case EIO:
+        return "erro de leitura do disco";
+    default:
+        return std::strerror(error);
     }
 }
 
 std::string cannotOpen(const std::string& path, int error) {
-    return "N\xE3o foi poss\xEDvel abrir o arquivo \"" + utf8ToCp1252(path) + "\": " + fileReason(error) + ".";
+    return "N\xE3o foi poss\xEDvel abrir o arquivo \"" + utf8ToCp1252(path) +
+           "\": " + fileReason(error) + ".";
 }
 
 class FileCloser {
@@ -127,7 +138,8 @@ void FtpSession::onWait() {
     }
 }
 
-void FtpSession::connect(const std::string& host, const std::string& user, const std::string& password) {
+void FtpSession::connect(const std::string& host, const std::string& user,
+                         const std::string& password) {
     const Busy busy(*this);
     const HostPort target = splitHost(host);
     checkArgument(user, "O nome do usu\xE1rio");
@@ -143,7 +155,8 @@ void FtpSession::connect(const std::string& host, const std::string& user, const
     }
 }
 
-void FtpSession::login(const std::string& host, const std::string& user, const std::string& password) {
+void FtpSession::login(const std::string& host, const std::string& user,
+                       const std::string& password) {
     require(readReply(), {220});
     const bool tls = settings_.security == FtpSecurity::ExplicitTls;
     if (tls) secureControl(host);
@@ -166,9 +179,11 @@ void FtpSession::login(const std::string& host, const std::string& user, const s
 void FtpSession::secureControl(const std::string& host) {
     const FtpReply reply = command("AUTH TLS");
     if (reply.code != 234)
-        throw FtpReplyError(reply.code, "O servidor FTP recusou a conex\xE3o segura (AUTH TLS): " + reply.text());
+        throw FtpReplyError(reply.code, "O servidor FTP recusou a conex\xE3o segura (AUTH TLS): " +
+                                            reply.text());
     if (reader_.ready() || reader_.partial() || transport_->hasUnreadInput())
-        throw SocketError(SocketError::kOther, "O servidor FTP aceitou AUTH TLS, mas continuou sem criptografia.");
+        throw SocketError(SocketError::kOther,
+                          "O servidor FTP aceitou AUTH TLS, mas continuou sem criptografia.");
     const TlsPeer peer = transport_->startTls(host, settings_.readTimeoutMs);
     try {
         checkCertificate(host, peer, settings_.trustedFingerprints);
@@ -184,7 +199,8 @@ bool FtpSession::connected() { return transport_->isOpen(); }
 
 void FtpSession::configure(const FtpSettings& settings) {
     const Busy busy(*this);
-    const bool same = settings.security == settings_.security && settings.dataMode == settings_.dataMode &&
+    const bool same = settings.security == settings_.security &&
+                      settings.dataMode == settings_.dataMode &&
                       settings.trustedFingerprints == settings_.trustedFingerprints;
     if (!same) drop();
     // The time-outs stay the client's own.
@@ -225,7 +241,8 @@ void FtpSession::put(const std::string& localPath, const std::string& remoteName
     FileCloser closer(file);
     // fopen takes a directory; its first read would fail after STOR was sent.
     std::error_code ignored;
-    if (std::filesystem::is_directory(localPath, ignored)) throw LocalFileError(cannotOpen(localPath, EISDIR));
+    if (std::filesystem::is_directory(localPath, ignored))
+        throw LocalFileError(cannotOpen(localPath, EISDIR));
     if (!transport_->isOpen()) throw Error(kNotConnected);
 
     transferDeadline_ = Clock::now() + std::chrono::milliseconds(settings_.transferTimeoutMs);
@@ -340,7 +357,9 @@ FtpDataAddress FtpSession::passiveAddress() {
         const FtpReply reply = command("EPSV");
         if (reply.code == 229) {
             const std::optional<std::uint16_t> port = parseEpsvReply(reply.lines.back());
-            if (!port) throw FtpReplyError(reply.code, "Resposta ileg\xEDvel ao modo passivo: " + reply.text());
+            if (!port)
+                throw FtpReplyError(reply.code,
+                                    "Resposta ileg\xEDvel ao modo passivo: " + reply.text());
             FtpDataAddress address;
             address.port = *port;
             return address;
@@ -367,22 +386,29 @@ void FtpSession::secureData() {
     }
     if (peer.fingerprint != controlFingerprint_) {
         drop();
-        throw FtpCertificateError("O certificado da conex\xE3o de dados do servidor FTP " + host_ +
-                                      " n\xE3o \xE9 o da conex\xE3o de controle; envio recusado. Impress\xE3o "
-                                      "digital SHA-256 recebida: " + peer.fingerprint + ".",
-                                  peer.fingerprint, true);
+        throw FtpCertificateError(
+            "O certificado da conex\xE3o de dados do servidor FTP " + host_ +
+                " n\xE3o \xE9 o da conex\xE3o de controle; envio recusado. Impress\xE3o "
+                "digital SHA-256 recebida: " +
+                peer.fingerprint + ".",
+            peer.fingerprint, true);
     }
 }
 
 int FtpSession::waitLimitMs() const {
     if (!transferDeadline_) return settings_.readTimeoutMs;
     const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(*transferDeadline_ - Clock::now()).count();
-    if (left <= 0) throw SocketError(SocketError::kTimedOut, "Tempo esgotado: o prazo da transfer\xEAncia acabou.");
+        std::chrono::duration_cast<std::chrono::milliseconds>(*transferDeadline_ - Clock::now())
+            .count();
+    if (left <= 0)
+        throw SocketError(SocketError::kTimedOut,
+                          "Tempo esgotado: o prazo da transfer\xEAncia acabou.");
     return static_cast<int>(std::min<long long>(settings_.readTimeoutMs, left));
 }
 
-bool FtpSession::transferExpired() const { return transferDeadline_ && Clock::now() >= *transferDeadline_; }
+bool FtpSession::transferExpired() const {
+    return transferDeadline_ && Clock::now() >= *transferDeadline_;
+}
 
 void FtpSession::sendFile(std::FILE* file) {
     std::vector<char> buffer(kChunkBytes);
@@ -438,7 +464,8 @@ FtpReply FtpSession::command(const std::string& line) {
         throw Error(kNotConnected);
     }
     if (reader_.ready() || reader_.partial() || transport_->hasUnreadInput()) {
-        const std::string stray = reader_.ready() ? " (\"" + reader_.take()->lines.front() + "\")" : std::string();
+        const std::string stray =
+            reader_.ready() ? " (\"" + reader_.take()->lines.front() + "\")" : std::string();
         drop();
         throw SocketError(SocketError::kOther,
                           "O servidor FTP mandou uma resposta que nenhum comando pediu" + stray +
@@ -467,7 +494,9 @@ FtpReply FtpSession::readReply() {
                 if (reply->code == kServiceClosing) drop();
                 return std::move(*reply);
             }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
+                    .count();
             if (left <= 0) throw SocketError(SocketError::kTimedOut, unfinishedReply());
             try {
                 reader_.feed(transport_->receive(static_cast<int>(left)));

@@ -56,7 +56,8 @@ public:
 
     void setWorkHandler(WorkHandler handler) override;
     void setWaitHandler(WaitHandler handler) override;
-    void connect(const std::string& host, const std::string& user, const std::string& password) override;
+    void connect(const std::string& host, const std::string& user,
+                 const std::string& password) override;
     bool connected() override;
     void configure(const FtpSettings& settings) override;
     std::optional<RefusedCertificate> lastRefusedCertificate() const override { return refused_; }

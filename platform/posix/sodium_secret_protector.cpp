@@ -62,10 +62,12 @@ void createKeyFile(const std::string& folder, const std::string& path) {
     unsigned char key[crypto_secretbox_KEYBYTES];
     crypto_secretbox_keygen(key);
     const bool written = ::fchmod(fd, 0600) == 0 &&
-                         ::write(fd, key, sizeof key) == static_cast<ssize_t>(sizeof key) && ::fsync(fd) == 0;
+                         ::write(fd, key, sizeof key) == static_cast<ssize_t>(sizeof key) &&
+                         ::fsync(fd) == 0;
     sodium_memzero(key, sizeof key);
     ::close(fd);
-    const bool linked = written && (::link(temporary.c_str(), path.c_str()) == 0 || errno == EEXIST);
+    const bool linked =
+        written && (::link(temporary.c_str(), path.c_str()) == 0 || errno == EEXIST);
     ::unlink(temporary.c_str());
     if (!linked) throw Error("cannot write key file " + path);
 }
@@ -109,13 +111,17 @@ bool SodiumSecretProtector::loadKey(bool create) {
 
 std::string SodiumSecretProtector::protect(const std::string& plain) {
     loadKey(true);
-    std::vector<unsigned char> sealed(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size());
+    std::vector<unsigned char> sealed(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES +
+                                      plain.size());
     unsigned char* nonce = sealed.data();
     randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
-    crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES, reinterpret_cast<const unsigned char*>(plain.data()),
-                          plain.size(), nonce, key_.data());
-    std::string text(sodium_base64_encoded_len(sealed.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(text.data(), text.size(), sealed.data(), sealed.size(), sodium_base64_VARIANT_ORIGINAL);
+    crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES,
+                          reinterpret_cast<const unsigned char*>(plain.data()), plain.size(), nonce,
+                          key_.data());
+    std::string text(sodium_base64_encoded_len(sealed.size(), sodium_base64_VARIANT_ORIGINAL),
+                     '\0');
+    sodium_bin2base64(text.data(), text.size(), sealed.data(), sealed.size(),
+                      sodium_base64_VARIANT_ORIGINAL);
     text.resize(std::strlen(text.c_str()));
     return kPrefix + text;
 }
@@ -130,8 +136,8 @@ std::optional<std::string> SodiumSecretProtector::unprotect(const std::string& s
     if (text.empty()) return std::nullopt;
     std::vector<unsigned char> sealed(text.size());
     std::size_t length = 0;
-    if (sodium_base642bin(sealed.data(), sealed.size(), text.data(), text.size(), nullptr, &length, nullptr,
-                          sodium_base64_VARIANT_ORIGINAL) != 0 ||
+    if (sodium_base642bin(sealed.data(), sealed.size(), text.data(), text.size(), nullptr, &length,
+                          nullptr, sodium_base64_VARIANT_ORIGINAL) != 0 ||
         length < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES)
         return std::nullopt;
     try {
@@ -142,8 +148,9 @@ std::optional<std::string> SodiumSecretProtector::unprotect(const std::string& s
     const unsigned char* nonce = sealed.data();
     const std::size_t boxLength = length - crypto_secretbox_NONCEBYTES;
     std::string plain(boxLength - crypto_secretbox_MACBYTES, '\0');
-    if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()), nonce + crypto_secretbox_NONCEBYTES,
-                                   boxLength, nonce, key_.data()) != 0)
+    if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()),
+                                   nonce + crypto_secretbox_NONCEBYTES, boxLength, nonce,
+                                   key_.data()) != 0)
         return std::nullopt;
     return plain;
 }

@@ -19,10 +19,12 @@ extern char** environ;
 namespace pelicarta {
 
 const char* const kPrepCrashed = "Arquivo ileg\xEDvel ou danificado: o preparo da foto falhou";
-const char* const kPrepTimedOut = "Arquivo ileg\xEDvel ou danificado: o preparo da foto passou do tempo limite";
-const char* const kPrepNotStarted =
-    "N\xE3o foi poss\xEDvel iniciar o preparo das fotos: o programa pelicarta-prep, que fica ao lado do "
-    "Pelicarta, falta ou n\xE3o funciona. Reinstale o Pelicarta e transfira de novo; as fotos voltam para a fila.";
+const char* const kPrepTimedOut =
+    "Arquivo ileg\xEDvel ou danificado: o preparo da foto passou do tempo limite";
+const char* const kPrepNotStarted = "N\xE3o foi poss\xEDvel iniciar o preparo das fotos: o "
+                                    "programa pelicarta-prep, que fica ao lado do "
+                                    "Pelicarta, falta ou n\xE3o funciona. Reinstale o Pelicarta e "
+                                    "transfira de novo; as fotos voltam para a fila.";
 
 namespace {
 
@@ -59,7 +61,8 @@ WorkerPool::~WorkerPool() {
 std::string WorkerPool::besideExecutable() {
     const std::string self = PosixPaths().executablePath();
     const auto slash = self.rfind('/');
-    return (slash == std::string::npos ? std::string() : self.substr(0, slash + 1)) + "pelicarta-prep";
+    return (slash == std::string::npos ? std::string() : self.substr(0, slash + 1)) +
+           "pelicarta-prep";
 }
 
 std::vector<pid_t> WorkerPool::livePids() const {
@@ -101,7 +104,8 @@ PrepResult WorkerPool::wait(Ticket ticket, const std::function<void()>& whileWai
 
 void WorkerPool::discard(Ticket ticket) {
     done_.erase(ticket);
-    const auto q = std::find_if(queued_.begin(), queued_.end(), [&](const auto& e) { return e.first == ticket; });
+    const auto q = std::find_if(queued_.begin(), queued_.end(),
+                                [&](const auto& e) { return e.first == ticket; });
     if (q != queued_.end()) {
         queued_.erase(q);
         return;
@@ -132,11 +136,15 @@ bool WorkerPool::spawn(Worker& w) {
 
     const std::string memory = std::to_string(settings_.memoryBytes);
     const std::string cpu = std::to_string(settings_.cpuSeconds);
-    std::vector<char*> argv{const_cast<char*>(settings_.workerPath.c_str()), const_cast<char*>("--memory-bytes"),
-                            const_cast<char*>(memory.c_str()), const_cast<char*>("--cpu-seconds"),
-                            const_cast<char*>(cpu.c_str()), nullptr};
+    std::vector<char*> argv{const_cast<char*>(settings_.workerPath.c_str()),
+                            const_cast<char*>("--memory-bytes"),
+                            const_cast<char*>(memory.c_str()),
+                            const_cast<char*>("--cpu-seconds"),
+                            const_cast<char*>(cpu.c_str()),
+                            nullptr};
     pid_t pid = -1;
-    const int failed = ::posix_spawn(&pid, settings_.workerPath.c_str(), &actions, &attributes, argv.data(), environ);
+    const int failed = ::posix_spawn(&pid, settings_.workerPath.c_str(), &actions, &attributes,
+                                     argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     ::close(pair[1]);

@@ -1,7 +1,7 @@
 #include "platform/qt/qt_ui.h"
 
-#include <QApplication>
 #include <QAbstractButton>
+#include <QApplication>
 #include <QMessageBox>
 
 #include "platform/qt/qt_text.h"
@@ -12,19 +12,26 @@ namespace {
 
 QMessageBox::StandardButton toStandard(MsgResult r) {
     switch (r) {
-    case MsgResult::Yes: return QMessageBox::Yes;
-    case MsgResult::No: return QMessageBox::No;
-    case MsgResult::Cancel: return QMessageBox::Cancel;
-    case MsgResult::Ok: break;
+    case MsgResult::Yes:
+        return QMessageBox::Yes;
+    case MsgResult::No:
+        return QMessageBox::No;
+    case MsgResult::Cancel:
+        return QMessageBox::Cancel;
+    case MsgResult::Ok:
+        break;
     }
     return QMessageBox::Ok;
 }
 
 QMessageBox::Icon toIcon(MsgIcon icon) {
     switch (icon) {
-    case MsgIcon::Error: return QMessageBox::Critical;
-    case MsgIcon::Question: return QMessageBox::Question;
-    case MsgIcon::None: break;
+    case MsgIcon::Error:
+        return QMessageBox::Critical;
+    case MsgIcon::Question:
+        return QMessageBox::Question;
+    case MsgIcon::None:
+        break;
     }
     return QMessageBox::NoIcon;
 }
@@ -59,10 +66,14 @@ MsgResult QtUi::messageBox(const MessageBoxRequest& request) {
     const int pressed = box.exec();
     for (int i = 0; i < busy; ++i) QApplication::setOverrideCursor(Qt::WaitCursor);
     switch (pressed) {
-    case QMessageBox::Yes: return MsgResult::Yes;
-    case QMessageBox::No: return MsgResult::No;
-    case QMessageBox::Cancel: return MsgResult::Cancel;
-    default: return question ? MsgResult::Cancel : MsgResult::Ok;
+    case QMessageBox::Yes:
+        return MsgResult::Yes;
+    case QMessageBox::No:
+        return MsgResult::No;
+    case QMessageBox::Cancel:
+        return MsgResult::Cancel;
+    default:
+        return question ? MsgResult::Cancel : MsgResult::Ok;
     }
 }
 

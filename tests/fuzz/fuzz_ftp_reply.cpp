@@ -67,7 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0) return 0;
     const std::size_t piece = 1 + data[0] % 32;
     const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
-    for (const FtpReplyReader::Limits limits : {FtpReplyReader::Limits{}, FtpReplyReader::Limits{16, 4}}) {
+    for (const FtpReplyReader::Limits limits :
+         {FtpReplyReader::Limits{}, FtpReplyReader::Limits{16, 4}}) {
         const Outcome whole = read(bytes, bytes.size() + 1, limits);
         const Outcome pieces = read(bytes, piece, limits);
         checkReplies(whole, limits);

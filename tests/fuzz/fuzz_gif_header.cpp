@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::istringstream memory(bytes);
     const auto fromMemory = pelicarta::readGifDeclaredSize(memory);
     if (fromMemory) {
-        FUZZ_CHECK(size >= 13 && (bytes.compare(0, 6, "GIF87a") == 0 || bytes.compare(0, 6, "GIF89a") == 0));
+        FUZZ_CHECK(size >= 13 &&
+                   (bytes.compare(0, 6, "GIF87a") == 0 || bytes.compare(0, 6, "GIF89a") == 0));
         FUZZ_CHECK(fromMemory->width >= 0 && fromMemory->width <= 0xFFFF);
         FUZZ_CHECK(fromMemory->height >= 0 && fromMemory->height <= 0xFFFF);
     }

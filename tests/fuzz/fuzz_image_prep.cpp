@@ -61,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     pelicarta::FreeImageLibrary library;
     const int format = library.getFileType(scratch.source);
     bool refused = false;
-    if (format == pelicarta::ImageLibrary::kFormatJpeg || format == pelicarta::ImageLibrary::kFormatGif) {
+    if (format == pelicarta::ImageLibrary::kFormatJpeg ||
+        format == pelicarta::ImageLibrary::kFormatGif) {
         if (const auto declared = library.readDeclaredSize(format, scratch.source)) {
             const std::int64_t pixels = std::int64_t{declared->width} * declared->height;
             if (pixels > kMaxDecodedPixels && pixels <= pelicarta::kMaxSourcePixels) return 0;

@@ -16,7 +16,8 @@ using pelicarta::UnpackStatus;
 
 // A source that hands out `bytes` in pieces of 1 to `piece` bytes.
 pelicarta::ByteSource sourceOf(std::string_view bytes, std::size_t piece) {
-    return [bytes, piece, offset = std::size_t{0}, turn = std::size_t{0}](char* buffer, std::size_t size) mutable {
+    return [bytes, piece, offset = std::size_t{0},
+            turn = std::size_t{0}](char* buffer, std::size_t size) mutable {
         const std::size_t want = std::min(size, 1 + (turn++ * 7919) % piece);
         const std::size_t n = std::min(want, bytes.size() - offset);
         std::memcpy(buffer, bytes.data() + offset, n);
@@ -48,8 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkUnpacked(pelicarta::unpackSettings(sourceOf(stream, piece), smallLimit), smallLimit);
 
     std::string packed;
-    pelicarta::packSettings(sourceOf(stream, piece),
-                            [&packed](const char* bytes, std::size_t n) { packed.append(bytes, n); });
+    pelicarta::packSettings(sourceOf(stream, piece), [&packed](const char* bytes, std::size_t n) {
+        packed.append(bytes, n);
+    });
     FUZZ_CHECK(packed.size() >= 2 && packed.compare(0, 2, "\x78\xDA") == 0);
     const auto back = pelicarta::unpackSettings(sourceOf(packed, piece));
     FUZZ_CHECK(back.status == UnpackStatus::Complete);

@@ -27,12 +27,13 @@ std::string gif(int width, int height) { return generated(writeGif, width, heigh
 
 std::string exifBlock(bool bigEndian, int orientation) {
     if (!bigEndian) {
-        const std::string jpegWithExif = withExifOrientation(std::string("\xFF\xD8", 2), orientation);
+        const std::string jpegWithExif =
+            withExifOrientation(std::string("\xFF\xD8", 2), orientation);
         return jpegWithExif.substr(6);  // after SOI, the marker and its length
     }
     std::string tiff = std::string("MM\0*\0\0\0\x08", 8) + std::string("\0\x01", 2) +
-                       std::string("\x01\x12\0\x03\0\0\0\x01\0", 9) + static_cast<char>(orientation) +
-                       std::string(2, '\0') + std::string(4, '\0');
+                       std::string("\x01\x12\0\x03\0\0\0\x01\0", 9) +
+                       static_cast<char>(orientation) + std::string(2, '\0') + std::string(4, '\0');
     return std::string("Exif\0\0", 6) + tiff;
 }
 
@@ -44,7 +45,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string corpus = argv[1];
-    const auto put = [&](const std::string& target, const std::string& name, const std::string& bytes) {
+    const auto put = [&](const std::string& target, const std::string& name,
+                         const std::string& bytes) {
         writeFile(corpus + "/" + target + "/" + name, bytes);
     };
     put("fuzz_image_prep", "landscape_16x12.jpg", jpeg(16, 12, 40));

@@ -26,7 +26,7 @@ public:
 
     std::vector<MessageBoxRequest> shown;
     std::vector<std::string> texts() const;
-    int busyDepth = 0;         // busy minus normal
+    int busyDepth = 0;  // busy minus normal
     int busyCalls = 0;
     int processEventsCalls = 0;
 };

@@ -18,7 +18,8 @@ FIBITMAP* picture(int width, int height) {
         const double fy = static_cast<double>(y) / height;
         for (int x = 0; x < width; ++x) {
             const double fx = static_cast<double>(x) / width;
-            const double wave = std::sin(fx * 23.0 + std::cos(fy * 7.0) * 3.0) * std::cos(fy * 17.0);
+            const double wave =
+                std::sin(fx * 23.0 + std::cos(fy * 7.0) * 3.0) * std::cos(fy * 17.0);
             const bool disc = (fx - 0.3) * (fx - 0.3) + (fy - 0.6) * (fy - 0.6) < 0.02;
             line[FI_RGBA_RED] = static_cast<BYTE>(disc ? 230 : 128 + 90 * wave);
             line[FI_RGBA_GREEN] = static_cast<BYTE>(40 + 180 * fx * (1 - fy));
@@ -35,7 +36,9 @@ void saveOrThrow(FREE_IMAGE_FORMAT format, FIBITMAP* bitmap, const std::string& 
     if (!ok) throw std::runtime_error("cannot write fixture " + path);
 }
 
-std::string le16(int v) { return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; }
+std::string le16(int v) {
+    return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
+}
 
 }  // namespace
 
@@ -70,7 +73,7 @@ std::string jpegDeclaring(int width, int height) {
 std::string gifDeclaring(int width, int height) {
     std::string gif = "GIF89a" + le16(width) + le16(height) + std::string("\x80\x00\x00", 3);
     gif += std::string("\x00\x00\x00\xFF\xFF\xFF", 6);  // two colours
-    gif += "\x21\xFE";                                    // a comment, as padding
+    gif += "\x21\xFE";                                  // a comment, as padding
     for (int i = 0; i < 5; ++i) gif += std::string(1, '\x96') + std::string(150, 'x');
     gif += std::string(1, '\0');
     gif += "\x2C" + le16(0) + le16(0) + le16(width) + le16(height) + std::string(1, '\0');
@@ -85,17 +88,19 @@ std::string withExifOrientation(const std::string& jpeg, int orientation) {
                        std::string(3, '\0') + std::string(4, '\0');
     const std::string payload = std::string("Exif\0\0", 6) + tiff;
     const int length = static_cast<int>(payload.size()) + 2;
-    return jpeg.substr(0, 2) + "\xFF\xE1" + static_cast<char>(length >> 8) + static_cast<char>(length & 0xFF) +
-           payload + jpeg.substr(2);
+    return jpeg.substr(0, 2) + "\xFF\xE1" + static_cast<char>(length >> 8) +
+           static_cast<char>(length & 0xFF) + payload + jpeg.substr(2);
 }
 
 WrittenImage inspect(const std::string& path, int loadFlags) {
     WrittenImage image;
     image.format = FreeImage_GetFileType(path.c_str(), 0);
     if (image.format == FIF_UNKNOWN) return image;
-    FIBITMAP* bitmap = FreeImage_Load(static_cast<FREE_IMAGE_FORMAT>(image.format), path.c_str(), loadFlags);
+    FIBITMAP* bitmap =
+        FreeImage_Load(static_cast<FREE_IMAGE_FORMAT>(image.format), path.c_str(), loadFlags);
     if (bitmap == nullptr) return image;
-    image.size = {static_cast<int>(FreeImage_GetWidth(bitmap)), static_cast<int>(FreeImage_GetHeight(bitmap))};
+    image.size = {static_cast<int>(FreeImage_GetWidth(bitmap)),
+                  static_cast<int>(FreeImage_GetHeight(bitmap))};
     image.bitsPerPixel = static_cast<int>(FreeImage_GetBPP(bitmap));
     FreeImage_Unload(bitmap);
     return image;

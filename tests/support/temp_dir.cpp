@@ -13,7 +13,8 @@
 namespace pelicarta::test {
 
 TempDir::TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "pelicarta-test-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "pelicarta-test-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
 }
@@ -25,7 +26,9 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ec);
 }
 
-void TempDir::write(const std::string& name, const std::string& bytes) const { writeFile(file(name), bytes); }
+void TempDir::write(const std::string& name, const std::string& bytes) const {
+    writeFile(file(name), bytes);
+}
 std::string TempDir::read(const std::string& name) const { return readFile(file(name)); }
 bool TempDir::exists(const std::string& name) const { return std::filesystem::exists(file(name)); }
 

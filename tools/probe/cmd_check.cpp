@@ -37,7 +37,8 @@ int check(const Args& args) {
     QtFtpClient ftp;
     CurlHttpClient http;
     bool allPassed = true;
-    for (const CheckStep& step : checkConnection(ftp, http, settings.Config, settings.Conexao, sitePaths)) {
+    for (const CheckStep& step :
+         checkConnection(ftp, http, settings.Config, settings.Conexao, sitePaths)) {
         allPassed = allPassed && step.ok;
         std::cout << "step=" << step.step << " result=" << (step.ok ? "ok" : "falha")
                   << " message=" << cp1252ToUtf8(step.message);

@@ -29,7 +29,7 @@ std::optional<long long> parseInteger(const std::string& text, long long min, lo
 int runNaming(const Args& args) {
     std::map<std::string, std::string> options = {
         {"--base-path", ""}, {"--base-site", ""}, {"--insere", ""}, {"--foto", ""},
-        {"--thumb", ""}, {"--random", ""}, {"--code", ""}, {"--pasta-miniaturas", "0"}};
+        {"--thumb", ""},     {"--random", ""},    {"--code", ""},   {"--pasta-miniaturas", "0"}};
     std::optional<std::string> path;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const auto option = options.find(args[i]);
@@ -56,9 +56,9 @@ int runNaming(const Args& args) {
     PosixPaths systemPaths;
     const std::string base = remoteBase(config.BasePath);
     // The path is a file name of the OS and stays as it came.
-    const RemoteNames n = nameEntry(*path, static_cast<int>(*random), static_cast<std::int32_t>(*code),
-                                    base, workDirectory(systemPaths), config, site,
-                                    static_cast<ThumbFolderLayout>(*layout));
+    const RemoteNames n = nameEntry(
+        *path, static_cast<int>(*random), static_cast<std::int32_t>(*code), base,
+        workDirectory(systemPaths), config, site, static_cast<ThumbFolderLayout>(*layout));
     printValue("remote_base", base);
     printValue("photo_name", n.photoName);
     printValue("thumb_name", n.thumbName);

@@ -17,8 +17,8 @@ const char* const kUsage = "resize <source> <photo target> <thumb target> [--lim
 std::optional<TImageLimits> parseLimits(const std::string& text) {
     TImageLimits limits;
     char end = 0;
-    if (std::sscanf(text.c_str(), "%d,%d,%d,%d%c", &limits.MaxImagem, &limits.MaxImagemH, &limits.MaxThumb,
-                    &limits.MaxThumbH, &end) != 4)
+    if (std::sscanf(text.c_str(), "%d,%d,%d,%d%c", &limits.MaxImagem, &limits.MaxImagemH,
+                    &limits.MaxThumb, &limits.MaxThumbH, &end) != 4)
         return std::nullopt;
     return limits;
 }
@@ -28,7 +28,8 @@ void printWritten(ImageLibrary& library, const char* name, const std::string& pa
     if (format == ImageLibrary::kFormatUnknown) return;
     const ImageHandle bitmap = library.load(format, path, 0);
     if (bitmap == nullptr) return;
-    printValue(name, std::to_string(library.getWidth(bitmap)) + "x" + std::to_string(library.getHeight(bitmap)));
+    printValue(name, std::to_string(library.getWidth(bitmap)) + "x" +
+                         std::to_string(library.getHeight(bitmap)));
     library.unload(bitmap);
 }
 

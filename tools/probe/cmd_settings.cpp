@@ -4,10 +4,10 @@
 // TConfig / TImageLimits and saves them. A field of TConexao
 // (`PastaMiniaturas=0|1`, `Seguranca=0|1`, `Modo=0|1`, `Simultaneos=1..4`,
 // `Confiaveis=host=fingerprint ...`) is saved by the `Conexao` section's own save, and
-// only when one is given; given alone, it is the only thing written. `Prefixo=XY` also stores the access-code prefix
-// (protected): this is how an administrator sets it for an installation.
-// Exit code 1 when a save reports that it could not write. Note that settings-load prints the password in clear: it is
-// a tool for the user who owns these settings, not for logs.
+// only when one is given; given alone, it is the only thing written. `Prefixo=XY` also stores the
+// access-code prefix (protected): this is how an administrator sets it for an installation. Exit
+// code 1 when a save reports that it could not write. Note that settings-load prints the password
+// in clear: it is a tool for the user who owns these settings, not for logs.
 #include <unistd.h>
 
 #include <string>
@@ -96,7 +96,7 @@ int settingsLoad(const Args& args) {
 
 // Sets one field; false for an unknown name or a value that is not a number.
 bool setField(Settings& s, const std::string& name, const std::string& value) {
-    std::string* text = name == "Username" ? &s.Config.Username
+    std::string* text = name == "Username"   ? &s.Config.Username
                         : name == "Password" ? &s.Config.Password
                         : name == "Hostname" ? &s.Config.Hostname
                         : name == "BasePath" ? &s.Config.BasePath
@@ -106,10 +106,10 @@ bool setField(Settings& s, const std::string& name, const std::string& value) {
         *text = value;
         return true;
     }
-    std::int32_t* number = name == "MaxImagem" ? &s.ImageLimits.MaxImagem
-                           : name == "MaxImagemH" ? &s.ImageLimits.MaxImagemH
-                           : name == "MaxThumb" ? &s.ImageLimits.MaxThumb
-                           : name == "MaxThumbH" ? &s.ImageLimits.MaxThumbH
+    std::int32_t* number = name == "MaxImagem"     ? &s.ImageLimits.MaxImagem
+                           : name == "MaxImagemH"  ? &s.ImageLimits.MaxImagemH
+                           : name == "MaxThumb"    ? &s.ImageLimits.MaxThumb
+                           : name == "MaxThumbH"   ? &s.ImageLimits.MaxThumbH
                            : name == "MinMsgWidth" ? &s.ImageLimits.MinMsgWidth
                                                    : nullptr;
     if (!number) return false;

@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "platform/curl/curl_http_client.h"
+#include "platform/ftp/ftp_certificate_check.h"
 #include "platform/posix/clock_random.h"
 #include "platform/posix/posix_clock.h"
 #include "platform/posix/posix_paths.h"
-#include "platform/ftp/ftp_certificate_check.h"
-#include "platform/posix/worker_pool.h"
 #include "platform/posix/sodium_secret_protector.h"
+#include "platform/posix/worker_pool.h"
 #include "platform/qt/ftp/qt_ftp_client.h"
 #include "queue/photo_queue.h"
 #include "settings/integer_text.h"
@@ -35,8 +35,8 @@
 namespace pelicarta::probe {
 namespace {
 
-constexpr const char* kUsage =
-    "transfer <settings dir> --gallery <code> [--ftps] [--passive] [--trust <fingerprint>] <file> ...";
+constexpr const char* kUsage = "transfer <settings dir> --gallery <code> [--ftps] [--passive] "
+                               "[--trust <fingerprint>] <file> ...";
 
 struct TransferOptions {
     std::int32_t gallery = 0;
@@ -156,8 +156,8 @@ int transfer(const Args& args) {
     PosixPaths paths;
     ClockRandom random;
     PosixClock clock;
-    UploadRun run(RunServices{ui, view, ftp, http, preparer, paths, random, clock}, settings, sitePaths,
-                  queue);
+    UploadRun run(RunServices{ui, view, ftp, http, preparer, paths, random, clock}, settings,
+                  sitePaths, queue);
     run.TransferCommand();
 
     const QueueTable& table = queue.table();

@@ -50,5 +50,6 @@ std::string argToCp1252(const std::string& utf8);
 
 #define PELICARTA_PROBE_CONCAT2(a, b) a##b
 #define PELICARTA_PROBE_CONCAT(a, b) PELICARTA_PROBE_CONCAT2(a, b)
-#define PELICARTA_PROBE_COMMAND(name, usage, fn) \
-    static ::pelicarta::probe::Registration PELICARTA_PROBE_CONCAT(probeRegistration_, __LINE__)(name, usage, fn)
+#define PELICARTA_PROBE_COMMAND(name, usage, fn)                                                   \
+    static ::pelicarta::probe::Registration PELICARTA_PROBE_CONCAT(probeRegistration_,             \
+                                                                   __LINE__)(name, usage, fn)

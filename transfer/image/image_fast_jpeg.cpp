@@ -31,8 +31,9 @@ int reductionFor(ImageSize source, const ImagePass& plan) {
 
 }  // namespace
 
-bool prepareLargeJpegFromReducedDecode(ImageLibrary& library, const TImageLimits& limits, const std::string& source,
-                                       ImageSize declared, const std::string& photoTarget,
+bool prepareLargeJpegFromReducedDecode(ImageLibrary& library, const TImageLimits& limits,
+                                       const std::string& source, ImageSize declared,
+                                       const std::string& photoTarget,
                                        const std::string& thumbTarget, ImageOwnedBitmap& loaded) {
     if (photoFits(declared, limits)) return false;  // the fitting-image procedure
     const auto plan = planLargeImage(declared, limits);
@@ -61,11 +62,14 @@ bool prepareLargeJpegFromReducedDecode(ImageLibrary& library, const TImageLimits
     ImageOwnedBitmap thumbnail(library);
     ImageOwnedBitmap photo(library);
     photo.reset(reducedOrThrow(library.rescale(loaded.get(), plan->photo.width, plan->photo.height,
-                                        ImageLibrary::kFilterBilinear)));
-    thumbnail.reset(reducedOrThrow(library.rescale(loaded.get(), plan->thumbnail.width, plan->thumbnail.height,
-                                            ImageLibrary::kFilterBilinear)));
-    savedOrThrow(library.save(ImageLibrary::kFormatJpeg, photo.get(), photoTarget, kJpegPhotoQuality));
-    savedOrThrow(library.save(ImageLibrary::kFormatJpeg, thumbnail.get(), thumbTarget, kJpegThumbnailQuality));
+                                               ImageLibrary::kFilterBilinear)));
+    thumbnail.reset(
+        reducedOrThrow(library.rescale(loaded.get(), plan->thumbnail.width, plan->thumbnail.height,
+                                       ImageLibrary::kFilterBilinear)));
+    savedOrThrow(
+        library.save(ImageLibrary::kFormatJpeg, photo.get(), photoTarget, kJpegPhotoQuality));
+    savedOrThrow(library.save(ImageLibrary::kFormatJpeg, thumbnail.get(), thumbTarget,
+                              kJpegThumbnailQuality));
     loaded.reset();  // the source first, then the photo and the thumbnail
     return true;
 }

@@ -19,8 +19,9 @@ namespace pelicarta {
 // when the source is not for this path: then `loaded` is either empty or
 // holds the full-size upright source, decoded because the decoder did not
 // reduce, for the full procedure to go on with. Raises Error as ResizeImage.
-bool prepareLargeJpegFromReducedDecode(ImageLibrary& library, const TImageLimits& limits, const std::string& source,
-                                       ImageSize declared, const std::string& photoTarget,
+bool prepareLargeJpegFromReducedDecode(ImageLibrary& library, const TImageLimits& limits,
+                                       const std::string& source, ImageSize declared,
+                                       const std::string& photoTarget,
                                        const std::string& thumbTarget, ImageOwnedBitmap& loaded);
 
 }  // namespace pelicarta

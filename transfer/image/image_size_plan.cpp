@@ -31,7 +31,8 @@ std::optional<ImagePass> planLargeImage(ImageSize source, const TImageLimits& li
 }
 
 ImageSize jpegReducedSize(ImageSize stored, int reduction) {
-    return {(stored.width + reduction - 1) / reduction, (stored.height + reduction - 1) / reduction};
+    return {(stored.width + reduction - 1) / reduction,
+            (stored.height + reduction - 1) / reduction};
 }
 
 }  // namespace pelicarta

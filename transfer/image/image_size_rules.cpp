@@ -26,14 +26,15 @@ bool thumbnailFits(ImageSize size, const TImageLimits& limits) {
     return size.width <= limits.MaxThumb && size.height <= limits.MaxThumbH;
 }
 
-ImagePass runLargeImagePasses(ImageSize source, const TImageLimits& limits, const MakePhotoAndThumbnail& makeBoth) {
+ImagePass runLargeImagePasses(ImageSize source, const TImageLimits& limits,
+                              const MakePhotoAndThumbnail& makeBoth) {
     ImageSize current = source;
     ImagePass made;
     for (int pass = 0; pass < kMaxLargeImagePasses; ++pass) {
         const ImageRatio photoRatio = std::min(imageRatio(limits.MaxImagem, current.width),
-                                       imageRatio(limits.MaxImagemH, current.height));
+                                               imageRatio(limits.MaxImagemH, current.height));
         const ImageRatio thumbRatio = std::min(imageRatio(limits.MaxThumb, current.width),
-                                       imageRatio(limits.MaxThumbH, current.height));
+                                               imageRatio(limits.MaxThumbH, current.height));
         const int longSide = isLandscape(current) ? current.width : current.height;
         made = makeBoth(imageNearest(longSide * photoRatio), imageNearest(longSide * thumbRatio));
         if (photoFits(made.photo, limits) && thumbnailFits(made.thumbnail, limits)) break;

@@ -33,6 +33,7 @@ struct ImagePass {
 // pass started from (the next pass would repeat it) and after kMaxLargeImagePasses.
 constexpr int kMaxLargeImagePasses = 8;
 using MakePhotoAndThumbnail = std::function<ImagePass(int photoSide, int thumbSide)>;
-ImagePass runLargeImagePasses(ImageSize source, const TImageLimits& limits, const MakePhotoAndThumbnail& makeBoth);
+ImagePass runLargeImagePasses(ImageSize source, const TImageLimits& limits,
+                              const MakePhotoAndThumbnail& makeBoth);
 
 }  // namespace pelicarta

@@ -61,8 +61,8 @@ std::optional<PrepJob> decodeJob(const std::string& payload) {
     PrepJob job{(*f)[0], (*f)[1], (*f)[2], TImageLimits{}};
     TImageLimits& l = job.limits;
     char end = 0;
-    if (std::sscanf((*f)[3].c_str(), "%d,%d,%d,%d%c", &l.MaxImagem, &l.MaxImagemH, &l.MaxThumb, &l.MaxThumbH,
-                    &end) != 4)
+    if (std::sscanf((*f)[3].c_str(), "%d,%d,%d,%d%c", &l.MaxImagem, &l.MaxImagemH, &l.MaxThumb,
+                    &l.MaxThumbH, &end) != 4)
         return std::nullopt;
     return job;
 }

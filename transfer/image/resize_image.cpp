@@ -10,7 +10,8 @@
 namespace pelicarta {
 namespace {
 
-std::optional<ImageSize> refuseOversized(ImageLibrary& library, int format, const std::string& source) {
+std::optional<ImageSize> refuseOversized(ImageLibrary& library, int format,
+                                         const std::string& source) {
     const auto declared = library.readDeclaredSize(format, source);
     if (!declared) return declared;  // the load decides
     const std::int64_t pixels = std::int64_t{declared->width} * declared->height;
@@ -26,8 +27,8 @@ struct Prepared {
     ImageOwnedBitmap& thumbnail;
 };
 
-void makeLarge(ImageLibrary& library, const TImageLimits& limits, ImageHandle source, ImageSize size,
-               Prepared out) {
+void makeLarge(ImageLibrary& library, const TImageLimits& limits, ImageHandle source,
+               ImageSize size, Prepared out) {
     runLargeImagePasses(size, limits, [&](int photoSide, int thumbSide) {
         out.photo.reset(reducedOrThrow(library.makeThumbnail(source, photoSide, false)));
         out.thumbnail.reset(reducedOrThrow(library.makeThumbnail(source, thumbSide, true)));
@@ -37,11 +38,12 @@ void makeLarge(ImageLibrary& library, const TImageLimits& limits, ImageHandle so
 
 // The photo keeps the source's size: it is never enlarged, and a side that
 // meets its limit exactly does not stretch the other one.
-void makeFitting(ImageLibrary& library, const TImageLimits& limits, ImageHandle source, ImageSize size,
-                 Prepared out) {
+void makeFitting(ImageLibrary& library, const TImageLimits& limits, ImageHandle source,
+                 ImageSize size, Prepared out) {
     const int photoWidth = size.width;
     const int photoHeight = size.height;
-    out.photo.reset(reducedOrThrow(library.rescale(source, photoWidth, photoHeight, ImageLibrary::kFilterBSpline)));
+    out.photo.reset(reducedOrThrow(
+        library.rescale(source, photoWidth, photoHeight, ImageLibrary::kFilterBSpline)));
 
     // Only when the thumbnail limit is above the photo limit is the
     // thumbnail rescaled: the source times the ratio of the two limits, both
@@ -53,7 +55,8 @@ void makeFitting(ImageLibrary& library, const TImageLimits& limits, ImageHandle 
         const ImageRatio thumbToPhoto = imageRatio(limits.MaxThumb, limits.MaxImagem);
         thumbWidth = imageNearest(photoWidth * thumbToPhoto);
         thumbHeight = imageNearest(photoHeight * thumbToPhoto);
-        out.thumbnail.reset(reducedOrThrow(library.rescale(source, thumbWidth, thumbHeight, ImageLibrary::kFilterBSpline)));
+        out.thumbnail.reset(reducedOrThrow(
+            library.rescale(source, thumbWidth, thumbHeight, ImageLibrary::kFilterBSpline)));
     } else {
         out.thumbnail.reset(reducedOrThrow(library.makeThumbnail(source, limits.MaxThumb, true)));
     }
@@ -63,9 +66,11 @@ void makeFitting(ImageLibrary& library, const TImageLimits& limits, ImageHandle 
     const bool landscape = isLandscape(size);
     const int refitWidth = landscape ? size.width : (byRescale ? thumbWidth : photoWidth);
     const int refitHeight = landscape ? (byRescale ? thumbHeight : photoHeight) : size.height;
-    const ImageRatio refitRatio = std::min(imageRatio(limits.MaxThumb, refitWidth), imageRatio(limits.MaxThumbH, refitHeight));
+    const ImageRatio refitRatio = std::min(imageRatio(limits.MaxThumb, refitWidth),
+                                           imageRatio(limits.MaxThumbH, refitHeight));
     const int refitSide = rejected.width > rejected.height ? refitWidth : refitHeight;
-    out.thumbnail.reset(reducedOrThrow(library.makeThumbnail(source, imageNearest(refitSide * refitRatio), true)));
+    out.thumbnail.reset(
+        reducedOrThrow(library.makeThumbnail(source, imageNearest(refitSide * refitRatio), true)));
 }
 
 // The library's rescaling turns a palettized bitmap into a 24-bit one, which
@@ -89,8 +94,9 @@ void saveBoth(ImageLibrary& library, int format, Prepared made, const std::strin
 }
 
 // The full procedure on a decoded source; `bitmap` may already hold it.
-void prepareFromFullDecode(ImageLibrary& library, const TImageLimits& limits, int format, const std::string& source,
-                           const std::string& photoTarget, const std::string& thumbTarget, ImageOwnedBitmap& bitmap) {
+void prepareFromFullDecode(ImageLibrary& library, const TImageLimits& limits, int format,
+                           const std::string& source, const std::string& photoTarget,
+                           const std::string& thumbTarget, ImageOwnedBitmap& bitmap) {
     const bool jpeg = format == ImageLibrary::kFormatJpeg;
     if (!bitmap) {
         bitmap.reset(library.load(format, source, jpeg ? ImageLibrary::kJpegExifRotate : 0));
@@ -113,13 +119,15 @@ void prepareFromFullDecode(ImageLibrary& library, const TImageLimits& limits, in
 }
 
 void resize(ImageLibrary& library, const TImageLimits& limits, const std::string& source,
-            const std::string& photoTarget, const std::string& thumbTarget, bool fastWherePossible) {
+            const std::string& photoTarget, const std::string& thumbTarget,
+            bool fastWherePossible) {
     const int format = library.getFileType(source);
     if (format != ImageLibrary::kFormatJpeg && format != ImageLibrary::kFormatGif) return;
     const auto declared = refuseOversized(library, format, source);
     ImageOwnedBitmap bitmap(library);
     if (fastWherePossible && format == ImageLibrary::kFormatJpeg && declared &&
-        prepareLargeJpegFromReducedDecode(library, limits, source, *declared, photoTarget, thumbTarget, bitmap))
+        prepareLargeJpegFromReducedDecode(library, limits, source, *declared, photoTarget,
+                                          thumbTarget, bitmap))
         return;
     prepareFromFullDecode(library, limits, format, source, photoTarget, thumbTarget, bitmap);
 }
@@ -131,8 +139,9 @@ void ResizeImage(ImageLibrary& library, const TImageLimits& limits, const std::s
     resize(library, limits, source, photoTarget, thumbTarget, true);
 }
 
-void ResizeImageFaithful(ImageLibrary& library, const TImageLimits& limits, const std::string& source,
-                         const std::string& photoTarget, const std::string& thumbTarget) {
+void ResizeImageFaithful(ImageLibrary& library, const TImageLimits& limits,
+                         const std::string& source, const std::string& photoTarget,
+                         const std::string& thumbTarget) {
     resize(library, limits, source, photoTarget, thumbTarget, false);
 }
 

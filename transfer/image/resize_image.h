@@ -27,7 +27,8 @@ void ResizeImage(ImageLibrary& library, const TImageLimits& limits, const std::s
 
 // The reference: every source decoded at full size, every size taken from
 // the library's bitmaps.
-void ResizeImageFaithful(ImageLibrary& library, const TImageLimits& limits, const std::string& source,
-                         const std::string& photoTarget, const std::string& thumbTarget);
+void ResizeImageFaithful(ImageLibrary& library, const TImageLimits& limits,
+                         const std::string& source, const std::string& photoTarget,
+                         const std::string& thumbTarget);
 
 }  // namespace pelicarta

@@ -28,8 +28,8 @@ std::string lowerAsciiLetters(std::string text) {
 }
 
 bool isUnreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '-' || c == '.' || c == '_' || c == '~';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
 }
 
 std::string percentEncode(const std::string& text) {
@@ -74,8 +74,8 @@ std::string makeRunFolder(SystemPaths& paths) {
             if (ec) break;
             continue;
         }
-        std::filesystem::permissions(folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace,
-                                     ec);
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace, ec);
         if (ec) {
             std::filesystem::remove(folder, ec);
             break;
@@ -109,15 +109,16 @@ std::string registrationAddress(const TConfig& config, const TSitePaths& sitePat
            percentEncode(registeredName);
 }
 
-std::string thumbnailDirectory(const std::string& remoteBase, std::int32_t galleryCode, const std::string& thumb,
-                               ThumbFolderLayout layout) {
+std::string thumbnailDirectory(const std::string& remoteBase, std::int32_t galleryCode,
+                               const std::string& thumb, ThumbFolderLayout layout) {
     const char separator = layout == ThumbFolderLayout::Subfolder ? '/' : '\\';
     return remoteBase + std::to_string(galleryCode) + separator + thumb;
 }
 
 RemoteNames nameEntry(const std::string& path, int randomNumber, std::int32_t galleryCode,
                       const std::string& remoteBase, const std::string& workDir,
-                      const TConfig& config, const TSitePaths& sitePaths, ThumbFolderLayout thumbLayout) {
+                      const TConfig& config, const TSitePaths& sitePaths,
+                      ThumbFolderLayout thumbLayout) {
     RemoteNames names;
     const std::string code = std::to_string(galleryCode);
     names.photoName = photoNameOf(path, randomNumber);
@@ -129,7 +130,8 @@ RemoteNames nameEntry(const std::string& path, int randomNumber, std::int32_t ga
     names.photoDir = remoteBase + code + "/";
     names.thumbDir = thumbnailDirectory(remoteBase, galleryCode, sitePaths.Thumb, thumbLayout);
     names.registeredName = RemoveAccents(CleanName(names.photoName));
-    names.registrationAddress = registrationAddress(config, sitePaths, galleryCode, names.registeredName);
+    names.registrationAddress =
+        registrationAddress(config, sitePaths, galleryCode, names.registeredName);
     return names;
 }
 

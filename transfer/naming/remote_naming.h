@@ -64,11 +64,12 @@ std::string registrationAddress(const TConfig& config, const TSitePaths& sitePat
 // The gallery's thumbnail directory, built from the remote base alone:
 // remoteBase + code + "\" + Thumb (Backslash: one name, as the sites written
 // for this program expect), or remoteBase + code + "/" + Thumb (Subfolder).
-std::string thumbnailDirectory(const std::string& remoteBase, std::int32_t galleryCode, const std::string& thumb,
-                               ThumbFolderLayout layout);
+std::string thumbnailDirectory(const std::string& remoteBase, std::int32_t galleryCode,
+                               const std::string& thumb, ThumbFolderLayout layout);
 
 RemoteNames nameEntry(const std::string& path, int randomNumber, std::int32_t galleryCode,
                       const std::string& remoteBase, const std::string& workDir,
-                      const TConfig& config, const TSitePaths& sitePaths, ThumbFolderLayout thumbLayout);
+                      const TConfig& config, const TSitePaths& sitePaths,
+                      ThumbFolderLayout thumbLayout);
 
 }  // namespace pelicarta

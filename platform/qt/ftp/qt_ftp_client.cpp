@@ -5,6 +5,7 @@
 namespace pelicarta {
 
 QtFtpClient::QtFtpClient(FtpSettings settings)
-    : FtpSession(std::make_unique<QtFtpTransport>(settings.security == FtpSecurity::ExplicitTls), settings) {}
+    : FtpSession(std::make_unique<QtFtpTransport>(settings.security == FtpSecurity::ExplicitTls),
+                 settings) {}
 
 }  // namespace pelicarta

@@ -23,11 +23,16 @@ constexpr int kTickMs = 10;
 
 int codeOf(QAbstractSocket::SocketError error) {
     switch (error) {
-    case QAbstractSocket::HostNotFoundError: return SocketError::kHostNotFound;
-    case QAbstractSocket::ConnectionRefusedError: return SocketError::kConnectionRefused;
-    case QAbstractSocket::RemoteHostClosedError: return SocketError::kConnectionReset;
-    case QAbstractSocket::SocketTimeoutError: return SocketError::kTimedOut;
-    default: return SocketError::kOther;
+    case QAbstractSocket::HostNotFoundError:
+        return SocketError::kHostNotFound;
+    case QAbstractSocket::ConnectionRefusedError:
+        return SocketError::kConnectionRefused;
+    case QAbstractSocket::RemoteHostClosedError:
+        return SocketError::kConnectionReset;
+    case QAbstractSocket::SocketTimeoutError:
+        return SocketError::kTimedOut;
+    default:
+        return SocketError::kOther;
     }
 }
 
@@ -39,22 +44,23 @@ std::string seconds(int timeoutMs) { return std::to_string((timeoutMs + 999) / 1
 // (Portuguese, Windows-1252; Qt's own error text is Portuguese too once its
 // translation is loaded).
 struct FtpConnectionTexts {
-    const char* silent;   // followed by the seconds waited
+    const char* silent;  // followed by the seconds waited
     const char* closed;
-    const char* failed;   // followed by the socket's error text
-    const char* tls;      // followed by the TLS error text
+    const char* failed;  // followed by the socket's error text
+    const char* tls;     // followed by the TLS error text
 };
 
 namespace {
 
 const FtpConnectionTexts kServer{"Tempo esgotado: o servidor FTP n\xE3o respondeu em ",
-                         "O servidor FTP fechou a conex\xE3o.",
-                         "A conex\xE3o com o servidor FTP falhou: ",
-                         "A negocia\xE7\xE3o TLS com o servidor FTP falhou: "};
-const FtpConnectionTexts kData{"Tempo esgotado: a conex\xE3o de dados do servidor FTP ficou parada por ",
-                       "O servidor FTP fechou a conex\xE3o de dados.",
-                       "A conex\xE3o de dados com o servidor FTP falhou: ",
-                       "A negocia\xE7\xE3o TLS da conex\xE3o de dados com o servidor FTP falhou: "};
+                                 "O servidor FTP fechou a conex\xE3o.",
+                                 "A conex\xE3o com o servidor FTP falhou: ",
+                                 "A negocia\xE7\xE3o TLS com o servidor FTP falhou: "};
+const FtpConnectionTexts kData{
+    "Tempo esgotado: a conex\xE3o de dados do servidor FTP ficou parada por ",
+    "O servidor FTP fechou a conex\xE3o de dados.",
+    "A conex\xE3o de dados com o servidor FTP falhou: ",
+    "A negocia\xE7\xE3o TLS da conex\xE3o de dados com o servidor FTP falhou: "};
 
 [[noreturn]] void timedOut(const FtpConnectionTexts& what, int timeoutMs) {
     throw SocketError(SocketError::kTimedOut, what.silent + seconds(timeoutMs) + ".");
@@ -62,9 +68,11 @@ const FtpConnectionTexts kData{"Tempo esgotado: a conex\xE3o de dados do servido
 
 [[noreturn]] void failIo(const QTcpSocket& socket, const FtpConnectionTexts& what, int timeoutMs) {
     const QAbstractSocket::SocketError error = socket.error();
-    if (error == QAbstractSocket::SocketTimeoutError || error == QAbstractSocket::UnknownSocketError)
+    if (error == QAbstractSocket::SocketTimeoutError ||
+        error == QAbstractSocket::UnknownSocketError)
         timedOut(what, timeoutMs);
-    if (error == QAbstractSocket::RemoteHostClosedError || socket.state() != QAbstractSocket::ConnectedState)
+    if (error == QAbstractSocket::RemoteHostClosedError ||
+        socket.state() != QAbstractSocket::ConnectedState)
         throw SocketError(SocketError::kConnectionReset, what.closed);
     throw SocketError(codeOf(error), what.failed + fromQString(socket.errorString()) + ".");
 }
@@ -135,7 +143,8 @@ CertificateProblem problemOf(const QList<QSslError>& errors) {
 std::string fingerprintOf(const QSslSocket& socket) {
     const QByteArray digest = socket.peerCertificate().digest(QCryptographicHash::Sha256);
     if (socket.peerCertificate().isNull()) return {};
-    return fingerprintOfDigest(std::string_view(digest.constData(), static_cast<std::size_t>(digest.size())));
+    return fingerprintOfDigest(
+        std::string_view(digest.constData(), static_cast<std::size_t>(digest.size())));
 }
 
 }  // namespace
@@ -159,13 +168,18 @@ bool QtFtpTransport::waitUntil(const std::function<bool()>& done, int timeoutMs)
 // A peer that closed its end makes the write fail with EPIPE rather than
 // kill the program: Qt's socket engine sets SIGPIPE to ignored when it creates
 // a socket (the tests that close connections mid-transfer rely on it).
-void QtFtpTransport::writeAll(QTcpSocket& socket, std::string_view bytes, const FtpConnectionTexts& what, int timeoutMs) {
+void QtFtpTransport::writeAll(QTcpSocket& socket, std::string_view bytes,
+                              const FtpConnectionTexts& what, int timeoutMs) {
     if (socket.state() != QAbstractSocket::ConnectedState)
         throw SocketError(SocketError::kConnectionReset, what.closed);
-    if (socket.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()))
+    if (socket.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
+        static_cast<qint64>(bytes.size()))
         failIo(socket, what, timeoutMs);
     const bool settled = waitUntil(
-        [&socket] { return unsent(socket) == 0 || socket.state() != QAbstractSocket::ConnectedState; }, timeoutMs);
+        [&socket] {
+            return unsent(socket) == 0 || socket.state() != QAbstractSocket::ConnectedState;
+        },
+        timeoutMs);
     if (unsent(socket) == 0) return;
     if (!settled) timedOut(what, timeoutMs);
     failIo(socket, what, timeoutMs);
@@ -175,21 +189,24 @@ void QtFtpTransport::open(const std::string& host, std::uint16_t port, int timeo
     close();
     std::unique_ptr<QTcpSocket> socket = newSocket();
     // PORT can carry only an IPv4 address, so the control connection is IPv4.
-    socket->connectToHost(toQString(host), port, QIODevice::ReadWrite, QAbstractSocket::IPv4Protocol);
+    socket->connectToHost(toQString(host), port, QIODevice::ReadWrite,
+                          QAbstractSocket::IPv4Protocol);
     QTcpSocket& s = *socket;
     const bool settled = waitUntil(
         [&s] {
-            return s.state() == QAbstractSocket::ConnectedState || s.state() == QAbstractSocket::UnconnectedState;
+            return s.state() == QAbstractSocket::ConnectedState ||
+                   s.state() == QAbstractSocket::UnconnectedState;
         },
         timeoutMs);
     if (s.state() != QAbstractSocket::ConnectedState) {
         const std::string target = host + ":" + std::to_string(port);
         const QAbstractSocket::SocketError error = s.error();
         if (!settled || error == QAbstractSocket::SocketTimeoutError)
-            throw SocketError(SocketError::kTimedOut, "N\xE3o foi poss\xEDvel conectar a " + target +
-                                                          ": tempo esgotado ap\xF3s " + seconds(timeoutMs) + ".");
-        throw SocketError(codeOf(error),
-                          "N\xE3o foi poss\xEDvel conectar a " + target + ": " + fromQString(s.errorString()) + ".");
+            throw SocketError(SocketError::kTimedOut, "N\xE3o foi poss\xEDvel conectar a " +
+                                                          target + ": tempo esgotado ap\xF3s " +
+                                                          seconds(timeoutMs) + ".");
+        throw SocketError(codeOf(error), "N\xE3o foi poss\xEDvel conectar a " + target + ": " +
+                                             fromQString(s.errorString()) + ".");
     }
     control_ = std::move(socket);
 }
@@ -221,7 +238,8 @@ std::string QtFtpTransport::receive(int timeoutMs) {
             throw SocketError(SocketError::kConnectionReset, kServer.closed);
         QTcpSocket& c = *control_;
         const bool settled = waitUntil(
-            [&c] { return c.bytesAvailable() > 0 || c.state() != QAbstractSocket::ConnectedState; }, timeoutMs);
+            [&c] { return c.bytesAvailable() > 0 || c.state() != QAbstractSocket::ConnectedState; },
+            timeoutMs);
         if (c.bytesAvailable() == 0) {
             if (!settled) timedOut(kServer, timeoutMs);
             failIo(c, kServer, timeoutMs);
@@ -243,7 +261,8 @@ FtpDataAddress QtFtpTransport::listen() {
     if (!control_) throw SocketError(SocketError::kConnectionReset, kNotConnected);
     bool ipv4 = false;
     const quint32 local = control_->localAddress().toIPv4Address(&ipv4);
-    if (!ipv4) throw Error("O modo ativo do FTP precisa de uma conex\xE3o IPv4: escolha o modo passivo.");
+    if (!ipv4)
+        throw Error("O modo ativo do FTP precisa de uma conex\xE3o IPv4: escolha o modo passivo.");
     peer_ = control_->peerAddress();
     auto listener = std::make_unique<DataListener>(peer_, tls_);
     listener->setMaxPendingConnections(1);
@@ -260,7 +279,8 @@ FtpDataAddress QtFtpTransport::listen() {
 }
 
 FtpTransport::DataWait QtFtpTransport::acceptData(int timeoutMs) {
-    if (!listener_ || !control_) throw SocketError(SocketError::kOther, "Nenhuma conex\xE3o de dados \xE9 esperada.");
+    if (!listener_ || !control_)
+        throw SocketError(SocketError::kOther, "Nenhuma conex\xE3o de dados \xE9 esperada.");
     QTcpSocket& c = *control_;
     DataWait result = DataWait::ControlReadable;
     const bool settled = waitUntil(
@@ -277,7 +297,8 @@ FtpTransport::DataWait QtFtpTransport::acceptData(int timeoutMs) {
     if (settled) return result;
     abortData();
     throw SocketError(SocketError::kTimedOut,
-                      "Tempo esgotado: o servidor FTP n\xE3o abriu a conex\xE3o de dados em " + seconds(timeoutMs) + ".");
+                      "Tempo esgotado: o servidor FTP n\xE3o abriu a conex\xE3o de dados em " +
+                          seconds(timeoutMs) + ".");
 }
 
 // Takes the first pending connection (the listener keeps only the server's).
@@ -292,7 +313,8 @@ bool QtFtpTransport::takePendingConnection() {
 }
 
 void QtFtpTransport::sendData(std::string_view bytes, int timeoutMs) {
-    if (!data_) throw SocketError(SocketError::kOther, "Nenhuma conex\xE3o de dados est\xE1 aberta.");
+    if (!data_)
+        throw SocketError(SocketError::kOther, "Nenhuma conex\xE3o de dados est\xE1 aberta.");
     writeAll(*data_, bytes, kData, timeoutMs);
 }
 
@@ -304,7 +326,8 @@ void QtFtpTransport::sendData(std::string_view bytes, int timeoutMs) {
 // only half-closes it; that one goes once the server has answered
 // (abortData), when it has read everything.
 void QtFtpTransport::finishData(int timeoutMs) {
-    if (!data_) throw SocketError(SocketError::kOther, "Nenhuma conex\xE3o de dados est\xE1 aberta.");
+    if (!data_)
+        throw SocketError(SocketError::kOther, "Nenhuma conex\xE3o de dados est\xE1 aberta.");
     QTcpSocket& d = *data_;
     if (qobject_cast<QSslSocket*>(&d) != nullptr && d.socketDescriptor() >= 0) {
         closeLingering();
@@ -318,7 +341,8 @@ void QtFtpTransport::finishData(int timeoutMs) {
 }
 
 std::string QtFtpTransport::receiveData(std::size_t maxBytes, int timeoutMs) {
-    if (!data_) throw SocketError(SocketError::kOther, "Nenhuma conex\xE3o de dados est\xE1 aberta.");
+    if (!data_)
+        throw SocketError(SocketError::kOther, "Nenhuma conex\xE3o de dados est\xE1 aberta.");
     QTcpSocket& d = *data_;
     std::string bytes;
     const auto take = [&] {
@@ -362,7 +386,8 @@ void QtFtpTransport::connectData(const FtpDataAddress& offered, int timeoutMs) {
     d.connectToHost(peer, port);
     const bool settled = waitUntil(
         [&d] {
-            return d.state() == QAbstractSocket::ConnectedState || d.state() == QAbstractSocket::UnconnectedState;
+            return d.state() == QAbstractSocket::ConnectedState ||
+                   d.state() == QAbstractSocket::UnconnectedState;
         },
         timeoutMs);
     if (d.state() == QAbstractSocket::ConnectedState) return;
@@ -374,15 +399,16 @@ void QtFtpTransport::connectData(const FtpDataAddress& offered, int timeoutMs) {
         throw SocketError(SocketError::kTimedOut,
                           "N\xE3o foi poss\xEDvel abrir a conex\xE3o de dados com " + target +
                               ": tempo esgotado ap\xF3s " + seconds(timeoutMs) + ".");
-    throw SocketError(codeOf(error),
-                      "N\xE3o foi poss\xEDvel abrir a conex\xE3o de dados com " + target + ": " + reason + ".");
+    throw SocketError(codeOf(error), "N\xE3o foi poss\xEDvel abrir a conex\xE3o de dados com " +
+                                         target + ": " + reason + ".");
 }
 
 void QtFtpTransport::handshake(QTcpSocket& socket, const FtpConnectionTexts& what, int timeoutMs) {
     auto& ssl = static_cast<QSslSocket&>(socket);
     ssl.startClientEncryption();
     const bool settled = waitUntil(
-        [&ssl] { return ssl.isEncrypted() || ssl.state() != QAbstractSocket::ConnectedState; }, timeoutMs);
+        [&ssl] { return ssl.isEncrypted() || ssl.state() != QAbstractSocket::ConnectedState; },
+        timeoutMs);
     if (ssl.isEncrypted()) return;
     if (!settled) timedOut(what, timeoutMs);
     throw SocketError(SocketError::kOther, what.tls + fromQString(ssl.errorString()) + ".");
@@ -406,7 +432,8 @@ TlsPeer QtFtpTransport::startTls(const std::string& host, int timeoutMs) {
 TlsPeer QtFtpTransport::secureData(int timeoutMs) {
     auto* ssl = qobject_cast<QSslSocket*>(data_.get());
     auto* control = qobject_cast<QSslSocket*>(control_.get());
-    if (ssl == nullptr || control == nullptr) throw SocketError(SocketError::kOther, "Nenhuma conex\xE3o de dados est\xE1 aberta.");
+    if (ssl == nullptr || control == nullptr)
+        throw SocketError(SocketError::kOther, "Nenhuma conex\xE3o de dados est\xE1 aberta.");
     QSslConfiguration config = clientTlsConfiguration(ssl->sslConfiguration());
     // The session checks that this certificate is the control connection's.
     config.setPeerVerifyMode(QSslSocket::QueryPeer);

@@ -51,7 +51,8 @@ private:
     // Runs the event loop until done() holds (true) or the time-out has
     // passed (false); runs the wait hook between turns.
     bool waitUntil(const std::function<bool()>& done, int timeoutMs);
-    void writeAll(QTcpSocket& socket, std::string_view bytes, const FtpConnectionTexts& what, int timeoutMs);
+    void writeAll(QTcpSocket& socket, std::string_view bytes, const FtpConnectionTexts& what,
+                  int timeoutMs);
 
     std::unique_ptr<QTcpSocket> control_;
     std::unique_ptr<QTcpServer> listener_;

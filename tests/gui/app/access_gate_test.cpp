@@ -1,10 +1,10 @@
 // The server settings command: the access-code dialog in front of the server
 // settings dialog, driven through the real windows with a fixed date (5 March).
 #include <QAction>
-#include <cstdio>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <cstdio>
 
 #include "app/access_dialog.h"
 #include "app/config_dialog.h"
@@ -17,8 +17,8 @@ namespace {
 
 struct GateCase {
     const char* label;
-    const char* prefix;                // stored for the installation; "" = none
-    std::vector<const char*> typed;    // typed one after another, each followed by Ok
+    const char* prefix;              // stored for the installation; "" = none
+    std::vector<const char*> typed;  // typed one after another, each followed by Ok
     bool settingsOpen;
     int wrongMessages;
 };
@@ -42,10 +42,12 @@ TEST_P(AccessGateCommand, OpensTheServerSettingsOnlyAfterTheDaysCode) {
         }
         if (d.isVisible()) d.close();
     });
-    driver.whenShown<TfrmConfig>([&](TfrmConfig& d) {
-        settingsOpened = true;
-        d.reject();
-    }, c.settingsOpen);
+    driver.whenShown<TfrmConfig>(
+        [&](TfrmConfig& d) {
+            settingsOpened = true;
+            d.reject();
+        },
+        c.settingsOpen);
     control<QAction>(w, "mnuConfigServidor")->trigger();
 
     EXPECT_EQ(settingsOpened, c.settingsOpen) << c.label;
@@ -93,16 +95,19 @@ TEST_P(GateFirst, TheGateComesBeforeAnyReadingOfTheSettingsFile) {
     bool settingsOpened = false;
     driver.whenShown<TfrmAutentica>([&](TfrmAutentica& d) {
         messagesBeforeGate = ui.shown.size();
-        iniKeptAtGate = !c.plantIni || (dir.exists("Pelicarta.ini") && dir.read("Pelicarta.ini") == planted &&
-                                        dir.read("Pelicarta.plc") == plcBefore);
+        iniKeptAtGate =
+            !c.plantIni || (dir.exists("Pelicarta.ini") && dir.read("Pelicarta.ini") == planted &&
+                            dir.read("Pelicarta.plc") == plcBefore);
         QTest::keyClicks(d.edtAutentica, QString::fromLatin1(c.typed));
         QTest::keyClick(d.edtAutentica, Qt::Key_Return);
         if (d.isVisible()) d.close();
     });
-    driver.whenShown<TfrmConfig>([&](TfrmConfig& d) {
-        settingsOpened = true;
-        d.reject();
-    }, c.settingsOpen);
+    driver.whenShown<TfrmConfig>(
+        [&](TfrmConfig& d) {
+            settingsOpened = true;
+            d.reject();
+        },
+        c.settingsOpen);
     control<QAction>(w, "mnuConfigServidor")->trigger();
 
     EXPECT_EQ(messagesBeforeGate, 0u) << c.label;
@@ -116,11 +121,12 @@ TEST_P(GateFirst, TheGateComesBeforeAnyReadingOfTheSettingsFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     SettingsFile, GateFirst,
-    testing::Values(FileChange{"file removed", true, nullptr, false, "XY53", false},
-                    FileChange{"file damaged", false, "isto nao e zlib", false, "XY53", false},
-                    FileChange{"plain file planted, its prefix", false, nullptr, true, "QQ53", false},
-                    FileChange{"plain file planted, the stored prefix", false, nullptr, true, "XY53", true},
-                    FileChange{"file removed, plain file planted", true, nullptr, true, "QQ53", false}));
+    testing::Values(
+        FileChange{"file removed", true, nullptr, false, "XY53", false},
+        FileChange{"file damaged", false, "isto nao e zlib", false, "XY53", false},
+        FileChange{"plain file planted, its prefix", false, nullptr, true, "QQ53", false},
+        FileChange{"plain file planted, the stored prefix", false, nullptr, true, "XY53", true},
+        FileChange{"file removed, plain file planted", true, nullptr, true, "QQ53", false}));
 
 TEST_F(ShellTest, AccessDialogIgnoresEscAndMasksTheCode) {
     writeSettings();

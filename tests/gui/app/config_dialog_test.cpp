@@ -30,7 +30,8 @@ TEST(ConfigDialog, SalvarFollowsEveryChangeOfTheFiveConnectionFields) {
         EXPECT_TRUE(d.btnSalvar->isEnabled()) << "a blank counts as text";
         required->setText(kept);
     }
-    for (QLineEdit* size : {d.edtLargImagem, d.edtAltImagem, d.edtLargThumb, d.edtAltThumb}) size->clear();
+    for (QLineEdit* size : {d.edtLargImagem, d.edtAltImagem, d.edtLargThumb, d.edtAltThumb})
+        size->clear();
     EXPECT_TRUE(d.btnSalvar->isEnabled()) << "sizes take no part";
 }
 
@@ -65,7 +66,8 @@ TEST(ConfigDialog, FieldRules) {
     EXPECT_EQ(d.edtPath->text(), forty) << "no limit of its own";
     EXPECT_EQ(d.edtPasswd->echoMode(), QLineEdit::Password);
     EXPECT_EQ(d.size(), QSize(382, 195));
-    EXPECT_EQ(d.windowTitle(), toQString("Configura\xE7\xF5" "es"));
+    EXPECT_EQ(d.windowTitle(), toQString("Configura\xE7\xF5"
+                                         "es"));
     EXPECT_EQ(d.edtSite->geometry(), QRect(112, 91, 258, 21));
     EXPECT_EQ(d.btnCancelar->geometry(), QRect(195, 169, 75, 25));
 }
@@ -117,20 +119,21 @@ TEST_P(ServerSettingsKeys, EnterAndSpacePressTheFocusedButton) {
     const bool saved = EditConfig(settings, *file);
     EXPECT_EQ(saved, GetParam().saves);
     EXPECT_EQ(savedSettings().Config.Password, GetParam().saves ? "meio-digitada" : "segredo");
-    EXPECT_EQ(focusedAtKey,
-              GetParam().tabsFromLastSize == 0 ? "edtAltThumb"
-              : GetParam().tabsFromLastSize == 1 ? "btnSalvar" : "btnCancelar");
+    EXPECT_EQ(focusedAtKey, GetParam().tabsFromLastSize == 0   ? "edtAltThumb"
+                            : GetParam().tabsFromLastSize == 1 ? "btnSalvar"
+                                                               : "btnCancelar");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, ServerSettingsKeys,
-    testing::Values(KeyCase{"EnterOnCancelar", 2, Qt::Key_Return, false},
-                    KeyCase{"KeypadEnterOnCancelar", 2, Qt::Key_Enter, false},
-                    KeyCase{"SpaceOnCancelar", 2, Qt::Key_Space, false},
-                    KeyCase{"EnterOnSalvar", 1, Qt::Key_Return, true},
-                    KeyCase{"SpaceOnSalvar", 1, Qt::Key_Space, true},
-                    KeyCase{"EnterInAField", 0, Qt::Key_Return, true}),
-    [](const testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Keys, ServerSettingsKeys,
+                         testing::Values(KeyCase{"EnterOnCancelar", 2, Qt::Key_Return, false},
+                                         KeyCase{"KeypadEnterOnCancelar", 2, Qt::Key_Enter, false},
+                                         KeyCase{"SpaceOnCancelar", 2, Qt::Key_Space, false},
+                                         KeyCase{"EnterOnSalvar", 1, Qt::Key_Return, true},
+                                         KeyCase{"SpaceOnSalvar", 1, Qt::Key_Space, true},
+                                         KeyCase{"EnterInAField", 0, Qt::Key_Return, true}),
+                         [](const testing::TestParamInfo<KeyCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(ShellTest, FromTheMenuABadSizeShowsTheErrorBoxAndTheProgramGoesOn) {
     writeSettings();

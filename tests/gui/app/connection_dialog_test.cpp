@@ -37,7 +37,8 @@ TEST(ConnectionDialog, ShowsTheStoredChoiceWithAnExampleOfEachLayout) {
     }
     TfrmConexao d("", "");
     EXPECT_EQ(d.windowTitle(), toQString("Conex\xE3o"));
-    EXPECT_EQ(d.lblExemploBarra->text(), QStringLiteral("ex.: /12\\thumbs")) << "a name stands in for no Thumb";
+    EXPECT_EQ(d.lblExemploBarra->text(), QStringLiteral("ex.: /12\\thumbs"))
+        << "a name stands in for no Thumb";
     d.rbtSubpasta->click();
     EXPECT_EQ(d.conexao().PastaMiniaturas, L::Subfolder);
 }
@@ -57,7 +58,8 @@ TEST(ConnectionDialog, SecurityAndModeShowTheStoredValuesAndAreChosenApart) {
             EXPECT_EQ(d.rbtSemSeguranca->isChecked(), security == S::None);
             EXPECT_EQ(d.rbtPassivo->isChecked(), mode == M::Passive);
             EXPECT_EQ(d.rbtAtivo->isChecked(), mode == M::Active);
-            EXPECT_TRUE(d.rbtSubpasta->isChecked()) << "the three choices do not exclude each other";
+            EXPECT_TRUE(d.rbtSubpasta->isChecked())
+                << "the three choices do not exclude each other";
             EXPECT_EQ(d.conexao().Seguranca, security);
             EXPECT_EQ(d.conexao().Modo, mode);
         }
@@ -93,7 +95,8 @@ TEST(ConnectionDialog, SimultaneosShowsTheStoredNumberAndKeepsWithinOneToFour) {
     EXPECT_EQ(d.conexao().Simultaneos, 4) << "no more than four";
     for (int i = 0; i < 6; ++i) QTest::keyClick(d.spnSimultaneos, Qt::Key_Down);
     EXPECT_EQ(d.conexao().Simultaneos, 1) << "no fewer than one";
-    EXPECT_EQ(d.conexao().Modo, DataConnectionMode::Active) << "the other choices stay as they were";
+    EXPECT_EQ(d.conexao().Modo, DataConnectionMode::Active)
+        << "the other choices stay as they were";
 }
 
 TEST(ConnectionDialog, ARefusedCertificateIsOfferedOnlyForTheConfiguredHost) {
@@ -112,7 +115,8 @@ TEST(ConnectionDialog, ARefusedCertificateIsOfferedOnlyForTheConfiguredHost) {
 }
 
 TEST(ConnectionDialog, TestarConexaoUsesTheChoicesShownAndOffersTheRefusedCertificate) {
-    const std::string fp = "AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89";
+    const std::string fp = "AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:"
+                           "89:AB:CD:EF:01:23:45:67:89";
     TfrmConexao d("/fotos", "thumbs");
     d.setConexao({});
     EXPECT_FALSE(d.btnTestar->isEnabled()) << "no tester";
@@ -154,7 +158,8 @@ TEST(ConnectionDialog, EnterSpaceEscAndTheCloseBox) {
         {"Enter on a choice presses Salvar",
          [](TfrmConexao& d) { QTest::keyClick(d.rbtSubpasta, Qt::Key_Return); }, QDialog::Accepted},
         {"keypad Enter on a choice presses Salvar",
-         [](TfrmConexao& d) { QTest::keyClick(d.rbtBarraInvertida, Qt::Key_Enter); }, QDialog::Accepted},
+         [](TfrmConexao& d) { QTest::keyClick(d.rbtBarraInvertida, Qt::Key_Enter); },
+         QDialog::Accepted},
         {"Enter on Salvar",
          [](TfrmConexao& d) {
              d.btnSalvar->setFocus();
@@ -183,9 +188,10 @@ TEST(ConnectionDialog, EnterSpaceEscAndTheCloseBox) {
          [](TfrmConexao& d) { QTest::keyClick(d.rbtFtps, Qt::Key_Return); }, QDialog::Accepted},
         {"Enter on the passive choice presses Salvar",
          [](TfrmConexao& d) { QTest::keyClick(d.rbtPassivo, Qt::Key_Enter); }, QDialog::Accepted},
-        {"Esc on a mode choice", [](TfrmConexao& d) { QTest::keyClick(d.rbtAtivo, Qt::Key_Escape); },
+        {"Esc on a mode choice",
+         [](TfrmConexao& d) { QTest::keyClick(d.rbtAtivo, Qt::Key_Escape); }, QDialog::Rejected},
+        {"Esc", [](TfrmConexao& d) { QTest::keyClick(d.rbtSubpasta, Qt::Key_Escape); },
          QDialog::Rejected},
-        {"Esc", [](TfrmConexao& d) { QTest::keyClick(d.rbtSubpasta, Qt::Key_Escape); }, QDialog::Rejected},
         {"the close box", [](TfrmConexao& d) { d.close(); }, QDialog::Rejected},
     };
     for (const Case& c : cases) {
@@ -254,10 +260,12 @@ TEST_F(ConnectionCommand, WithoutTheRightCodeTheDialogDoesNotOpen) {
     TfrmPelicarta& w = openMainWindow();
     bool opened = false;
     driver.whenShown<TfrmAutentica>([](TfrmAutentica& d) { d.close(); });
-    driver.whenShown<TfrmConexao>([&](TfrmConexao& d) {
-        opened = true;
-        d.reject();
-    }, false);
+    driver.whenShown<TfrmConexao>(
+        [&](TfrmConexao& d) {
+            opened = true;
+            d.reject();
+        },
+        false);
     control<QAction>(w, "actPrefConexao")->trigger();
     EXPECT_FALSE(opened);
     EXPECT_EQ(w.settings().Conexao.PastaMiniaturas, L::Backslash);
@@ -282,7 +290,9 @@ TEST_F(ShellTest, AFailedSaveOfTheConnectionOptionsChangesNothing) {
 class RecordingFtp : public FtpClient {
 public:
     void setWorkHandler(WorkHandler) override {}
-    void connect(const std::string&, const std::string&, const std::string&) override { open = true; }
+    void connect(const std::string&, const std::string&, const std::string&) override {
+        open = true;
+    }
     bool connected() override { return open; }
     void disconnect() override { open = false; }
     void changeDir(const std::string& path) override { dirs.push_back(path); }
@@ -346,8 +356,9 @@ TEST_F(ConnectionCommand, OpenedDuringARunItAppliesFromTheNextRun) {
     ui.onProcessEvents = nullptr;
     ASSERT_TRUE(changed);
     EXPECT_EQ(w.settings().Conexao.PastaMiniaturas, L::Subfolder);
-    EXPECT_EQ(ftpClient.dirs, (std::vector<std::string>{"/www/fotos/12/", "/www/fotos/12\\thumbs",
-                                                        "/www/fotos/12/", "/www/fotos/12\\thumbs"}));
+    EXPECT_EQ(ftpClient.dirs,
+              (std::vector<std::string>{"/www/fotos/12/", "/www/fotos/12\\thumbs", "/www/fotos/12/",
+                                        "/www/fotos/12\\thumbs"}));
 
     ftpClient.dirs.clear();
     w.photoQueue().AddFile(dir.file("c.jpg"), 12);
@@ -355,11 +366,13 @@ TEST_F(ConnectionCommand, OpenedDuringARunItAppliesFromTheNextRun) {
     control<QPushButton>(w, "btnTransferir")->click();
     EXPECT_EQ(ftpClient.dirs, (std::vector<std::string>{"/www/fotos/12/", "/www/fotos/12/thumbs"}));
     const QueueTable& table = w.photoQueue().table();
-    for (int i = 0; i < table.rowCount(); ++i) EXPECT_EQ(table.row(i).Estado.value_or(0), stDone) << i;
+    for (int i = 0; i < table.rowCount(); ++i)
+        EXPECT_EQ(table.row(i).Estado.value_or(0), stDone) << i;
 }
 
 TEST_F(ConnectionCommand, TrustingTheRefusedCertificateIsSavedAndGivenToTheNextRun) {
-    const std::string fp = "AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89";
+    const std::string fp = "AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:"
+                           "89:AB:CD:EF:01:23:45:67:89";
     WindowServices services;
     auto ftp = std::make_unique<RecordingFtp>();
     RecordingFtp& ftpClient = *ftp;

@@ -13,14 +13,14 @@
 #include <QTableView>
 #include <QTest>
 
-#include "transfer/image/in_process_preparer.h"
 #include "app/window/queue_view.h"
-#include "queue/photo_queue.h"
-#include "transfer/upload_run.h"
 #include "platform/errors.h"
 #include "platform/qt/qt_text.h"
+#include "queue/photo_queue.h"
 #include "tests/gui/app/shell_fixture.h"
 #include "tests/gui/app/window_controls.h"
+#include "transfer/image/in_process_preparer.h"
+#include "transfer/upload_run.h"
 
 namespace pelicarta::test {
 namespace {
@@ -45,13 +45,13 @@ TEST_F(MainWindow, ControlsStandWhereTheLayoutPutsThem) {
     EXPECT_EQ(w.outerSize(), QSize(700, 500));
     const Placed table[] = {
         // The gallery box is drawn 434 wide but the first resize (700) makes it 435.
-        {"btnAlbuns", {8, 8, 129, 25}},    {"cmbAlbuns", {143, 10, 435, 0}},
-        {"lblCodigo", {585, 13, 0, 0}},    {"lblProgress", {585, 43, 0, 0}},
-        {"barProgress", {8, 41, 569, 16}}, {"pnlLeft", {0, 65, 121, 0}},
+        {"btnAlbuns", {8, 8, 129, 25}},      {"cmbAlbuns", {143, 10, 435, 0}},
+        {"lblCodigo", {585, 13, 0, 0}},      {"lblProgress", {585, 43, 0, 0}},
+        {"barProgress", {8, 41, 569, 16}},   {"pnlLeft", {0, 65, 121, 0}},
         {"btnTransferir", {8, 69, 105, 25}}, {"btnAdd", {8, 105, 105, 25}},
-        {"btnRemove", {8, 130, 105, 25}},  {"lblInfo", {8, 159, 103, 30}},
-        {"lvlThumbs", {7, 189, 108, 108}}, {"imgThumb", {8, 191, 105, 105}},
-        {"BitBtn1", {8, 304, 105, 25}},    {"pnlGrid", {121, 65, 0, 0}},
+        {"btnRemove", {8, 130, 105, 25}},    {"lblInfo", {8, 159, 103, 30}},
+        {"lvlThumbs", {7, 189, 108, 108}},   {"imgThumb", {8, 191, 105, 105}},
+        {"BitBtn1", {8, 304, 105, 25}},      {"pnlGrid", {121, 65, 0, 0}},
         {"grdArquivos", {121, 65, 0, 0}},
     };
     for (const Placed& p : table) {
@@ -70,7 +70,8 @@ TEST_F(MainWindow, ControlsStandWhereTheLayoutPutsThem) {
     const QSize client = w.centralWidget()->size();
     EXPECT_EQ(clientRect(w, control<QWidget>(w, "pnlLeft")).bottom(), client.height() - 1);
     EXPECT_EQ(clientRect(w, control<QWidget>(w, "pnlGrid")).right(), client.width() - 1);
-    EXPECT_EQ(clientRect(w, control<QLabel>(w, "barArquivo")), QRect(121, client.height() - 20, client.width() - 121, 20));
+    EXPECT_EQ(clientRect(w, control<QLabel>(w, "barArquivo")),
+              QRect(121, client.height() - 20, client.width() - 121, 20));
     EXPECT_EQ(clientRect(w, control<QTableView>(w, "grdArquivos")).bottom(), client.height() - 21);
     EXPECT_EQ(control<QLabel>(w, "barArquivo")->text(), QStringLiteral(" "));
     EXPECT_EQ(control<QLabel>(w, "lblProgress")->text(), QStringLiteral("0/0"));
@@ -94,8 +95,10 @@ TEST_F(MainWindow, ResizeMovesTheCodeLabelAndCounterAndWidensBoxAndBar) {
                                  TopStripCase{600, 485, 335, 469}}) {
         resizeTo(c.outerWidth, 500);
         ASSERT_EQ(w.outerSize().width(), c.outerWidth);
-        EXPECT_EQ(clientRect(w, control<QLabel>(w, "lblCodigo")).left(), c.labelLeft) << c.outerWidth;
-        EXPECT_EQ(clientRect(w, control<QLabel>(w, "lblProgress")).left(), c.labelLeft) << c.outerWidth;
+        EXPECT_EQ(clientRect(w, control<QLabel>(w, "lblCodigo")).left(), c.labelLeft)
+            << c.outerWidth;
+        EXPECT_EQ(clientRect(w, control<QLabel>(w, "lblProgress")).left(), c.labelLeft)
+            << c.outerWidth;
         EXPECT_EQ(control<QComboBox>(w, "cmbAlbuns")->width(), c.boxWidth) << c.outerWidth;
         EXPECT_EQ(control<QProgressBar>(w, "barProgress")->width(), c.barWidth) << c.outerWidth;
     }
@@ -105,7 +108,8 @@ TEST_F(MainWindow, SizesBelowTheMinimumAreRefusedWhole) {
     TfrmPelicarta& w = openMainWindow();
     resizeTo(900, 600);
     ASSERT_EQ(w.outerSize(), QSize(900, 600));
-    for (const QSize proposed : {QSize(599, 600), QSize(900, 339), QSize(599, 339), QSize(300, 700)}) {
+    for (const QSize proposed :
+         {QSize(599, 600), QSize(900, 339), QSize(599, 339), QSize(300, 700)}) {
         resizeTo(proposed.width(), proposed.height());
         EXPECT_EQ(w.outerSize(), QSize(900, 600)) << proposed.width() << "x" << proposed.height();
         EXPECT_EQ(clientRect(w, control<QLabel>(w, "lblCodigo")).left(), 785);
@@ -128,7 +132,10 @@ TEST_F(MainWindow, ActionsHaveTheirCaptionsCategoriesAndFirstStates) {
         {control<QAction>(w, "actArqRemover"), "Arquivo", "R&emover foto(s)", false},
         {control<QAction>(w, "actPreferencias"), "Preferencias", "&Prefer\xEAncias", true},
         {control<QAction>(w, "actArqExit"), "Arquivo", "Sai&r", true},
-        {control<QAction>(w, "actPrefConfig"), "Preferencias", "&Configura\xE7\xF5" "es...", true},
+        {control<QAction>(w, "actPrefConfig"), "Preferencias",
+         "&Configura\xE7\xF5"
+         "es...",
+         true},
         {control<QAction>(w, "actGetList"), "Arquivo", "Baixar lista de Galerias", true},
         {control<QAction>(w, "actAbout"), "Ajuda", "&Sobre...", true},
         {control<QAction>(w, "actArqClearList"), "Arquivo", "Limpar Lista", true},
@@ -140,7 +147,8 @@ TEST_F(MainWindow, ActionsHaveTheirCaptionsCategoriesAndFirstStates) {
         EXPECT_EQ(c.action->isEnabled(), c.enabled) << c.caption;
     }
     // Buttons take their action's caption and follow its enabled state.
-    EXPECT_EQ(control<QPushButton>(w, "btnAlbuns")->text(), QStringLiteral("Baixar lista de Galerias"));
+    EXPECT_EQ(control<QPushButton>(w, "btnAlbuns")->text(),
+              QStringLiteral("Baixar lista de Galerias"));
     EXPECT_EQ(control<QPushButton>(w, "BitBtn1")->text(), QStringLiteral("Limpar Lista"));
     EXPECT_FALSE(control<QPushButton>(w, "btnAdd")->isEnabled());
     control<QAction>(w, "actArqIncFoto")->setEnabled(true);
@@ -150,7 +158,8 @@ TEST_F(MainWindow, ActionsHaveTheirCaptionsCategoriesAndFirstStates) {
 
 QStringList itemTexts(const QMenu* menu) {
     QStringList out;
-    for (const QAction* a : menu->actions()) out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    for (const QAction* a : menu->actions())
+        out << (a->isSeparator() ? QStringLiteral("-") : a->text());
     return out;
 }
 
@@ -164,11 +173,14 @@ TEST_F(MainWindow, MenuHoldsTheItemsInOrder) {
     EXPECT_EQ(itemTexts(heads[0]->menu()),
               (QStringList{QStringLiteral("Incluir foto(s)..."), QStringLiteral("R&emover foto(s)"),
                            QStringLiteral("-"), QStringLiteral("Sai&r")}));
-    EXPECT_EQ(itemTexts(heads[1]->menu()),
-              (QStringList{toQString("&Configura\xE7\xF5" "es Servidor..."),
-                           toQString("Configura\xE7\xF5" "es Pelicarta..."), toQString("Co&nex\xE3o...")}));
-    EXPECT_EQ(itemTexts(heads[2]->menu()),
-              (QStringList{QStringLiteral("&Sobre..."), toQString("&Registro das transfer\xEAncias")}));
+    EXPECT_EQ(itemTexts(heads[1]->menu()), (QStringList{toQString("&Configura\xE7\xF5"
+                                                                  "es Servidor..."),
+                                                        toQString("Configura\xE7\xF5"
+                                                                  "es Pelicarta..."),
+                                                        toQString("Co&nex\xE3o...")}));
+    EXPECT_EQ(
+        itemTexts(heads[2]->menu()),
+        (QStringList{QStringLiteral("&Sobre..."), toQString("&Registro das transfer\xEAncias")}));
     // The disabled head disables its menu.
     control<QAction>(w, "actArquivo")->setEnabled(false);
     EXPECT_FALSE(heads[0]->isEnabled());
@@ -191,7 +203,9 @@ struct CloseCase {
 class InstantFtp : public FtpClient {
 public:
     void setWorkHandler(WorkHandler) override {}
-    void connect(const std::string&, const std::string&, const std::string&) override { open = true; }
+    void connect(const std::string&, const std::string&, const std::string&) override {
+        open = true;
+    }
     bool connected() override { return open; }
     void disconnect() override {
         open = false;
@@ -250,7 +264,8 @@ void chooseEntry(QComboBox* box, int index, Choice how) {
     if (how == Choice::PopupAndEnter) {
         QTest::keyClick(list, Qt::Key_Return);
     } else {
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->currentIndex()).center());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualRect(list->currentIndex()).center());
     }
 }
 
@@ -281,16 +296,19 @@ TEST_P(GalleryChoice, ChoosingTheSelectedGalleryAgainDuringARunEnablesIncluir) {
     EXPECT_TRUE(disabledByTheRun);
     EXPECT_TRUE(enabledByTheChoice);
     EXPECT_EQ(control<QComboBox>(w, "cmbAlbuns")->currentIndex(), 0);
-    EXPECT_EQ(control<QLabel>(w, "lblCodigo")->text(), toQString("C\xF3" "digo: 12"));
+    EXPECT_EQ(control<QLabel>(w, "lblCodigo")->text(), toQString("C\xF3"
+                                                                 "digo: 12"));
 
     // Outside a run a choice of another entry runs the rule as well.
     control<QAction>(w, "actArqIncFoto")->setEnabled(false);
     chooseEntry(control<QComboBox>(w, "cmbAlbuns"), 1, GetParam());
     EXPECT_TRUE(control<QAction>(w, "actArqIncFoto")->isEnabled());
-    EXPECT_EQ(control<QLabel>(w, "lblCodigo")->text(), toQString("C\xF3" "digo: 15"));
+    EXPECT_EQ(control<QLabel>(w, "lblCodigo")->text(), toQString("C\xF3"
+                                                                 "digo: 15"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Gestures, GalleryChoice, testing::Values(Choice::PopupAndEnter, Choice::PopupAndClick));
+INSTANTIATE_TEST_SUITE_P(Gestures, GalleryChoice,
+                         testing::Values(Choice::PopupAndEnter, Choice::PopupAndClick));
 
 struct RunStatesCase {
     const char* name;
@@ -342,11 +360,12 @@ TEST_P(RunCommandStates, CommandsStayOffDuringTheRunAndFollowTheirRulesAfterIt) 
     EXPECT_EQ(remove->isEnabled(), c.putsFail) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Outcomes, RunCommandStates,
-                         testing::Values(RunStatesCase{"all sent, gallery chosen", true, false, false, true},
-                                         RunStatesCase{"all sent, no gallery", false, false, false, false},
-                                         RunStatesCase{"all failed, gallery chosen", true, true, true, true},
-                                         RunStatesCase{"all failed, no gallery", false, true, true, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, RunCommandStates,
+    testing::Values(RunStatesCase{"all sent, gallery chosen", true, false, false, true},
+                    RunStatesCase{"all sent, no gallery", false, false, false, false},
+                    RunStatesCase{"all failed, gallery chosen", true, true, true, true},
+                    RunStatesCase{"all failed, no gallery", false, true, true, false}));
 
 class CloseQuestion : public MainWindow, public testing::WithParamInterface<CloseCase> {};
 
@@ -405,7 +424,8 @@ TEST_F(MainWindow, ClosingWhenNoRunIsWorkingAsksNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, CloseQuestion,
-                         testing::Values(CloseCase{MsgResult::Yes, true}, CloseCase{MsgResult::No, false},
+                         testing::Values(CloseCase{MsgResult::Yes, true},
+                                         CloseCase{MsgResult::No, false},
                                          CloseCase{MsgResult::Cancel, false}));
 
 // The commonest removal: click a row, press Delete. Only the current row goes,
@@ -423,7 +443,8 @@ TEST_F(MainWindow, ClickingARowAndPressingDeleteShowsTheNextRow) {
     QTableView* grid = control<QTableView>(w, "grdArquivos");
     w.activateWindow();
     grid->setFocus();
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(1, 0)).center());
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                      grid->visualRect(grid->model()->index(1, 0)).center());
     ASSERT_EQ(w.photoQueue().table().current(), 1);
     ui.answers = {MsgResult::Yes};
     QTest::keyClick(grid, Qt::Key_Delete);
@@ -433,9 +454,12 @@ TEST_F(MainWindow, ClickingARowAndPressingDeleteShowsTheNextRow) {
     EXPECT_EQ(table.row(0).Arquivo, photos[0]);
     EXPECT_EQ(table.row(1).Arquivo, photos[2]);
     EXPECT_EQ(table.current(), 1);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return control<QLabel>(w, "barArquivo")->text() == QString::fromStdString(photos[2]); }))
-        << "file line: " << control<QLabel>(w, "barArquivo")->text().toStdString();
-    EXPECT_TRUE(control<QLabel>(w, "lblInfo")->text().startsWith(QStringLiteral("40 x 30"))) << control<QLabel>(w, "lblInfo")->text().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return control<QLabel>(w, "barArquivo")->text() == QString::fromStdString(photos[2]);
+    })) << "file line: "
+        << control<QLabel>(w, "barArquivo")->text().toStdString();
+    EXPECT_TRUE(control<QLabel>(w, "lblInfo")->text().startsWith(QStringLiteral("40 x 30")))
+        << control<QLabel>(w, "lblInfo")->text().toStdString();
     EXPECT_FALSE(control<QLabel>(w, "imgThumb")->pixmap().isNull());
 }
 
@@ -462,11 +486,10 @@ TEST_F(MainWindow, HandlersReportErrorsInTheErrorBoxAndAbortsSilently) {
     // gallery list tells its failure in Portuguese with the client's text.
     control<QAction>(w, "actGetList")->trigger();
     ASSERT_EQ(ui.shown.size(), 3u);
-    EXPECT_EQ(ui.shown[2].text,
-              "A lista de galerias n\xE3o p\xF4"
-              "de ser baixada: confira o Endere\xE7o do Site em Configura\xE7\xF5"
-              "es Servidor e o Caminho galerias em Configura\xE7\xF5"
-              "es Pelicarta. (x)");
+    EXPECT_EQ(ui.shown[2].text, "A lista de galerias n\xE3o p\xF4"
+                                "de ser baixada: confira o Endere\xE7o do Site em Configura\xE7\xF5"
+                                "es Servidor e o Caminho galerias em Configura\xE7\xF5"
+                                "es Pelicarta. (x)");
     EXPECT_EQ(ui.shown[2].caption, kApplicationTitle);
 }
 
@@ -481,7 +504,8 @@ TEST_F(MainWindow, AboutBoxCarriesTheApplicationTitle) {
     });
     control<QAction>(w, "actAbout")->trigger();
     EXPECT_EQ(title, toQString(kApplicationTitle));
-    EXPECT_TRUE(text.startsWith(QStringLiteral("Pelicarta " PELICARTA_VERSION "\n"))) << text.toStdString();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Pelicarta " PELICARTA_VERSION "\n")))
+        << text.toStdString();
     EXPECT_TRUE(ui.shown.empty());
 }
 
@@ -503,7 +527,8 @@ TEST_F(MainWindow, TabAndShiftTabLeaveTheGrid) {
         control<QTableView>(w, "grdArquivos")->setFocus();
         ASSERT_TRUE(control<QTableView>(w, "grdArquivos")->hasFocus());
         const QModelIndex before = control<QTableView>(w, "grdArquivos")->currentIndex();
-        QTest::keyClick(control<QTableView>(w, "grdArquivos"), modifier == Qt::NoModifier ? Qt::Key_Tab : Qt::Key_Backtab, modifier);
+        QTest::keyClick(control<QTableView>(w, "grdArquivos"),
+                        modifier == Qt::NoModifier ? Qt::Key_Tab : Qt::Key_Backtab, modifier);
         EXPECT_FALSE(control<QTableView>(w, "grdArquivos")->hasFocus()) << "modifier " << modifier;
         EXPECT_EQ(control<QTableView>(w, "grdArquivos")->currentIndex(), before);
     }
@@ -513,7 +538,8 @@ TEST_F(MainWindow, CtrlEnterPressesTransferirAndItsTooltipSaysSo) {
     TfrmPelicarta& w = openMainWindow();
     w.photoQueue().AddFile("/fotos/a.jpg", 12);
     ASSERT_TRUE(control<QPushButton>(w, "btnTransferir")->isEnabled());
-    EXPECT_TRUE(control<QPushButton>(w, "btnTransferir")->toolTip().contains(QStringLiteral("Ctrl+Enter")));
+    EXPECT_TRUE(
+        control<QPushButton>(w, "btnTransferir")->toolTip().contains(QStringLiteral("Ctrl+Enter")));
     QApplication::setActiveWindow(&w);
     for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
         ui.answers = {MsgResult::No};

@@ -6,10 +6,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QImage>
-#include <QPushButton>
 #include <QDragEnterEvent>
+#include <QImage>
 #include <QMimeData>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTableView>
@@ -19,20 +19,22 @@
 
 #include "platform/qt/qt_text.h"
 #include "queue/photo_queue.h"
-#include "transfer/upload_run.h"
 #include "tests/gui/app/shell_fixture.h"
 #include "tests/gui/app/window_controls.h"
-#include "tests/integration/transfer/faults/faulty_ftp_server.h"
 #include "tests/integration/platform/curl/scripted_http_server.h"
+#include "tests/integration/transfer/faults/faulty_ftp_server.h"
+#include "transfer/upload_run.h"
 
 namespace pelicarta::test {
 namespace {
 
-const char* const kCloseQuestion = "Existem arquivos sendo transferidos.\rCancelar e sair mesmo assim?";
+const char* const kCloseQuestion =
+    "Existem arquivos sendo transferidos.\rCancelar e sair mesmo assim?";
 
 int count(const std::string& text, const std::string& word) {
     int n = 0;
-    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
+    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+        ++n;
     return n;
 }
 
@@ -77,7 +79,8 @@ protected:
             w.photoQueue().AddFile(path, 12);
             if (before) before(w);
             QTimer::singleShot(0, &w, [this, &w] {
-                control<QPushButton>(w, "btnTransferir")->click();  // returns when the run has ended
+                control<QPushButton>(w, "btnTransferir")
+                    ->click();  // returns when the run has ended
                 commandReturned = true;
             });
             closeWhenWaitedFor(w, waiting);
@@ -162,15 +165,16 @@ TEST_F(NetworkWait, ADragOverTheWindowDuringARunIsRefusedWithTheReason) {
     bool takenDuring = true;
     QString statusDuring;
 
-    EXPECT_EQ(runAndCloseDuringTheWait([&] {
-                  TfrmPelicarta* w = mainWindow();
-                  if (!w) return false;
-                  if (count(ftp.log(), "> CWD") == 0) return false;
-                  takenDuring = takesDrag(*w, other);
-                  statusDuring = w->statusBar()->currentMessage();
-                  return true;
-              },
-              [&](TfrmPelicarta& w) { takenBefore = takesDrag(w, other); }),
+    EXPECT_EQ(runAndCloseDuringTheWait(
+                  [&] {
+                      TfrmPelicarta* w = mainWindow();
+                      if (!w) return false;
+                      if (count(ftp.log(), "> CWD") == 0) return false;
+                      takenDuring = takesDrag(*w, other);
+                      statusDuring = w->statusBar()->currentMessage();
+                      return true;
+                  },
+                  [&](TfrmPelicarta& w) { takenBefore = takesDrag(w, other); }),
               0);
 
     EXPECT_TRUE(takenBefore);
@@ -193,7 +197,8 @@ TEST_F(NetworkWait, TheEndOfARunIsToldInTheStatusLineAndRecordedInTheLog) {
                   w.photoQueue().AddFile(path, 12);
                   w.photoQueue().AddFile(gone, 12);
                   QTimer::singleShot(0, &w, [&] {
-                      control<QPushButton>(w, "btnTransferir")->click();  // returns when the run has ended
+                      control<QPushButton>(w, "btnTransferir")
+                          ->click();  // returns when the run has ended
                       status = w.statusBar()->currentMessage();
                       QAbstractItemModel* model = control<QTableView>(w, "grdArquivos")->model();
                       tooltip = model->data(model->index(1, 2), Qt::ToolTipRole).toString();
@@ -273,7 +278,8 @@ TEST_F(NetworkWait, TheGalleryListDuringARegistrationDoesNotDisturbIt) {
                 }
                 // Nothing after the registration has happened yet: the row is not done.
                 registrationWaiting = w.run().FRunning() && w.run().FDone() == 0;
-                control<QAction>(w, "actGetList")->trigger();  // from inside the registration's wait
+                control<QAction>(w, "actGetList")
+                    ->trigger();  // from inside the registration's wait
                 entriesDuringRun = control<QComboBox>(w, "cmbAlbuns")->count();
                 return false;
             }

@@ -28,7 +28,8 @@ TEST(QtUi, ConfirmationIsAQuestionWithNoAsDefaultOwnedByTheMainWindow) {
         icon = box.icon();
         text = box.text();
         title = box.windowTitle();
-        defaultIsNo = static_cast<QAbstractButton*>(box.defaultButton()) == box.button(QMessageBox::No);
+        defaultIsNo =
+            static_cast<QAbstractButton*>(box.defaultButton()) == box.button(QMessageBox::No);
         owner = box.parentWidget();
         box.button(QMessageBox::Yes)->click();
     });

@@ -23,8 +23,8 @@
 #include "queue/photo_queue.h"
 #include "tests/gui/app/shell_fixture.h"
 #include "tests/gui/app/window_controls.h"
-#include "tests/integration/transfer/faults/faulty_ftp_server.h"
 #include "tests/integration/platform/curl/scripted_http_server.h"
+#include "tests/integration/transfer/faults/faulty_ftp_server.h"
 
 namespace pelicarta::test {
 namespace {
@@ -48,7 +48,8 @@ protected:
         // The tooltip is a window of its own: the picture takes it in too.
         for (QWidget* top : QApplication::topLevelWidgets())
             if (top->isVisible() && top->inherits("QTipLabel")) area = area.united(top->geometry());
-        ASSERT_TRUE(screen.copy(area).save(QString::fromStdString(std::string(folder ? folder : ".") + "/" + name)));
+        ASSERT_TRUE(screen.copy(area).save(
+            QString::fromStdString(std::string(folder ? folder : ".") + "/" + name)));
     }
     TempDir photos;
 };

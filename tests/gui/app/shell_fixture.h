@@ -27,7 +27,8 @@ protected:
 
     // A settings file with every connection text, the given site address and sizes.
     void writeSettings(const std::string& baseSite = "http://site.example/",
-                       const TSitePaths& paths = {"galerias.php", "insere.php?g=", "&f=", "thumbs"});
+                       const TSitePaths& paths = {"galerias.php",
+                                                  "insere.php?g=", "&f=", "thumbs"});
     void writePrefix(const std::string& prefix);
     // What the settings file holds now (read with a Ui of its own).
     Settings savedSettings();

@@ -54,8 +54,11 @@ TEST_F(SitePathsDialog, EnterAndSpacePressTheFocusedButton) {
         Qt::Key key;
         bool saves;
     };
-    const Case cases[] = {{1, Qt::Key_Return, false}, {1, Qt::Key_Enter, false}, {1, Qt::Key_Space, false},
-                          {0, Qt::Key_Return, true},  {3, Qt::Key_Return, true}};
+    const Case cases[] = {{1, Qt::Key_Return, false},
+                          {1, Qt::Key_Enter, false},
+                          {1, Qt::Key_Space, false},
+                          {0, Qt::Key_Return, true},
+                          {3, Qt::Key_Return, true}};
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "tabs " << c.tabs << " key " << c.key);

@@ -22,19 +22,23 @@ class Startup : public ShellTest {
 protected:
     bool mainWindowShown = false;
     void closeMainWindowWhenShown() {
-        driver.whenShown<TfrmPelicarta>([this](TfrmPelicarta& w) {
-            mainWindowShown = true;
-            w.close();
-        }, false);
+        driver.whenShown<TfrmPelicarta>(
+            [this](TfrmPelicarta& w) {
+                mainWindowShown = true;
+                w.close();
+            },
+            false);
     }
 };
 
 TEST_F(Startup, NoSettingsAsksForThemAndCancelEndsWithZero) {
     bool gateShown = false;
-    driver.whenShown<TfrmAutentica>([&](TfrmAutentica& d) {
-        gateShown = true;
-        d.close();
-    }, false);
+    driver.whenShown<TfrmAutentica>(
+        [&](TfrmAutentica& d) {
+            gateShown = true;
+            d.close();
+        },
+        false);
     driver.whenShown<TfrmConfig>([&](TfrmConfig& d) {
         EXPECT_FALSE(d.btnSalvar->isEnabled()) << "no connection texts yet";
         d.btnCancelar->click();
@@ -81,10 +85,12 @@ TEST_F(Startup, EmptySiteAddressAsksWithoutTheLoadMessages) {
 TEST_F(Startup, SiteAddressSetOpensTheMainWindowDirectly) {
     writeSettings();
     bool dialogShown = false;
-    driver.whenShown<TfrmConfig>([&](TfrmConfig& d) {
-        dialogShown = true;
-        d.reject();
-    }, false);
+    driver.whenShown<TfrmConfig>(
+        [&](TfrmConfig& d) {
+            dialogShown = true;
+            d.reject();
+        },
+        false);
     TSitePaths pathsAtCreation;
     closeMainWindowWhenShown();
     EXPECT_EQ(runProgram([&](TfrmPelicarta& w) { pathsAtCreation = w.sitePaths(); }), 0);
@@ -144,7 +150,8 @@ TEST_F(Startup, AnAbandonedSettingsWriteEndsWithALastErrorBoxAndOne) {
     EXPECT_EQ(write.text, kSettingsWriteFailed);
     const MessageBoxRequest& last = ui.shown.back();
     EXPECT_EQ(last.text,
-              "As configura\xE7\xF5" "es n\xE3o puderam ser salvas e o programa ser\xE1 encerrado. "
+              "As configura\xE7\xF5"
+              "es n\xE3o puderam ser salvas e o programa ser\xE1 encerrado. "
               "Corrija o problema indicado na mensagem anterior e abra o programa de novo.");
     EXPECT_EQ(last.icon, MsgIcon::Error);
     EXPECT_EQ(last.buttons, MsgButtons::Ok);

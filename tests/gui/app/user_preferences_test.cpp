@@ -29,7 +29,8 @@ protected:
 };
 
 TEST_F(QtTranslations, TheOpenFileDialogAndTheStandardButtonsAreNotInEnglish) {
-    ASSERT_TRUE(installQtTranslations(*qApp)) << "qt6-translations-l10n is missing (scripts/setup.sh installs it)";
+    ASSERT_TRUE(installQtTranslations(*qApp))
+        << "qt6-translations-l10n is missing (scripts/setup.sh installs it)";
 
     QFileDialog dialog;
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -44,8 +45,9 @@ TEST_F(QtTranslations, TheOpenFileDialogAndTheStandardButtonsAreNotInEnglish) {
 
     QMessageBox box(QMessageBox::Question, QString(), QString(),
                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-    for (auto [which, english] : {std::pair{QMessageBox::Yes, "Yes"}, std::pair{QMessageBox::No, "No"},
-                                  std::pair{QMessageBox::Cancel, "Cancel"}}) {
+    for (auto [which, english] :
+         {std::pair{QMessageBox::Yes, "Yes"}, std::pair{QMessageBox::No, "No"},
+          std::pair{QMessageBox::Cancel, "Cancel"}}) {
         const QString text = box.button(which)->text().remove(QLatin1Char('&'));
         EXPECT_NE(text, QLatin1String(english));
         EXPECT_FALSE(text.isEmpty());

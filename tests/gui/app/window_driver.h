@@ -25,7 +25,8 @@ public:
     int fired() const { return fired_; }
 
 private:
-    void watch(std::function<bool(QWidget*)> match, std::function<void(QWidget*)> act, bool mustFire);
+    void watch(std::function<bool(QWidget*)> match, std::function<void(QWidget*)> act,
+               bool mustFire);
     std::vector<std::unique_ptr<QTimer>> timers_;
     int fired_ = 0;
 };

@@ -19,7 +19,8 @@
 namespace pelicarta::test {
 namespace {
 
-const std::string kTitle = "Transfer\xC3\xAAncia de Fotos via FTP";  // UTF-8, as the window manager reads it
+const std::string kTitle =
+    "Transfer\xC3\xAAncia de Fotos via FTP";  // UTF-8, as the window manager reads it
 
 class RealProgram : public testing::Test {
 protected:
@@ -74,24 +75,31 @@ TEST_P(FirstWindowCaption, IsTheWindowsOwnText) {
 INSTANTIATE_TEST_SUITE_P(
     Start, FirstWindowCaption,
     testing::Values(CaptionCase{"MainWindow", "http://site.example/", "Pelicarta"},
-                    CaptionCase{"FirstRunServerSettings", "", "Configura\xC3\xA7\xC3\xB5" "es"},
-                    CaptionCase{"SettingsFileMessage", nullptr, "Transfer\xC3\xAAncia de Fotos via FTP"}),
+                    CaptionCase{"FirstRunServerSettings", "",
+                                "Configura\xC3\xA7\xC3\xB5"
+                                "es"},
+                    CaptionCase{"SettingsFileMessage", nullptr,
+                                "Transfer\xC3\xAAncia de Fotos via FTP"}),
     [](const testing::TestParamInfo<CaptionCase>& info) { return std::string(info.param.name); });
 
 // The outer size (frame included) is 700 x 500 and the frame is centred.
 TEST_F(RealProgram, UnderAWindowManagerTheFirstOuterSizeIs700x500Centred) {
     writeSettings("http://site.example/");
     start(desktop());
-    const std::string window = desktop().waitForWindowOf(pid, [](const std::string& w) { return desktop().framed(w); });
+    const std::string window =
+        desktop().waitForWindowOf(pid, [](const std::string& w) { return desktop().framed(w); });
     ASSERT_FALSE(window.empty()) << "no framed window came; program output:\n" << log();
-    const Rect expected{(XSession::kScreenWidth - 700) / 2, (XSession::kScreenHeight - 500) / 2, 700, 500};
+    const Rect expected{(XSession::kScreenWidth - 700) / 2, (XSession::kScreenHeight - 500) / 2,
+                        700, 500};
     Rect outer;
     // The program takes its place again once the frame is known: wait for it to settle.
-    waitUntil([&] {
-        outer = desktop().outerRect(window);
-        return outer.width == expected.width && outer.height == expected.height && outer.x == expected.x &&
-               outer.y == expected.y;
-    }, 100);
+    waitUntil(
+        [&] {
+            outer = desktop().outerRect(window);
+            return outer.width == expected.width && outer.height == expected.height &&
+                   outer.x == expected.x && outer.y == expected.y;
+        },
+        100);
     EXPECT_EQ(outer.width, 700) << "program output:\n" << log();
     EXPECT_EQ(outer.height, 500);
     EXPECT_EQ(outer.x, expected.x);

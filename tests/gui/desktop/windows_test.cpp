@@ -20,8 +20,8 @@
 #include "platform/qt/qt_ui.h"
 #include "settings/access_code.h"
 #include "settings/settings_file.h"
-#include "tests/gui/desktop/desktop_session.h"
 #include "tests/gui/app/window_controls.h"
+#include "tests/gui/desktop/desktop_session.h"
 #include "tests/support/fake_ui.h"
 #include "tests/support/temp_dir.h"
 
@@ -93,12 +93,14 @@ TEST(DesktopWindows, DialogsShowTheirOwnCaptions) {
 
     TfrmConfig serverSettings;
     serverSettings.show();
-    EXPECT_EQ(managedCaption(serverSettings), "Configura\xC3\xA7\xC3\xB5" "es");
+    EXPECT_EQ(managedCaption(serverSettings), "Configura\xC3\xA7\xC3\xB5"
+                                              "es");
     serverSettings.hide();
 
     TUfrmConfigPelic sitePaths(file, ui);
     sitePaths.showModeless();
-    EXPECT_EQ(managedCaption(sitePaths), "Configura\xC3\xA7\xC3\xB5" "es do Pelicarta");
+    EXPECT_EQ(managedCaption(sitePaths), "Configura\xC3\xA7\xC3\xB5"
+                                         "es do Pelicarta");
     sitePaths.hide();
 }
 
@@ -109,7 +111,8 @@ TEST(DesktopWindows, MessageBoxesAndTheAboutBoxCarryTheApplicationTitle) {
     Settings settings;
     {
         FakeUi quiet;
-        SettingsFile(folder.path(), quiet, secrets).SaveSitePaths({"g.php", "i.php", "&f=", "thumbs"});
+        SettingsFile(folder.path(), quiet, secrets)
+            .SaveSitePaths({"g.php", "i.php", "&f=", "thumbs"});
     }
     QtUi ui;
     SettingsFile file(folder.path(), ui, secrets);

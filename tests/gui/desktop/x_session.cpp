@@ -66,7 +66,8 @@ int fieldOf(const std::string& text, const std::string& label) {
 
 pid_t startProcess(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                    const std::string& logPath) {
-    const int out = ::open(logPath.empty() ? "/dev/null" : logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int out = ::open(logPath.empty() ? "/dev/null" : logPath.c_str(),
+                           O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     const pid_t pid = spawn(argv, env, out);
     if (out >= 0) ::close(out);
     return pid;
@@ -91,7 +92,8 @@ ToolOutput runTool(const std::vector<std::string>& argv, const std::vector<std::
     ::close(fds[1]);
     ToolOutput out;
     char buffer[4096];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) out.text.append(buffer, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        out.text.append(buffer, static_cast<std::size_t>(n));
     ::close(fds[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
@@ -115,7 +117,8 @@ XSession::XSession(bool withWindowManager) : withManager_(withWindowManager) {
         return;
     }
     const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    const std::string size = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
+    const std::string size =
+        std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
     server_ = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", size, "-nolisten", "tcp"},
                     {"PATH=/usr/bin:/bin"}, null, {{fds[1], 3}});
     if (null >= 0) ::close(null);
@@ -133,8 +136,11 @@ XSession::XSession(bool withWindowManager) : withManager_(withWindowManager) {
         return;
     }
     display_ = ":" + number;
-    if (!waitUntil([this] { return runTool({"xprop", "-root", "_NET_SUPPORTED"}, env()).exitCode == 0; })) {
-        failure_ = "Xvfb on " + display_ + " takes no clients (x11-utils gives xprop: scripts/setup.sh)";
+    if (!waitUntil([this] {
+            return runTool({"xprop", "-root", "_NET_SUPPORTED"}, env()).exitCode == 0;
+        })) {
+        failure_ =
+            "Xvfb on " + display_ + " takes no clients (x11-utils gives xprop: scripts/setup.sh)";
         return;
     }
     if (withManager_) {
@@ -143,10 +149,12 @@ XSession::XSession(bool withWindowManager) : withManager_(withWindowManager) {
             int status = 0;
             if (manager_ > 0 && ::waitpid(manager_, &status, WNOHANG) == manager_) manager_ = -1;
             if (manager_ <= 0) manager_ = spawn({"openbox", "--sm-disable"}, env(), -1);
-            return property("root", "_NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos;
+            return property("root", "_NET_SUPPORTING_WM_CHECK").find("window id") !=
+                   std::string::npos;
         });
         if (!managing) {
-            failure_ = "openbox did not start managing " + display_ + " (scripts/setup.sh installs it)";
+            failure_ =
+                "openbox did not start managing " + display_ + " (scripts/setup.sh installs it)";
             return;
         }
     }
@@ -175,7 +183,8 @@ std::string XSession::property(const std::string& window, const std::string& nam
     const auto eq = out.text.find(" = ");
     if (eq != std::string::npos) return split(out.text.substr(eq + 3), '\n').front();
     const auto colon = out.text.find("): window id #");  // "NAME(WINDOW): window id # 0x..."
-    return colon == std::string::npos ? std::string() : split(out.text.substr(colon + 3), '\n').front();
+    return colon == std::string::npos ? std::string()
+                                      : split(out.text.substr(colon + 3), '\n').front();
 }
 
 std::vector<std::string> XSession::clients() const {
@@ -186,7 +195,8 @@ std::vector<std::string> XSession::clients() const {
         for (const std::string& line : split(tree.text, '\n')) {
             if (line.rfind("0x", 0) != 0) continue;
             const std::string id = line.substr(0, line.find(' '));
-            if (runTool({"xwininfo", "-id", id}, env()).text.find("IsViewable") != std::string::npos)
+            if (runTool({"xwininfo", "-id", id}, env()).text.find("IsViewable") !=
+                std::string::npos)
                 out.push_back(id);
         }
         return out;
@@ -210,8 +220,9 @@ int XSession::pidOf(const std::string& window) const {
 
 Rect XSession::clientRect(const std::string& window) const {
     const ToolOutput out = runTool({"xwininfo", "-id", window}, env());
-    return {fieldOf(out.text, "Absolute upper-left X:"), fieldOf(out.text, "Absolute upper-left Y:"),
-            fieldOf(out.text, "Width:"), fieldOf(out.text, "Height:")};
+    return {fieldOf(out.text, "Absolute upper-left X:"),
+            fieldOf(out.text, "Absolute upper-left Y:"), fieldOf(out.text, "Width:"),
+            fieldOf(out.text, "Height:")};
 }
 
 bool XSession::framed(const std::string& window) const {
@@ -227,7 +238,8 @@ Rect XSession::outerRect(const std::string& window) const {
     return {r.x - left, r.y - top, r.width + left + right, r.height + top + bottom};
 }
 
-std::string XSession::waitForWindowOf(pid_t pid, const std::function<bool(const std::string&)>& accept) const {
+std::string XSession::waitForWindowOf(pid_t pid,
+                                      const std::function<bool(const std::string&)>& accept) const {
     std::string found;
     waitUntil([&] {
         for (const std::string& w : clients()) {

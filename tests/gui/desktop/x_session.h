@@ -59,7 +59,8 @@ public:
     Rect outerRect(const std::string& window) const;
     bool framed(const std::string& window) const;
     // A managed window of that process whose caption is set; "" if none came.
-    std::string waitForWindowOf(pid_t pid, const std::function<bool(const std::string&)>& accept = {}) const;
+    std::string waitForWindowOf(pid_t pid,
+                                const std::function<bool(const std::string&)>& accept = {}) const;
 
 private:
     std::vector<std::string> env() const;

@@ -54,7 +54,9 @@ TEST(LoadGalleries, HostNotFoundShowsTheBoxAndAborts) {
     test::FakeUi ui;
     GalleryTable table;
     Items items;
-    http.reply = []() -> std::string { throw SocketError(SocketError::kHostNotFound, "Host not found"); };
+    http.reply = []() -> std::string {
+        throw SocketError(SocketError::kHostNotFound, "Host not found");
+    };
     EXPECT_THROW(LoadGalleries(http, ui, kUrl, table, items), Abort);
     ASSERT_EQ(ui.shown.size(), 1u);
     const MessageBoxRequest& box = ui.shown[0];
@@ -83,36 +85,51 @@ TEST(LoadGalleries, OtherFailuresAreToldInPortuguese) {
         std::string text;  // UTF-8 here, Windows-1252 in the program
     };
     const Case cases[] = {
-        {"refused", socket(SocketError::kConnectionRefused, "Failed to connect to 127.0.0.1 port 1: Couldn't connect to server"),
-         "O site recusou a conexão ao baixar a lista de galerias: confira o Endereço do Site em Configurações "
-         "Servidor (o endereço e a porta). (Failed to connect to 127.0.0.1 port 1: Couldn't connect to server)"},
+        {"refused",
+         socket(SocketError::kConnectionRefused,
+                "Failed to connect to 127.0.0.1 port 1: Couldn't connect to server"),
+         "O site recusou a conexão ao baixar a lista de galerias: confira o Endereço do Site em "
+         "Configurações "
+         "Servidor (o endereço e a porta). (Failed to connect to 127.0.0.1 port 1: Couldn't "
+         "connect to server)"},
         {"timed out", socket(SocketError::kTimedOut, "Read timed out: no data for 60000 ms"),
-         "O site não respondeu a tempo ao baixar a lista de galerias: confira a conexão com a internet e tente de "
+         "O site não respondeu a tempo ao baixar a lista de galerias: confira a conexão com a "
+         "internet e tente de "
          "novo mais tarde. (Read timed out: no data for 60000 ms)"},
         {"closed early", socket(SocketError::kConnectionReset, "Empty reply from server"),
-         "O site fechou a conexão antes de enviar a lista de galerias: tente de novo; se repetir, avise o "
+         "O site fechou a conexão antes de enviar a lista de galerias: tente de novo; se repetir, "
+         "avise o "
          "administrador do site. (Empty reply from server)"},
         {"other network failure", socket(SocketError::kOther, "Network is unreachable"),
-         "O site não pôde ser alcançado ao baixar a lista de galerias: confira o Endereço do Site em "
+         "O site não pôde ser alcançado ao baixar a lista de galerias: confira o Endereço do Site "
+         "em "
          "Configurações Servidor e a conexão com a internet. (Network is unreachable)"},
         {"redirection", status(302, "HTTP/1.1 302 Found"),
-         "O site mandou buscar a lista de galerias em outro endereço (status 302), e o programa não segue esse "
-         "desvio: confira o Endereço do Site em Configurações Servidor (http ou https, com ou sem www). "
+         "O site mandou buscar a lista de galerias em outro endereço (status 302), e o programa "
+         "não segue esse "
+         "desvio: confira o Endereço do Site em Configurações Servidor (http ou https, com ou sem "
+         "www). "
          "(HTTP/1.1 302 Found)"},
         {"forbidden", status(403, "HTTP/1.1 403 Forbidden"),
          "O site recusou o acesso à lista de galerias (status 403): avise o administrador do site. "
          "(HTTP/1.1 403 Forbidden)"},
         {"not found", status(404, "HTTP/1.1 404 Not Found"),
-         "O site não encontrou a lista de galerias (status 404): confira o Endereço do Site em Configurações "
+         "O site não encontrou a lista de galerias (status 404): confira o Endereço do Site em "
+         "Configurações "
          "Servidor e o Caminho galerias em Configurações Pelicarta. (HTTP/1.1 404 Not Found)"},
         {"server error", status(500, "HTTP/1.1 500 Internal Server Error"),
-         "O site respondeu com erro interno ao enviar a lista de galerias (status 500): tente de novo mais "
+         "O site respondeu com erro interno ao enviar a lista de galerias (status 500): tente de "
+         "novo mais "
          "tarde; se repetir, avise o administrador do site. (HTTP/1.1 500 Internal Server Error)"},
         {"other status", status(418, "HTTP/1.1 418 I'm a teapot"),
-         "O site respondeu com erro ao enviar a lista de galerias (status 418): confira o Endereço do Site em "
-         "Configurações Servidor e o Caminho galerias em Configurações Pelicarta. (HTTP/1.1 418 I'm a teapot)"},
-        {"other failure", []() -> std::string { throw Error("Unsupported protocol in address: ftp"); },
-         "A lista de galerias não pôde ser baixada: confira o Endereço do Site em Configurações Servidor e o "
+         "O site respondeu com erro ao enviar a lista de galerias (status 418): confira o Endereço "
+         "do Site em "
+         "Configurações Servidor e o Caminho galerias em Configurações Pelicarta. (HTTP/1.1 418 "
+         "I'm a teapot)"},
+        {"other failure",
+         []() -> std::string { throw Error("Unsupported protocol in address: ftp"); },
+         "A lista de galerias não pôde ser baixada: confira o Endereço do Site em Configurações "
+         "Servidor e o "
          "Caminho galerias em Configurações Pelicarta. (Unsupported protocol in address: ftp)"},
     };
     for (const auto& c : cases) {
@@ -139,7 +156,9 @@ TEST(LoadGalleries, ToldFailuresKeepTheirClass) {
     test::FakeUi ui;
     GalleryTable table;
     Items items;
-    http.reply = []() -> std::string { throw SocketError(SocketError::kTimedOut, "Read timed out"); };
+    http.reply = []() -> std::string {
+        throw SocketError(SocketError::kTimedOut, "Read timed out");
+    };
     try {
         LoadGalleries(http, ui, kUrl, table, items);
         ADD_FAILURE() << "no failure";
@@ -205,13 +224,15 @@ TEST_F(Catalogue, LoadSelectsTheFirstEntry) {
     EXPECT_EQ(catalogue.items(), (Items{{"Praia", 12}, {"Serra", -5}}));
     EXPECT_EQ(boxSize, 2);
     EXPECT_EQ(boxIndex, 0);
-    EXPECT_EQ(label, "C\xF3" "digo: 12");
+    EXPECT_EQ(label, "C\xF3"
+                     "digo: 12");
     EXPECT_TRUE(includeEnabled);
     EXPECT_EQ(catalogue.selectedCode(), 12);
     EXPECT_EQ(ruleRuns, 1);
 
     catalogue.select(1);
-    EXPECT_EQ(label, "C\xF3" "digo: -5");
+    EXPECT_EQ(label, "C\xF3"
+                     "digo: -5");
     EXPECT_EQ(catalogue.selectedCode(), -5);
     catalogue.select(-1);
     EXPECT_EQ(label, " ");
@@ -235,13 +256,16 @@ TEST_F(Catalogue, EmptyReplyLeavesNothingSelected) {
 TEST_F(Catalogue, EntryWithEmptyTextCanBeSelected) {
     loadOk("8\td\tS\xE3o Paulo");
     EXPECT_EQ(catalogue.items(), (Items{{"", 8}}));
-    EXPECT_EQ(label, "C\xF3" "digo: 8");
+    EXPECT_EQ(label, "C\xF3"
+                     "digo: 8");
     EXPECT_TRUE(includeEnabled);
 }
 
 TEST_F(Catalogue, HostNotFoundAfterALoadEmptiesTheBox) {
     loadOk("12\td\tPraia\n13\td\tSerra");
-    http.reply = []() -> std::string { throw SocketError(SocketError::kHostNotFound, "Host not found"); };
+    http.reply = []() -> std::string {
+        throw SocketError(SocketError::kHostNotFound, "Host not found");
+    };
     EXPECT_THROW(catalogue.reload(http, ui, kUrl), Abort);
     EXPECT_EQ(ui.shown.size(), 1u);
     EXPECT_TRUE(catalogue.items().empty());
@@ -258,14 +282,17 @@ TEST_F(Catalogue, HostNotFoundAfterALoadEmptiesTheBox) {
 
 TEST_F(Catalogue, OtherFailureRunsTheRuleAndLeaves) {
     loadOk("12\td\tPraia");
-    http.reply = []() -> std::string { throw HttpStatusError(500, "HTTP/1.1 500 Internal Server Error"); };
+    http.reply = []() -> std::string {
+        throw HttpStatusError(500, "HTTP/1.1 500 Internal Server Error");
+    };
     EXPECT_THROW(catalogue.reload(http, ui, kUrl), HttpStatusError);
     EXPECT_TRUE(ui.shown.empty());
     EXPECT_TRUE(catalogue.items().empty());
     EXPECT_EQ(label, " ");
     EXPECT_FALSE(includeEnabled);
     EXPECT_EQ(catalogue.memGalerias().rows().size(), 1u);
-    EXPECT_EQ(http.calls, (std::vector<std::string>{"GET " + kUrl, "disconnect", "GET " + kUrl, "disconnect"}));
+    EXPECT_EQ(http.calls,
+              (std::vector<std::string>{"GET " + kUrl, "disconnect", "GET " + kUrl, "disconnect"}));
 }
 
 TEST_F(Catalogue, ReloadReplacesTheEntries) {
@@ -274,7 +301,8 @@ TEST_F(Catalogue, ReloadReplacesTheEntries) {
     loadOk("3\td\tC");
     EXPECT_EQ(catalogue.items(), (Items{{"C", 3}}));
     EXPECT_EQ(catalogue.selectedIndex(), 0);
-    EXPECT_EQ(label, "C\xF3" "digo: 3");
+    EXPECT_EQ(label, "C\xF3"
+                     "digo: 3");
 }
 
 }  // namespace

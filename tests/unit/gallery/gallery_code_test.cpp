@@ -9,7 +9,10 @@ namespace pelicarta {
 namespace {
 
 TEST(GalleryCode, DecimalWithLeadingSpacesAndASignOnly) {
-    struct Case { std::string text; std::optional<std::int32_t> value; };
+    struct Case {
+        std::string text;
+        std::optional<std::int32_t> value;
+    };
     const Case cases[] = {
         {"12", 12},
         {"0", 0},
@@ -51,10 +54,13 @@ TEST(GalleryCode, DecimalWithLeadingSpacesAndASignOnly) {
         {"$1F", std::nullopt},
         {"$100000000", std::nullopt},
         {"+-1", std::nullopt},
-        {"\xEF\xBB\xBF" "12", std::nullopt},  // byte-order mark
+        {"\xEF\xBB\xBF"
+         "12",
+         std::nullopt},  // byte-order mark
         {"\t12", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(convertGalleryCode(c.text), c.value) << '"' << c.text << '"';
+    for (const auto& c : cases)
+        EXPECT_EQ(convertGalleryCode(c.text), c.value) << '"' << c.text << '"';
 }
 
 }  // namespace

@@ -20,7 +20,10 @@ std::string bytes(const char (&literal)[N]) {
 using Items = std::vector<GalleryItem>;
 
 TEST(ReplyLines, EndingsBlankLinesAndNul) {
-    struct Case { std::string body; Lines lines; };
+    struct Case {
+        std::string body;
+        Lines lines;
+    };
     const Case cases[] = {
         {"", {}},
         {"\r\n\n\r\r\n", {}},
@@ -83,10 +86,16 @@ TEST(GalleryReply, Bodies) {
          "$10\td\tA\n0x10\td\tB\nx10\td\tC\n0xA\td\tD\n$FFFFFFFF\td\tE\n-$1\td\tF\n16\td\tG",
          {{"G", 16}}},
         {"trailing space drops the line", "12 \td\tA\n4\td\tB", {{"B", 4}}},
-        {"leading spaces and sign", "  12\td\tA\n-3\td\tB\n+4\td\tC", {{"A", 12}, {"B", -3}, {"C", 4}}},
-        {"out of range", "2147483648\td\tA\n-2147483649\td\tB\n2147483647\td\tC\n-2147483648\td\tD",
+        {"leading spaces and sign",
+         "  12\td\tA\n-3\td\tB\n+4\td\tC",
+         {{"A", 12}, {"B", -3}, {"C", 4}}},
+        {"out of range",
+         "2147483648\td\tA\n-2147483649\td\tB\n2147483647\td\tC\n-2147483648\td\tD",
          {{"C", 2147483647}, {"D", INT32_MIN}}},
-        {"BOM drops the first line", "\xEF\xBB\xBF" "1\td\tA\r\n2\td\tB", {{"B", 2}}},
+        {"BOM drops the first line",
+         "\xEF\xBB\xBF"
+         "1\td\tA\r\n2\td\tB",
+         {{"B", 2}}},
         {"cut at 60 bytes", "9\td\t" + sixty + "more", {{sixty, 9}}},
         {"cut inside a character", "9\td\t" + cutInside, {{"", 9}}},
         {"Latin-1 accents", "3\td\tS\xE3o Paulo", {{"", 3}}},
@@ -95,7 +104,10 @@ TEST(GalleryReply, Bodies) {
         {"duplicates keep order", "4\td\tA\n4\td\tA\n1\td\tB", {{"A", 4}, {"A", 4}, {"B", 1}}},
         {"as many lines as a list may have", repeated("1\td\tA\r\n", kMaxGalleryLines) + "\r\n\r\n",
          Items(kMaxGalleryLines, {"A", 1})},
-        {"one line too many", repeated("1\td\tA\r\n", kMaxGalleryLines + 1), {}, kGalleryListTooLong},
+        {"one line too many",
+         repeated("1\td\tA\r\n", kMaxGalleryLines + 1),
+         {},
+         kGalleryListTooLong},
         {"16 MiB of one-digit lines", repeated("1\n", 8 << 20), {}, kGalleryListTooLong},
     };
     for (const auto& c : cases) {
@@ -124,7 +136,9 @@ TEST(GalleryReply, Bodies) {
 
 TEST(GalleryReply, TableRowsKeepTheBytesAsReceived) {
     GalleryTable table;
-    const std::string description = "Ca\xC3\xA7" "a " + std::string(60, 'z');
+    const std::string description = "Ca\xC3\xA7"
+                                    "a " +
+                                    std::string(60, 'z');
     read("\tdata\t" + description + "\n-7\td\tx\ty\nbad\td\tz", table);
     ASSERT_EQ(table.rows().size(), 2u);
     EXPECT_FALSE(table.rows()[0].Codigo.has_value());

@@ -40,7 +40,8 @@ std::string coreLimitOf(pid_t pid) {
 
 // Runs `argv` in `folder` with core files allowed; exit 126 from the child
 // means they could not be allowed here.
-Ended runToTheEnd(const std::vector<std::string>& argv, const std::string& folder, const char* qpa) {
+Ended runToTheEnd(const std::vector<std::string>& argv, const std::string& folder,
+                  const char* qpa) {
     const pid_t pid = ::fork();
     if (pid == 0) {
         rlimit core{RLIM_INFINITY, RLIM_INFINITY};
@@ -68,7 +69,8 @@ Ended runToTheEnd(const std::vector<std::string>& argv, const std::string& folde
 
 std::vector<std::string> filesIn(const std::string& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename());
     return names;
 }
 
@@ -85,8 +87,10 @@ TEST(CoreDumps, TheProbeSwitchesThemOff) {
 TEST(CoreDumps, TheProgramSwitchesThemOffAndACrashLeavesNoCore) {
     TempDir folder;
     // No such platform plugin: Qt aborts at once, as a crash would.
-    const Ended ended = runToTheEnd({PELICARTA_PROGRAM_PATH}, folder.path(), "pelicarta-no-such-platform");
-    ASSERT_FALSE(WIFEXITED(ended.status) && WEXITSTATUS(ended.status) == 126) << "core files cannot be allowed here";
+    const Ended ended =
+        runToTheEnd({PELICARTA_PROGRAM_PATH}, folder.path(), "pelicarta-no-such-platform");
+    ASSERT_FALSE(WIFEXITED(ended.status) && WEXITSTATUS(ended.status) == 126)
+        << "core files cannot be allowed here";
     ASSERT_TRUE(WIFSIGNALED(ended.status)) << ended.status;
     EXPECT_EQ(WTERMSIG(ended.status), SIGABRT);
     EXPECT_FALSE(WCOREDUMP(ended.status));

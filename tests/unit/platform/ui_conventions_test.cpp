@@ -7,7 +7,9 @@ namespace pelicarta {
 namespace {
 
 TEST(ApplicationErrorBox, AddsAPeriodUnlessTheLastCharacterIsAtMostAPeriod) {
-    struct Case { std::string in, out; };
+    struct Case {
+        std::string in, out;
+    };
     const Case cases[] = {
         {"Connection refused", "Connection refused."},
         {"Done.", "Done."},

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "queue/photo_queue.h"
-#include "tests/support/fake_ui.h"
 #include "tests/support/fake_queue_host.h"
+#include "tests/support/fake_ui.h"
 
 namespace pelicarta {
 namespace {
@@ -16,19 +16,19 @@ using States = CommandStates::States;
 
 // What happens to the queue, the gallery box and the run, one step at a time.
 enum class Step {
-    Add,                // AddFile: a waiting row, current, with its pending entry
-    CurrentDone,        // the run marks the current row
+    Add,          // AddFile: a waiting row, current, with its pending entry
+    CurrentDone,  // the run marks the current row
     CurrentError,
     CurrentSending,
-    FirstCurrent,       // the user moves to the first row
-    BusyPass,           // a change signal while QueueBusy is set
-    PopPending,         // the run takes the front entry
-    RemoveCurrent,      // the current row is deleted; FPending keeps its entry
-    Clear,              // FPending emptied, the table closed and opened
-    ChooseGallery,      // the selection rule with an entry selected
-    ChooseNothing,      // the selection rule with the box empty
+    FirstCurrent,   // the user moves to the first row
+    BusyPass,       // a change signal while QueueBusy is set
+    PopPending,     // the run takes the front entry
+    RemoveCurrent,  // the current row is deleted; FPending keeps its entry
+    Clear,          // FPending emptied, the table closed and opened
+    ChooseGallery,  // the selection rule with an entry selected
+    ChooseNothing,  // the selection rule with the box empty
     RunStarts,
-    RunReturns,         // the run returned with a gallery selected
+    RunReturns,  // the run returned with a gallery selected
     RunReturnsNoGallery,
 };
 
@@ -51,28 +51,52 @@ public:
     void run(Step step) {
         QueueTable& t = queue.table();
         switch (step) {
-            case Step::Add: queue.AddFile("/fotos/" + std::to_string(++files) + ".jpg", 7); break;
-            case Step::CurrentDone: t.setState(t.current(), stDone, ""); break;
-            case Step::CurrentError: t.setState(t.current(), stError, "Sem conex\xE3o."); break;
-            case Step::CurrentSending: t.setState(t.current(), stTransferring, ""); break;
-            case Step::FirstCurrent: t.setCurrent(0); break;
-            case Step::BusyPass:
-                t.setBusy(true);
-                t.refresh();
-                t.setBusy(false);
-                break;
-            case Step::PopPending: queue.popFrontIf(queue.pending().front().id); break;
-            case Step::RemoveCurrent: t.remove(t.current()); break;
-            case Step::Clear:
-                queue.pending().clear();
-                t.close();
-                t.open();
-                break;
-            case Step::ChooseGallery: states.selectionRuleRan(true); break;
-            case Step::ChooseNothing: states.selectionRuleRan(false); break;
-            case Step::RunStarts: states.runStarted(); break;
-            case Step::RunReturns: states.runReturned(true); break;
-            case Step::RunReturnsNoGallery: states.runReturned(false); break;
+        case Step::Add:
+            queue.AddFile("/fotos/" + std::to_string(++files) + ".jpg", 7);
+            break;
+        case Step::CurrentDone:
+            t.setState(t.current(), stDone, "");
+            break;
+        case Step::CurrentError:
+            t.setState(t.current(), stError, "Sem conex\xE3o.");
+            break;
+        case Step::CurrentSending:
+            t.setState(t.current(), stTransferring, "");
+            break;
+        case Step::FirstCurrent:
+            t.setCurrent(0);
+            break;
+        case Step::BusyPass:
+            t.setBusy(true);
+            t.refresh();
+            t.setBusy(false);
+            break;
+        case Step::PopPending:
+            queue.popFrontIf(queue.pending().front().id);
+            break;
+        case Step::RemoveCurrent:
+            t.remove(t.current());
+            break;
+        case Step::Clear:
+            queue.pending().clear();
+            t.close();
+            t.open();
+            break;
+        case Step::ChooseGallery:
+            states.selectionRuleRan(true);
+            break;
+        case Step::ChooseNothing:
+            states.selectionRuleRan(false);
+            break;
+        case Step::RunStarts:
+            states.runStarted();
+            break;
+        case Step::RunReturns:
+            states.runReturned(true);
+            break;
+        case Step::RunReturnsNoGallery:
+            states.runReturned(false);
+            break;
         }
     }
 
@@ -86,8 +110,8 @@ public:
 };
 
 std::string show(const States& s) {
-    return std::string("transfer ") + (s.transfer ? "on" : "off") + ", remove " + (s.remove ? "on" : "off") +
-           ", include " + (s.include ? "on" : "off");
+    return std::string("transfer ") + (s.transfer ? "on" : "off") + ", remove " +
+           (s.remove ? "on" : "off") + ", include " + (s.include ? "on" : "off");
 }
 
 TEST(CommandStates, FollowTheQueueTheGalleryBoxAndTheRun) {
@@ -100,26 +124,39 @@ TEST(CommandStates, FollowTheQueueTheGalleryBoxAndTheRun) {
         {"current row done", {S::Add, S::CurrentDone}, {true, false, false}},
         {"current row in error", {S::Add, S::CurrentError}, {true, true, false}},
         {"current row being sent", {S::Add, S::CurrentSending}, {true, false, false}},
-        {"only the current row counts", {S::Add, S::Add, S::CurrentDone, S::FirstCurrent}, {true, true, false}},
-        {"a done current row despite waiting rows", {S::Add, S::Add, S::FirstCurrent, S::CurrentDone},
+        {"only the current row counts",
+         {S::Add, S::Add, S::CurrentDone, S::FirstCurrent},
+         {true, true, false}},
+        {"a done current row despite waiting rows",
+         {S::Add, S::Add, S::FirstCurrent, S::CurrentDone},
          {true, false, false}},
         {"rules also run while the table is busy", {S::Add, S::BusyPass}, {true, true, false}},
         {"removal keeps FPending's entry", {S::Add, S::RemoveCurrent}, {true, false, false}},
-        {"clear disables removal and transfer", {S::ChooseGallery, S::Add, S::Clear}, {false, false, true}},
+        {"clear disables removal and transfer",
+         {S::ChooseGallery, S::Add, S::Clear},
+         {false, false, true}},
         {"a run starts", {S::ChooseGallery, S::Add, S::RunStarts}, {false, true, false}},
-        {"rows change during a run", {S::ChooseGallery, S::Add, S::Add, S::RunStarts, S::CurrentSending},
+        {"rows change during a run",
+         {S::ChooseGallery, S::Add, S::Add, S::RunStarts, S::CurrentSending},
          {false, false, false}},
-        {"a file added during a run", {S::ChooseGallery, S::Add, S::RunStarts, S::Add}, {false, true, false}},
-        {"a gallery chosen during a run", {S::Add, S::RunStarts, S::ChooseGallery}, {false, true, true}},
-        {"a run returns with entries left", {S::ChooseGallery, S::Add, S::RunStarts, S::CurrentError, S::RunReturns},
+        {"a file added during a run",
+         {S::ChooseGallery, S::Add, S::RunStarts, S::Add},
+         {false, true, false}},
+        {"a gallery chosen during a run",
+         {S::Add, S::RunStarts, S::ChooseGallery},
+         {false, true, true}},
+        {"a run returns with entries left",
+         {S::ChooseGallery, S::Add, S::RunStarts, S::CurrentError, S::RunReturns},
          {true, true, true}},
         {"a run returns with FPending empty",
          {S::ChooseGallery, S::Add, S::RunStarts, S::PopPending, S::CurrentDone, S::RunReturns},
          {false, false, true}},
-        {"a run returns with the box emptied", {S::ChooseGallery, S::Add, S::RunStarts, S::RunReturnsNoGallery},
+        {"a run returns with the box emptied",
+         {S::ChooseGallery, S::Add, S::RunStarts, S::RunReturnsNoGallery},
          {true, true, false}},
         {"after the run the rules follow the table again",
-         {S::Add, S::RunStarts, S::PopPending, S::RunReturns, S::Add}, {true, true, true}},
+         {S::Add, S::RunStarts, S::PopPending, S::RunReturns, S::Add},
+         {true, true, true}},
     };
     for (const Case& c : cases) {
         Fixture f;

@@ -15,8 +15,9 @@ TEST(RemoveEnabled, FollowsTheStateOfTheCurrentRowOnly) {
         std::optional<std::int16_t> estado;
         bool enabled;
     };
-    const Case cases[] = {{stWaiting, true}, {stError, true},  {-5, true},          {std::nullopt, true},
-                          {stTransferring, false}, {stDone, false}, {7, false}};
+    const Case cases[] = {
+        {stWaiting, true},       {stError, true}, {-5, true}, {std::nullopt, true},
+        {stTransferring, false}, {stDone, false}, {7, false}};
     table.append({1, "/a.jpg", 1, stWaiting, ""});
     for (const Case& c : cases) {
         table.setState(0, c.estado, "");

@@ -6,9 +6,9 @@
 #include "queue/photo_content.h"
 #include "queue/photo_extension.h"
 #include "queue/photo_queue.h"
+#include "tests/support/fake_queue_host.h"
 #include "tests/support/fake_ui.h"
 #include "tests/support/temp_dir.h"
-#include "tests/support/fake_queue_host.h"
 #include "tests/unit/queue/recording_observer.h"
 
 namespace pelicarta {
@@ -24,7 +24,8 @@ protected:
     PhotoQueueAdd() { queue.table().open(); }
     Paths arquivos() const {
         Paths out;
-        for (int i = 0; i < queue.table().rowCount(); ++i) out.push_back(queue.table().row(i).Arquivo);
+        for (int i = 0; i < queue.table().rowCount(); ++i)
+            out.push_back(queue.table().row(i).Arquivo);
         return out;
     }
     std::vector<std::int32_t> ids() const {
@@ -50,11 +51,21 @@ struct NameCase {
 
 TEST_F(PhotoQueueAdd, TakesOnlyJpegAndGifNamesAndCountsOnlyThose) {
     const NameCase cases[] = {
-        {"a.jpg", true},          {"b.JPG", true},       {"c.Jpeg", true},
-        {"d.gif", true},          {"e.png", false},      {"f.jpe", false},
-        {"g", false},             {"/fotos.novas/h", false}, {"/fotos/x.JPG/", false},
-        {"/a.b/c.GiF", true},     {"noext.", false},     {"/f/a.jpg.bak", false},
-        {"C:\\fotos.novas\\h", false}, {"/f/a:b.jpeg", true}, {"", false},
+        {"a.jpg", true},
+        {"b.JPG", true},
+        {"c.Jpeg", true},
+        {"d.gif", true},
+        {"e.png", false},
+        {"f.jpe", false},
+        {"g", false},
+        {"/fotos.novas/h", false},
+        {"/fotos/x.JPG/", false},
+        {"/a.b/c.GiF", true},
+        {"noext.", false},
+        {"/f/a.jpg.bak", false},
+        {"C:\\fotos.novas\\h", false},
+        {"/f/a:b.jpeg", true},
+        {"", false},
     };
     std::int32_t expectedId = 0;
     for (const NameCase& c : cases) {
@@ -161,7 +172,8 @@ TEST_F(PhotoQueueAdd, DialogChoiceIsSortedAndIgnoresRunning) {
     host.isRunning = true;
     const std::string longName = "/" + std::string(600, 'l') + ".jpg";
     queue.AddChosenFiles({"/q/B.gif", longName, "/q/a.JPEG"});
-    EXPECT_EQ(arquivos(), (Paths{longName.substr(0, QueueTable::kArquivoWidth), "/q/a.JPEG", "/q/B.gif"}));
+    EXPECT_EQ(arquivos(),
+              (Paths{longName.substr(0, QueueTable::kArquivoWidth), "/q/a.JPEG", "/q/B.gif"}));
     // The pending entry keeps the path exactly as it came.
     EXPECT_EQ(pendingPaths(), (Paths{longName, "/q/a.JPEG", "/q/B.gif"}));
 }
@@ -255,7 +267,8 @@ protected:
     }
     Paths arquivos() const {
         Paths out;
-        for (int i = 0; i < queue.table().rowCount(); ++i) out.push_back(queue.table().row(i).Arquivo);
+        for (int i = 0; i < queue.table().rowCount(); ++i)
+            out.push_back(queue.table().row(i).Arquivo);
         return out;
     }
 
@@ -303,16 +316,18 @@ TEST_F(PhotoQueueContent, ADropRefusesNamedPhotosThatAreNotAndCountsTheSkippedOn
     EXPECT_EQ(arquivos(), Paths{good});
     EXPECT_EQ(queue.lastId(), 1);
     ASSERT_EQ(ui.shown.size(), 1u);
-    EXPECT_EQ(ui.shown[0].text,
-              "Estes arquivos t\xEAm nome de foto, mas n\xE3o s\xE3o fotos JPEG ou GIF, e n\xE3o foram inclu\xED"
-              "dos:\ra.jpg\rc\xE7.gif");
+    EXPECT_EQ(ui.shown[0].text, "Estes arquivos t\xEAm nome de foto, mas n\xE3o s\xE3o fotos JPEG "
+                                "ou GIF, e n\xE3o foram inclu\xED"
+                                "dos:\ra.jpg\rc\xE7.gif");
     EXPECT_EQ(ui.shown[0].caption, kApplicationTitle);
-    EXPECT_EQ(host.statuses, (Paths{"2 arquivos ignorados: s\xF3 fotos .jpg, .jpeg e .gif entram na lista."}));
+    EXPECT_EQ(host.statuses,
+              (Paths{"2 arquivos ignorados: s\xF3 fotos .jpg, .jpeg e .gif entram na lista."}));
 }
 
 TEST_F(PhotoQueueContent, TheDialogRefusesTheSameWayAndNamesAtMostTenFiles) {
     Paths chosen;
-    for (int i = 0; i < 12; ++i) chosen.push_back(file("f" + std::to_string(10 + i) + ".jpg", "nada"));
+    for (int i = 0; i < 12; ++i)
+        chosen.push_back(file("f" + std::to_string(10 + i) + ".jpg", "nada"));
     queue.AddChosenFiles(chosen);
     EXPECT_TRUE(arquivos().empty());
     ASSERT_EQ(ui.shown.size(), 1u);
@@ -326,9 +341,9 @@ TEST_F(PhotoQueueContent, TheDialogRefusesTheSameWayAndNamesAtMostTenFiles) {
     queue.AddChosenFiles({file("u.gif", "x")});
     EXPECT_EQ(arquivos(), Paths{dir.file("s.gif")});
     ASSERT_EQ(ui.shown.size(), 1u);
-    EXPECT_EQ(ui.shown[0].text,
-              "Este arquivo tem nome de foto, mas n\xE3o \xE9 uma foto JPEG ou GIF, e n\xE3o foi inclu\xED"
-              "do:\ru.gif");
+    EXPECT_EQ(ui.shown[0].text, "Este arquivo tem nome de foto, mas n\xE3o \xE9 uma foto JPEG ou "
+                                "GIF, e n\xE3o foi inclu\xED"
+                                "do:\ru.gif");
 }
 
 TEST_F(PhotoQueueContent, FilesThatAreNotThereAreStillQueuedAsBefore) {

@@ -6,8 +6,8 @@
 
 #include "queue/enabling_rules.h"
 #include "queue/photo_queue.h"
-#include "tests/support/fake_ui.h"
 #include "tests/support/fake_queue_host.h"
+#include "tests/support/fake_ui.h"
 #include "tests/unit/queue/recording_observer.h"
 
 namespace pelicarta {
@@ -166,14 +166,17 @@ struct RefusalCase {
     bool clear;
 };
 
-class PhotoQueueRefusal : public PhotoQueueRemove, public ::testing::WithParamInterface<RefusalCase> {};
+class PhotoQueueRefusal : public PhotoQueueRemove,
+                          public ::testing::WithParamInterface<RefusalCase> {};
 
 TEST_P(PhotoQueueRefusal, NoOrCancelChangesNothing) {
     mark({1, 2});
     RecordingObserver rec(queue.table());
     ui.answers = {GetParam().answer};
-    if (GetParam().clear) queue.Clear();
-    else queue.Remove();
+    if (GetParam().clear)
+        queue.Clear();
+    else
+        queue.Remove();
     EXPECT_EQ(ui.shown.size(), 1u);
     EXPECT_EQ(ids(), (Ids{1, 2, 3, 4, 5}));
     EXPECT_EQ(queue.pending().size(), 5u);

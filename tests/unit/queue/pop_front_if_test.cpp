@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "queue/photo_queue.h"
-#include "tests/support/fake_ui.h"
 #include "tests/support/fake_queue_host.h"
+#include "tests/support/fake_ui.h"
 
 namespace pelicarta {
 namespace {

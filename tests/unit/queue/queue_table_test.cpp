@@ -20,7 +20,8 @@ protected:
     void SetUp() override { table.open(); }
     void appendRows(int count, std::int32_t firstId = 1) {
         for (int i = 0; i < count; ++i)
-            table.append({firstId + i, "/f/" + std::to_string(firstId + i) + ".jpg", 3, stWaiting, ""});
+            table.append(
+                {firstId + i, "/f/" + std::to_string(firstId + i) + ".jpg", 3, stWaiting, ""});
     }
     QueueTable table;
 };
@@ -29,9 +30,17 @@ TEST_F(QueueTableTest, AppendSignalsTheMoveEachFieldAndTheCommit) {
     appendRows(1);
     RecordingObserver rec(table);
     table.append({2, "/f/b.jpg", 9, stWaiting, ""});
-    const Events expected{"aboutToInsert 1 of 1", "inserted 1 of 2", "current 1", "data",
-                          "data", "data", "data", "data", "data",  // Id, Galeria, Arquivo, Estado, Msg
-                          "changed 1", "data"};
+    const Events expected{"aboutToInsert 1 of 1",
+                          "inserted 1 of 2",
+                          "current 1",
+                          "data",
+                          "data",
+                          "data",
+                          "data",
+                          "data",
+                          "data",  // Id, Galeria, Arquivo, Estado, Msg
+                          "changed 1",
+                          "data"};
     EXPECT_EQ(rec.events, expected);
     // The preview sees the file once Arquivo is set (the fourth signal on).
     EXPECT_EQ(rec.dataSnapshots[2].currentArquivo, "");
@@ -107,8 +116,8 @@ TEST_F(QueueTableTest, CloseEmptiesQuietlyAndOpenSignals) {
 }
 
 TEST_F(QueueTableTest, FindByIdWithRisingAndWithMixedIds) {
-    appendRows(5);     // 1..5
-    table.remove(2);   // 1 2 4 5
+    appendRows(5);    // 1..5
+    table.remove(2);  // 1 2 4 5
     EXPECT_EQ(table.findById(4), 2);
     EXPECT_EQ(table.findById(3), -1);
     EXPECT_EQ(table.findById(0), -1);

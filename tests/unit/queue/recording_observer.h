@@ -45,10 +45,18 @@ public:
     }
     void tableAboutToReset() override { events.push_back("aboutToReset"); }
     void tableReset() override { events.push_back("reset"); }
-    void rowAboutToBeInserted(int i) override { events.push_back("aboutToInsert " + std::to_string(i) + sizeNow()); }
-    void rowInserted(int i) override { events.push_back("inserted " + std::to_string(i) + sizeNow()); }
-    void rowAboutToBeRemoved(int i) override { events.push_back("aboutToRemove " + std::to_string(i) + sizeNow()); }
-    void rowRemoved(int i) override { events.push_back("removed " + std::to_string(i) + sizeNow()); }
+    void rowAboutToBeInserted(int i) override {
+        events.push_back("aboutToInsert " + std::to_string(i) + sizeNow());
+    }
+    void rowInserted(int i) override {
+        events.push_back("inserted " + std::to_string(i) + sizeNow());
+    }
+    void rowAboutToBeRemoved(int i) override {
+        events.push_back("aboutToRemove " + std::to_string(i) + sizeNow());
+    }
+    void rowRemoved(int i) override {
+        events.push_back("removed " + std::to_string(i) + sizeNow());
+    }
     void rowChanged(int i) override { events.push_back("changed " + std::to_string(i)); }
     void currentChanged(int i) override { events.push_back("current " + std::to_string(i)); }
 

@@ -60,16 +60,15 @@ TEST_F(SettingsTest, TheServerSettingsSaveNeverWritesTheConnectionOptions) {
 }
 
 TEST_F(SettingsTest, TheConnectionOptionsSaveAddsItsSectionAtTheEndAndKeepsEverythingElse) {
-    const std::string before =
-        "; Pelicarta\r\n"
-        "[Connection]\r\n"
-        "Username=fotos\r\n"
-        "[Imagem]\r\n"
-        "MaxImagem=800\r\n"
-        "[Config]\r\n"
-        "Thumb = thumbs\r\n"
-        "[Minha]\r\n"
-        "chave=valor\r\n";
+    const std::string before = "; Pelicarta\r\n"
+                               "[Connection]\r\n"
+                               "Username=fotos\r\n"
+                               "[Imagem]\r\n"
+                               "MaxImagem=800\r\n"
+                               "[Config]\r\n"
+                               "Thumb = thumbs\r\n"
+                               "[Minha]\r\n"
+                               "chave=valor\r\n";
     writePlcText(before);
     file.SaveConexao({L::Subfolder});
     EXPECT_TRUE(ui.shown.empty());
@@ -117,7 +116,8 @@ TEST_F(SettingsTest, AConnectionOptionsSaveWithoutASettingsFileStartsFromEmptyTe
 using S = ConnectionSecurity;
 using M = DataConnectionMode;
 
-const std::string kFp = "AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89";
+const std::string kFp = "AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:"
+                        "AB:CD:EF:01:23:45:67:89";
 
 TEST_F(SettingsTest, SegurancaAndModoAreOneOnlyForTheValueOne) {
     struct Case {
@@ -133,7 +133,8 @@ TEST_F(SettingsTest, SegurancaAndModoAreOneOnlyForTheValueOne) {
         {"both 0", "[Conexao]\r\nSeguranca=0\r\nModo=0\r\n", S::None, M::Active},
         {"only Seguranca", "[Conexao]\r\nSeguranca=1\r\n", S::ExplicitFtps, M::Active},
         {"only Modo", "[Conexao]\r\nModo=1\r\n", S::None, M::Passive},
-        {"names in another case", "[conexao]\r\nseguranca=1\r\nMODO=1\r\n", S::ExplicitFtps, M::Passive},
+        {"names in another case", "[conexao]\r\nseguranca=1\r\nMODO=1\r\n", S::ExplicitFtps,
+         M::Passive},
         {"hexadecimal", "[Conexao]\r\nSeguranca=0x1\r\nModo=$1\r\n", S::ExplicitFtps, M::Passive},
         {"2", "[Conexao]\r\nSeguranca=2\r\nModo=2\r\n", S::None, M::Active},
         {"-1", "[Conexao]\r\nSeguranca=-1\r\nModo=-1\r\n", S::None, M::Active},
@@ -154,7 +155,8 @@ TEST_F(SettingsTest, SegurancaAndModoAreOneOnlyForTheValueOne) {
 }
 
 TEST_F(SettingsTest, TrustedFingerprintsReadByHostAndSkipWhatDoesNotRead) {
-    const std::string lower = "ab:cd:ef:01:23:45:67:89:ab:cd:ef:01:23:45:67:89:ab:cd:ef:01:23:45:67:89:ab:cd:ef:01:23:45:67:89";
+    const std::string lower = "ab:cd:ef:01:23:45:67:89:ab:cd:ef:01:23:45:67:89:ab:cd:ef:01:23:45:"
+                              "67:89:ab:cd:ef:01:23:45:67:89";
     const std::string bare = "ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789";
     struct Case {
         const char* what;
@@ -163,7 +165,8 @@ TEST_F(SettingsTest, TrustedFingerprintsReadByHostAndSkipWhatDoesNotRead) {
     };
     const Case cases[] = {
         {"one", "ftp.exemplo.com.br=" + kFp, {{"ftp.exemplo.com.br", kFp}}},
-        {"two, any case, with or without colons", "FTP.A.com=" + lower + "  b.net=" + bare,
+        {"two, any case, with or without colons",
+         "FTP.A.com=" + lower + "  b.net=" + bare,
          {{"ftp.a.com", kFp}, {"b.net", kFp}}},
         {"not a fingerprint", "a.com=123 b.com=" + kFp, {{"b.com", kFp}}},
         {"no host", "=" + kFp, {}},
@@ -187,7 +190,8 @@ TEST_F(SettingsTest, TheNewKeysAreWrittenOnlyOnceSetAndThenKeptInPlace) {
     c.Modo = M::Passive;
     c.Confiaveis["ftp.exemplo.com.br"] = kFp;
     file.SaveConexao(c);
-    EXPECT_EQ(plcText(), "[Conexao]\r\nPastaMiniaturas=0\r\nSeguranca=1\r\nModo=1\r\nConfiaveis=ftp.exemplo.com.br=" +
+    EXPECT_EQ(plcText(), "[Conexao]\r\nPastaMiniaturas=0\r\nSeguranca=1\r\nModo=1\r\nConfiaveis="
+                         "ftp.exemplo.com.br=" +
                              kFp + "\r\n");
     const Settings back = load();
     EXPECT_EQ(back.Conexao.Seguranca, S::ExplicitFtps);
@@ -196,7 +200,8 @@ TEST_F(SettingsTest, TheNewKeysAreWrittenOnlyOnceSetAndThenKeptInPlace) {
 
     // Back to the defaults: the keys stay, with the default values.
     file.SaveConexao(TConexao{});
-    EXPECT_EQ(plcText(), "[Conexao]\r\nPastaMiniaturas=0\r\nSeguranca=0\r\nModo=0\r\nConfiaveis=\r\n");
+    EXPECT_EQ(plcText(),
+              "[Conexao]\r\nPastaMiniaturas=0\r\nSeguranca=0\r\nModo=0\r\nConfiaveis=\r\n");
     const Settings again = load();
     EXPECT_EQ(again.Conexao.Seguranca, S::None);
     EXPECT_EQ(again.Conexao.Modo, M::Active);

@@ -31,9 +31,11 @@ TEST(ProfileText, ReadsValuesByTheProfileRules) {
         {"LF-only lines", "[Connection]\nUsername=bob\n", "bob"},
         {"no final line break", "[Connection]\r\nUsername=bob", "bob"},
         {"cut at 2047", "[Connection]\r\nUsername=" + longValue + "\r\n", std::string(2047, 'v')},
-        {"cut after the quotes go", "[Connection]\r\nUsername=\"" + longValue + "\"\r\n", std::string(2047, 'v')},
+        {"cut after the quotes go", "[Connection]\r\nUsername=\"" + longValue + "\"\r\n",
+         std::string(2047, 'v')},
         {"first key wins", "[Connection]\r\nUsername=a\r\nUsername=b\r\n", "a"},
-        {"first section wins", "[Connection]\r\nX=1\r\n[Connection]\r\nUsername=b\r\n", std::nullopt},
+        {"first section wins", "[Connection]\r\nX=1\r\n[Connection]\r\nUsername=b\r\n",
+         std::nullopt},
         {"other section", "[Imagem]\r\nUsername=bob\r\n", std::nullopt},
         {"key before any section", "Username=bob\r\n[Connection]\r\n", std::nullopt},
         {"line without =", "[Connection]\r\nUsername\r\n", std::nullopt},
@@ -46,40 +48,38 @@ TEST(ProfileText, ReadsValuesByTheProfileRules) {
 }
 
 TEST(ProfileText, WritesInPlaceAndKeepsEveryOtherLine) {
-    ProfileText text(
-        "; written by hand\n"
-        "[Config]\n"
-        "Galeria = /lista.php  \n"
-        "\n"
-        "[connection]\n"
-        "hostname = old.example\n"
-        "; the user\n"
-        "Username=bob\n"
-        "\n"
-        "\n"
-        "[Mine]\n"
-        "odd line\n");
+    ProfileText text("; written by hand\n"
+                     "[Config]\n"
+                     "Galeria = /lista.php  \n"
+                     "\n"
+                     "[connection]\n"
+                     "hostname = old.example\n"
+                     "; the user\n"
+                     "Username=bob\n"
+                     "\n"
+                     "\n"
+                     "[Mine]\n"
+                     "odd line\n");
     text.set("Connection", "Hostname", "ftp.example");
     text.set("Connection", "Password", "x");
     text.set("Imagem", "MaxImagem", "500");
     text.set("Config", "Thumb", "thumbs");
-    EXPECT_EQ(text.text(),
-              "; written by hand\r\n"
-              "[Config]\r\n"
-              "Galeria = /lista.php  \r\n"
-              "Thumb=thumbs\r\n"
-              "\r\n"
-              "[connection]\r\n"
-              "hostname =ftp.example\r\n"
-              "; the user\r\n"
-              "Username=bob\r\n"
-              "Password=x\r\n"
-              "\r\n"
-              "\r\n"
-              "[Mine]\r\n"
-              "odd line\r\n"
-              "[Imagem]\r\n"
-              "MaxImagem=500\r\n");
+    EXPECT_EQ(text.text(), "; written by hand\r\n"
+                           "[Config]\r\n"
+                           "Galeria = /lista.php  \r\n"
+                           "Thumb=thumbs\r\n"
+                           "\r\n"
+                           "[connection]\r\n"
+                           "hostname =ftp.example\r\n"
+                           "; the user\r\n"
+                           "Username=bob\r\n"
+                           "Password=x\r\n"
+                           "\r\n"
+                           "\r\n"
+                           "[Mine]\r\n"
+                           "odd line\r\n"
+                           "[Imagem]\r\n"
+                           "MaxImagem=500\r\n");
 }
 
 TEST(ProfileText, NewSectionsGoAtTheEndInTheOrderWritten) {
@@ -88,7 +88,8 @@ TEST(ProfileText, NewSectionsGoAtTheEndInTheOrderWritten) {
     text.set("Connection", "Password", "p");
     text.set("Imagem", "MaxImagem", "500");
     text.set("Connection", "Username", "v");
-    EXPECT_EQ(text.text(), "[Connection]\r\nUsername=v\r\nPassword=p\r\n[Imagem]\r\nMaxImagem=500\r\n");
+    EXPECT_EQ(text.text(),
+              "[Connection]\r\nUsername=v\r\nPassword=p\r\n[Imagem]\r\nMaxImagem=500\r\n");
 }
 
 TEST(ProfileText, WrittenValuesReadBackTrimmed) {

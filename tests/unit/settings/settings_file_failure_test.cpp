@@ -163,7 +163,9 @@ TEST_F(SettingsFailureTest, APackThatFailsMidWriteLeavesTheOldFileWhole) {
 TEST_F(SettingsFailureTest, SiteSaveRunsItsHookBeforeTheMessageAndAborts) {
     ASSERT_EQ(::mkdir(dir.file("Pelicarta.ini.new").c_str(), 0700), 0);
     std::size_t messagesAtHook = 99;
-    EXPECT_THROW(file.SaveSitePaths({"/x", "/y", "/z", "w"}, [&] { messagesAtHook = ui.shown.size(); }), Abort);
+    EXPECT_THROW(
+        file.SaveSitePaths({"/x", "/y", "/z", "w"}, [&] { messagesAtHook = ui.shown.size(); }),
+        Abort);
     ASSERT_FALSE(ui.shown.empty());
     EXPECT_EQ(ui.shown.back().text, kSettingsWriteFailed);
     EXPECT_EQ(messagesAtHook, ui.shown.size() - 1);
@@ -190,7 +192,8 @@ TEST_F(SettingsFailureTest, ASaveOverADamagedFileLeavesItAsItWas) {
         {"damaged deflate data", flipped(oldPlc_.size() / 2)},
         {"a bad checksum after the whole text", flipped(oldPlc_.size() - 1)},
         {"not a zlib stream", oldText},
-        {"settings text over 1 MiB", zlibCompress(oldText + "[Ruido]\r\n;" + std::string(1 << 20, 'x') + "\r\n")},
+        {"settings text over 1 MiB",
+         zlibCompress(oldText + "[Ruido]\r\n;" + std::string(1 << 20, 'x') + "\r\n")},
         {"a stream of 64 MiB", zlibBomb(64)},
     };
     struct Save {
@@ -199,7 +202,10 @@ TEST_F(SettingsFailureTest, ASaveOverADamagedFileLeavesItAsItWas) {
     };
     const Save saves[] = {
         {"SaveConfig", [&] { file.SaveConfig(changed_); }},
-        {"SaveSitePaths", [&] { file.SaveSitePaths({"/x", "/y", "/z", "w"}, [] {}); }},
+        {"SaveSitePaths",
+         [&] {
+             file.SaveSitePaths({"/x", "/y", "/z", "w"}, [] {});
+         }},
         {"WriteAccessPrefix", [&] { file.WriteAccessPrefix("ZZ"); }},
         {"SaveConexao", [&] { file.SaveConexao({ThumbFolderLayout::Subfolder}); }},
         {"SaveConexao with FTPS, passive and a trusted certificate",
@@ -217,7 +223,8 @@ TEST_F(SettingsFailureTest, ASaveOverADamagedFileLeavesItAsItWas) {
             dir.write("Pelicarta.plc", c.plc);
             ui.shown.clear();
             EXPECT_THROW(save.run(), Abort);
-            EXPECT_EQ(ui.texts(), (std::vector<std::string>{kSettingsLoadFailed, kSettingsWriteFailed}));
+            EXPECT_EQ(ui.texts(),
+                      (std::vector<std::string>{kSettingsLoadFailed, kSettingsWriteFailed}));
             if (!ui.shown.empty()) {
                 EXPECT_EQ(ui.shown.back().caption, kSettingsWriteFailedCaption);
                 EXPECT_EQ(ui.shown.back().icon, MsgIcon::Error);
@@ -235,7 +242,8 @@ TEST_F(SettingsFailureTest, ASaveOverADamagedFileLeavesItAsItWas) {
     ui.shown.clear();
     file.SaveConfig(changed_);
     EXPECT_TRUE(ui.shown.empty());
-    EXPECT_EQ(plcText().rfind("[Connection]\r\nUsername=" + changed_.Config.Username + "\r\n", 0), 0u);
+    EXPECT_EQ(plcText().rfind("[Connection]\r\nUsername=" + changed_.Config.Username + "\r\n", 0),
+              0u);
     EXPECT_EQ(load().Config.Password, "nova");
 }
 

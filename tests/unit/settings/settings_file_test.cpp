@@ -62,7 +62,8 @@ TEST_F(SettingsTest, LoadsDefaultsFromMissingEmptyOrForeignFiles) {
         {"empty plc", std::string(), kNoMessages},
         {"not a zlib stream", std::string("[Connection]\r\nUsername=bob\r\n"), kLoadMessage},
         {"a stream of 1 GiB", zlibBomb(1024), kLoadMessage},
-        {"settings text over 1 MiB", zlibCompress("[Connection]\r\nUsername=bob\r\n" + std::string(1 << 20, ';')),
+        {"settings text over 1 MiB",
+         zlibCompress("[Connection]\r\nUsername=bob\r\n" + std::string(1 << 20, ';')),
          kLoadMessage},
     };
     for (const auto& c : cases) {
@@ -82,7 +83,8 @@ TEST_F(SettingsTest, LoadsDefaultsFromMissingEmptyOrForeignFiles) {
 }
 
 TEST_F(SettingsTest, AStreamThatStopsShortGivesTheKeysOfItsDecodedPart) {
-    const std::string text = "[Connection]\r\nUsername=fotos\r\nHostname=ftp.example\r\n[Imagem]\r\nMaxImagem=640\r\n";
+    const std::string text =
+        "[Connection]\r\nUsername=fotos\r\nHostname=ftp.example\r\n[Imagem]\r\nMaxImagem=640\r\n";
     const std::string stream = zlibCompress(text, 0);  // stored: the cut point is a text offset
     const std::size_t cut = 2 + 5 + text.find("[Imagem]") + 4;
     dir.write("Pelicarta.plc", stream.substr(0, cut));
@@ -94,17 +96,16 @@ TEST_F(SettingsTest, AStreamThatStopsShortGivesTheKeysOfItsDecodedPart) {
 }
 
 TEST_F(SettingsTest, ReadsValuesByTheProfileRules) {
-    writePlcText(
-        "[connection]\r\n"
-        "username=  fotos  \r\n"
-        "HOSTNAME=\" ftp.example \"\r\n"
-        "BasePath='/www'\r\n"
-        "BaseSite=http://a.example/?x=1\r\n"
-        "[imagem]\r\n"
-        "MaxImagem=abc\r\n"
-        "MaxImagemH=0x1F4\r\n"
-        "MaxThumb=$1F4\r\n"
-        "maxthumbh= -5 \r\n");
+    writePlcText("[connection]\r\n"
+                 "username=  fotos  \r\n"
+                 "HOSTNAME=\" ftp.example \"\r\n"
+                 "BasePath='/www'\r\n"
+                 "BaseSite=http://a.example/?x=1\r\n"
+                 "[imagem]\r\n"
+                 "MaxImagem=abc\r\n"
+                 "MaxImagemH=0x1F4\r\n"
+                 "MaxThumb=$1F4\r\n"
+                 "maxthumbh= -5 \r\n");
     const Settings s = load();
     EXPECT_EQ(s.Config.Username, "fotos");
     EXPECT_EQ(s.Config.Hostname, " ftp.example ");
@@ -168,8 +169,7 @@ TEST_F(SettingsTest, FirstSaveWritesConnectionThenImagemProtectedAndPacked) {
     const std::size_t at = text.find("Password=" + std::string(SodiumSecretProtector::kPrefix));
     ASSERT_NE(at, std::string::npos);
     const std::size_t end = text.find("\r\n", at);
-    EXPECT_EQ(text.substr(0, at),
-              "[Connection]\r\nUsername=fotos\r\n");
+    EXPECT_EQ(text.substr(0, at), "[Connection]\r\nUsername=fotos\r\n");
     EXPECT_EQ(text.substr(end),
               "\r\nHostname=ftp.example.com.br\r\nBasePath=/public_html/galerias\r\n"
               "BaseSite=http://example.com.br/\r\n"
@@ -179,27 +179,27 @@ TEST_F(SettingsTest, FirstSaveWritesConnectionThenImagemProtectedAndPacked) {
     file.SaveSitePaths({"/lista.php", "/insere.php?g=", "&f=", "thumbs"});
     const std::string withPaths = plcText();
     EXPECT_EQ(withPaths.substr(0, text.size()), text);
-    EXPECT_EQ(withPaths.substr(text.size()),
-              "[Config]\r\nGaleria=/lista.php\r\nInsere=/insere.php?g=\r\nFoto=&f=\r\nThumb=thumbs\r\n");
+    EXPECT_EQ(
+        withPaths.substr(text.size()),
+        "[Config]\r\nGaleria=/lista.php\r\nInsere=/insere.php?g=\r\nFoto=&f=\r\nThumb=thumbs\r\n");
     EXPECT_EQ(ui.busyDepth, 0);
 }
 
 TEST_F(SettingsTest, SaveKeepsHandWrittenSectionsAndKeyPlaces) {
-    const std::string before =
-        "; Pelicarta\r\n"
-        "[Config]\r\n"
-        "Galeria=/lista.php\r\n"
-        "Thumb = thumbs\r\n"
-        "\r\n"
-        "[Imagem]\r\n"
-        "MaxThumbH=80\r\n"
-        "MaxImagem=1\r\n"
-        "[Minha]\r\n"
-        "chave=valor \"como estava\"\r\n"
-        "[connection]\r\n"
-        "hostname=old\r\n"
-        "; quem envia\r\n"
-        "USERNAME=old\r\n";
+    const std::string before = "; Pelicarta\r\n"
+                               "[Config]\r\n"
+                               "Galeria=/lista.php\r\n"
+                               "Thumb = thumbs\r\n"
+                               "\r\n"
+                               "[Imagem]\r\n"
+                               "MaxThumbH=80\r\n"
+                               "MaxImagem=1\r\n"
+                               "[Minha]\r\n"
+                               "chave=valor \"como estava\"\r\n"
+                               "[connection]\r\n"
+                               "hostname=old\r\n"
+                               "; quem envia\r\n"
+                               "USERNAME=old\r\n";
     writePlcText(before);
     Settings s = sample();
     s.Config.Password = "";
@@ -208,23 +208,22 @@ TEST_F(SettingsTest, SaveKeepsHandWrittenSectionsAndKeyPlaces) {
     const std::string protectedEmpty = "Password=" + std::string(SodiumSecretProtector::kPrefix);
     const std::size_t at = after.find(protectedEmpty);
     ASSERT_NE(at, std::string::npos);
-    const std::string expectedHead =
-        "; Pelicarta\r\n"
-        "[Config]\r\n"
-        "Galeria=/lista.php\r\n"
-        "Thumb = thumbs\r\n"
-        "\r\n"
-        "[Imagem]\r\n"
-        "MaxThumbH=90\r\n"
-        "MaxImagem=800\r\n"
-        "MaxImagemH=600\r\n"
-        "MaxThumb=120\r\n"
-        "[Minha]\r\n"
-        "chave=valor \"como estava\"\r\n"
-        "[connection]\r\n"
-        "hostname=ftp.example.com.br\r\n"
-        "; quem envia\r\n"
-        "USERNAME=fotos\r\n";
+    const std::string expectedHead = "; Pelicarta\r\n"
+                                     "[Config]\r\n"
+                                     "Galeria=/lista.php\r\n"
+                                     "Thumb = thumbs\r\n"
+                                     "\r\n"
+                                     "[Imagem]\r\n"
+                                     "MaxThumbH=90\r\n"
+                                     "MaxImagem=800\r\n"
+                                     "MaxImagemH=600\r\n"
+                                     "MaxThumb=120\r\n"
+                                     "[Minha]\r\n"
+                                     "chave=valor \"como estava\"\r\n"
+                                     "[connection]\r\n"
+                                     "hostname=ftp.example.com.br\r\n"
+                                     "; quem envia\r\n"
+                                     "USERNAME=fotos\r\n";
     EXPECT_EQ(after.substr(0, at), expectedHead);
     EXPECT_EQ(after.substr(after.find("\r\n", at)),
               "\r\nBasePath=/public_html/galerias\r\nBaseSite=http://example.com.br/\r\n");
@@ -247,7 +246,8 @@ TEST_F(SettingsTest, BlanksAroundValuesDoNotSurviveASaveAndLoad) {
 }
 
 TEST_F(SettingsTest, APlainPasswordLoadsAndTheNextSaveProtectsIt) {
-    writePlcText("[Connection]\r\nUsername=fotos\r\nPassword=antiga123\r\n[Acesso]\r\nPrefixo=QX\r\n");
+    writePlcText(
+        "[Connection]\r\nUsername=fotos\r\nPassword=antiga123\r\n[Acesso]\r\nPrefixo=QX\r\n");
     Settings s = load();
     EXPECT_EQ(s.Config.Password, "antiga123");
     EXPECT_EQ(file.ReadAccessPrefix(), "QX");
@@ -256,7 +256,8 @@ TEST_F(SettingsTest, APlainPasswordLoadsAndTheNextSaveProtectsIt) {
     EXPECT_EQ(text.find("antiga123"), std::string::npos);
     // The prefix is two letters, which a protected form may hold by chance: look for the line.
     EXPECT_EQ(text.find("Prefixo=QX\r\n"), std::string::npos);
-    EXPECT_NE(text.find("Prefixo=" + std::string(SodiumSecretProtector::kPrefix)), std::string::npos);
+    EXPECT_NE(text.find("Prefixo=" + std::string(SodiumSecretProtector::kPrefix)),
+              std::string::npos);
     EXPECT_EQ(load().Config.Password, "antiga123");
     EXPECT_EQ(file.ReadAccessPrefix(), "QX");
 }
@@ -278,8 +279,8 @@ TEST_F(SettingsTest, AccessPrefixIsEmptyUntilWrittenThenStoredProtected) {
 }
 
 TEST_F(SettingsTest, AProtectedValueThatCannotBeOpenedReadsAsEmpty) {
-    writePlcText(std::string("[Connection]\r\nUsername=fotos\r\nPassword=") + SodiumSecretProtector::kPrefix +
-                 "AAAAbm90IGEgYm94\r\n");
+    writePlcText(std::string("[Connection]\r\nUsername=fotos\r\nPassword=") +
+                 SodiumSecretProtector::kPrefix + "AAAAbm90IGEgYm94\r\n");
     const Settings s = load();
     EXPECT_EQ(s.Config.Username, "fotos");
     EXPECT_EQ(s.Config.Password, "");
@@ -300,9 +301,24 @@ TEST_F(SettingsTest, AStoredPasswordWhoseKeyIsLostIsKeptUntilANewOneIsTyped) {
     };
     const Case cases[] = {
         {"key file missing", removeKey, true},
-        {"another key", [&] { removeKey(); writeFile(keyFile, std::string(32, 'k')); }, true},
-        {"key file of the wrong size", [&] { removeKey(); writeFile(keyFile, std::string(31, 'k')); }, false},
-        {"a folder in place of the key file", [&] { removeKey(); ::mkdir(keyFile.c_str(), 0700); }, false},
+        {"another key",
+         [&] {
+             removeKey();
+             writeFile(keyFile, std::string(32, 'k'));
+         },
+         true},
+        {"key file of the wrong size",
+         [&] {
+             removeKey();
+             writeFile(keyFile, std::string(31, 'k'));
+         },
+         false},
+        {"a folder in place of the key file",
+         [&] {
+             removeKey();
+             ::mkdir(keyFile.c_str(), 0700);
+         },
+         false},
         {"key file is a link",
          [&] {
              writeFile(config.file("copy.key"), readFile(keyFile));
@@ -327,8 +343,8 @@ TEST_F(SettingsTest, AStoredPasswordWhoseKeyIsLostIsKeptUntilANewOneIsTyped) {
         auto spoiltKey = [&] {
             struct stat st {};
             return ::lstat(keyFile.c_str(), &st) != 0 ? std::string("missing")
-                   : S_ISREG(st.st_mode)             ? readFile(keyFile)
-                                                     : std::to_string(st.st_mode);
+                   : S_ISREG(st.st_mode)              ? readFile(keyFile)
+                                                      : std::to_string(st.st_mode);
         };
         const std::string spoilt = spoiltKey();
 
@@ -375,7 +391,8 @@ TEST_F(SettingsTest, AStoredPasswordWhoseKeyIsLostIsKeptUntilANewOneIsTyped) {
             EXPECT_EQ(ui.texts(), std::vector<std::string>{kStoredPasswordUnreadable});
         } else {
             EXPECT_THROW(typed.SaveConfig(s), Abort);
-            EXPECT_EQ(ui.texts(), (std::vector<std::string>{kStoredPasswordUnreadable, kSecretKeyFailed}));
+            EXPECT_EQ(ui.texts(),
+                      (std::vector<std::string>{kStoredPasswordUnreadable, kSecretKeyFailed}));
             EXPECT_EQ(ui.shown.back().caption, kSettingsWriteFailedCaption);
             EXPECT_EQ(ui.shown.back().icon, MsgIcon::Error);
             EXPECT_TRUE(dir.read("Pelicarta.plc") == plcBefore) << "nothing written";

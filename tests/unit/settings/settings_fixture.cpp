@@ -11,8 +11,8 @@ namespace pelicarta::test {
 std::string zlibCompress(const std::string& text, int level) {
     uLongf size = compressBound(text.size());
     std::string out(size, '\0');
-    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(text.data()),
-                  text.size(), level) != Z_OK)
+    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size,
+                  reinterpret_cast<const Bytef*>(text.data()), text.size(), level) != Z_OK)
         throw std::runtime_error("compress2 failed");
     out.resize(size);
     return out;
@@ -60,9 +60,11 @@ std::string zlibBomb(int mib) {
     std::string end = run(Z_FINISH, 0);
     deflateEnd(&z);
     // deflate saw two blocks; the trailer must sum all of them.
-    const uLong one = adler32(1, reinterpret_cast<const Bytef*>(zeros.data()), static_cast<uInt>(zeros.size()));
+    const uLong one =
+        adler32(1, reinterpret_cast<const Bytef*>(zeros.data()), static_cast<uInt>(zeros.size()));
     uLong sum = one;
-    for (int i = 1; i < blocks; ++i) sum = adler32_combine(sum, one, static_cast<z_off_t>(zeros.size()));
+    for (int i = 1; i < blocks; ++i)
+        sum = adler32_combine(sum, one, static_cast<z_off_t>(zeros.size()));
     end.resize(end.size() - 4);
     for (int shift = 24; shift >= 0; shift -= 8) end += static_cast<char>((sum >> shift) & 0xFF);
     return stream + end;
@@ -78,8 +80,10 @@ SettingsTest::SettingsTest() {
 }
 
 SettingsTest::~SettingsTest() {
-    if (hadXdg_) ::setenv("XDG_CONFIG_HOME", oldXdg_.c_str(), 1);
-    else ::unsetenv("XDG_CONFIG_HOME");
+    if (hadXdg_)
+        ::setenv("XDG_CONFIG_HOME", oldXdg_.c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
 }
 
 Settings SettingsTest::load() {
@@ -92,7 +96,8 @@ Settings SettingsTest::load() {
 
 Settings SettingsTest::sample() const {
     Settings s;
-    s.Config = {"fotos", "s3nh@ secreta", "ftp.example.com.br", "/public_html/galerias", "http://example.com.br/"};
+    s.Config = {"fotos", "s3nh@ secreta", "ftp.example.com.br", "/public_html/galerias",
+                "http://example.com.br/"};
     s.ImageLimits = {800, 120, 600, 90, 123};
     return s;
 }

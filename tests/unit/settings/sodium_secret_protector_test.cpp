@@ -30,7 +30,8 @@ mode_t modeOf(const std::string& path) {
 TEST(SodiumSecretProtector, RoundTripsAndMakesAPrivateKey) {
     KeyHome keys;
     SodiumSecretProtector p;
-    for (const std::string& plain : {std::string(), std::string("s3nh@"), std::string("\xE7\xE3o \x80 \0x", 8)}) {
+    for (const std::string& plain :
+         {std::string(), std::string("s3nh@"), std::string("\xE7\xE3o \x80 \0x", 8)}) {
         const std::string stored = p.protect(plain);
         EXPECT_TRUE(p.isProtected(stored));
         EXPECT_EQ(stored.find(plain.empty() ? "\x01" : plain), std::string::npos);
@@ -60,7 +61,8 @@ TEST(SodiumSecretProtector, ValuesItCannotOpenGiveNothing) {
     std::string damaged = p.protect("senha");
     damaged[damaged.size() - 3] = damaged[damaged.size() - 3] == 'A' ? 'B' : 'A';
     const std::string kPrefix = SodiumSecretProtector::kPrefix;
-    for (const std::string& bad : {damaged, kPrefix, kPrefix + "!!!", kPrefix + "AAAA", std::string("senha")})
+    for (const std::string& bad :
+         {damaged, kPrefix, kPrefix + "!!!", kPrefix + "AAAA", std::string("senha")})
         EXPECT_EQ(p.unprotect(bad), std::nullopt) << bad;
     EXPECT_FALSE(p.isProtected("senha"));
 }

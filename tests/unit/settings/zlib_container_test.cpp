@@ -43,12 +43,14 @@ Unpacked unpack(const std::string& bytes, std::size_t limit = kMaxSettingsText) 
     return unpackSettings(src.fn(), limit);
 }
 
-const std::string kText = "[Connection]\r\nUsername=fotos\r\nHostname=ftp.example\r\n[Imagem]\r\nMaxImagem=500\r\n";
+const std::string kText =
+    "[Connection]\r\nUsername=fotos\r\nHostname=ftp.example\r\n[Imagem]\r\nMaxImagem=500\r\n";
 
 TEST(ZlibContainer, PacksLevelNineThatAnyInflaterReads) {
     const std::string big = [] {
         std::string s;
-        for (int i = 0; i < 5000; ++i) s += "[S" + std::to_string(i) + "]\r\nK=" + std::to_string(i * 7919) + "\r\n";
+        for (int i = 0; i < 5000; ++i)
+            s += "[S" + std::to_string(i) + "]\r\nK=" + std::to_string(i * 7919) + "\r\n";
         return s;
     }();
     for (const std::string& text : {std::string(), kText, big}) {

@@ -49,26 +49,22 @@ TEST(RemoveAccents, WholeTexts) {
     EXPECT_EQ(RemoveAccents("Plain ASCII 123 ~!"), "Plain ASCII 123 ~!");
     EXPECT_EQ(RemoveAccents("A\xE7\xE3o \xD3tima S\xC3O"), "Acao Otima SAO");
     // Letters outside the table stay, NUL included.
-    const std::string kept("\xC5\xC6\xD8\xDF\xFD\xFF\x8A\x9F\xAA\xBA\xB0" "\0x", 13);
+    const std::string kept("\xC5\xC6\xD8\xDF\xFD\xFF\x8A\x9F\xAA\xBA\xB0"
+                           "\0x",
+                           13);
     EXPECT_EQ(RemoveAccents(kept), kept);
     const std::string mixed = "Jo\xE3o \xC5se \xC9rica";
     EXPECT_EQ(RemoveAccents(RemoveAccents(mixed)), RemoveAccents(mixed));
 }
 
 TEST(SingleLine, LineBreakCases) {
-    struct Case { std::string in, out; };
+    struct Case {
+        std::string in, out;
+    };
     const Case cases[] = {
-        {"", ""},
-        {"no break", "no break"},
-        {"a\r\nb", "a-b"},
-        {"a\rb", "a-b"},
-        {"a\nb", "a\nb"},
-        {"a\r\r\nb", "a--b"},
-        {"a\n\rb", "a\n-b"},
-        {"\r\n\r\n", "--"},
-        {"\r", "-"},
-        {"end\r", "end-"},
-        {"x\r\n\ny", "x-\ny"},
+        {"", ""},         {"no break", "no break"}, {"a\r\nb", "a-b"},     {"a\rb", "a-b"},
+        {"a\nb", "a\nb"}, {"a\r\r\nb", "a--b"},     {"a\n\rb", "a\n-b"},   {"\r\n\r\n", "--"},
+        {"\r", "-"},      {"end\r", "end-"},        {"x\r\n\ny", "x-\ny"},
     };
     for (const auto& c : cases) EXPECT_EQ(SingleLine(c.in), c.out) << c.in;
 }
@@ -101,7 +97,8 @@ TEST(CleanName, WholeTexts) {
     EXPECT_EQ(CleanName("\n\r $\xAA\xB0\xBA"), "");
     EXPECT_EQ(CleanName("1\xAA Lugar"), "1Lugar");
     EXPECT_EQ(CleanName("foto$1-\xBA-lug-300.jpg"), "foto1--lug-300.jpg");
-    const std::string name = "a b$c\xBA" "d";
+    const std::string name = "a b$c\xBA"
+                             "d";
     EXPECT_EQ(CleanName(CleanName(name)), CleanName(name));
 }
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <ostream>
 #include <memory>
+#include <ostream>
 
 #include "platform/errors.h"
 #include "platform/ftp_client.h"
@@ -29,25 +29,32 @@ std::function<std::exception_ptr()> make(Args... args) {
 
 const Case kCases[] = {
     {"refused", RunStep::Connect,
-     make<SocketError>(SocketError::kConnectionRefused, "Cannot connect to 127.0.0.1:34405: Connection refused."),
+     make<SocketError>(SocketError::kConnectionRefused,
+                       "Cannot connect to 127.0.0.1:34405: Connection refused."),
      "O servidor FTP \"ftp.example.com:2121\" recusou a conexão: confira o endereço e a porta em "
      "Configurações Servidor."},
-    {"unknown_host", RunStep::Connect, make<SocketError>(SocketError::kHostNotFound, "Host not found"),
-     "O servidor FTP \"ftp.example.com:2121\" não foi encontrado: confira o endereço em Configurações Servidor."},
+    {"unknown_host", RunStep::Connect,
+     make<SocketError>(SocketError::kHostNotFound, "Host not found"),
+     "O servidor FTP \"ftp.example.com:2121\" não foi encontrado: confira o endereço em "
+     "Configurações Servidor."},
     {"connect_timeout", RunStep::Connect,
      make<SocketError>(SocketError::kTimedOut, "Timed out: no answer from the FTP server in 60 s."),
-     "O servidor FTP \"ftp.example.com:2121\" não respondeu a tempo: confira o endereço e a porta em "
+     "O servidor FTP \"ftp.example.com:2121\" não respondeu a tempo: confira o endereço e a porta "
+     "em "
      "Configurações Servidor e a conexão com a internet."},
     {"connect_other", RunStep::Connect, make<SocketError>(SocketError::kOther, "Invalid FTP reply"),
-     "Não foi possível falar com o servidor FTP \"ftp.example.com:2121\": confira o endereço e a porta em "
+     "Não foi possível falar com o servidor FTP \"ftp.example.com:2121\": confira o endereço e a "
+     "porta em "
      "Configurações Servidor e tente de novo."},
     {"wrong_password", RunStep::Connect, make<FtpReplyError>(530, "530 Authentication failed."),
      "O servidor FTP recusou o usuário ou a senha: confira-os em Configurações Servidor. "
      "(530 Authentication failed.)"},
     {"busy_server", RunStep::Connect, make<FtpReplyError>(421, "421 Too many connections."),
-     "O servidor FTP não aceitou a conexão agora: tente de novo mais tarde. (421 Too many connections.)"},
+     "O servidor FTP não aceitou a conexão agora: tente de novo mais tarde. (421 Too many "
+     "connections.)"},
     {"bad_port", RunStep::Connect, make<Error>("Invalid port in the FTP host name"),
-     "Não foi possível entrar no servidor FTP \"ftp.example.com:2121\": confira o endereço, o usuário e a "
+     "Não foi possível entrar no servidor FTP \"ftp.example.com:2121\": confira o endereço, o "
+     "usuário e a "
      "senha em Configurações Servidor."},
     {"no_answer_in_time", RunStep::SendPhoto,
      make<SocketError>(SocketError::kTimedOut, "Timed out: no answer from the FTP server in 60 s."),
@@ -56,43 +63,56 @@ const Case kCases[] = {
      make<SocketError>(SocketError::kConnectionReset, "Connection closed by the FTP server."),
      "O servidor FTP fechou a conexão: transfira de novo; a foto volta para a fila."},
     {"out_of_step", RunStep::SendThumb, make<SocketError>(SocketError::kOther, "out of step"),
-     "A comunicação com o servidor FTP falhou: transfira de novo; se repetir, avise o administrador do "
+     "A comunicação com o servidor FTP falhou: transfira de novo; se repetir, avise o "
+     "administrador do "
      "servidor."},
     {"no_folder", RunStep::PhotoDirectory, make<FtpReplyError>(550, "550 Permission denied."),
-     "O servidor FTP não deixou abrir ou criar a pasta da galeria: confira o Caminho em Configurações "
+     "O servidor FTP não deixou abrir ou criar a pasta da galeria: confira o Caminho em "
+     "Configurações "
      "Servidor e as permissões da pasta no servidor. (550 Permission denied.)"},
     {"no_permission", RunStep::SendPhoto, make<FtpReplyError>(550, "550 Permission denied."),
-     "O servidor FTP recusou o arquivo (sem permissão de gravar na pasta da galeria): confira as permissões "
+     "O servidor FTP recusou o arquivo (sem permissão de gravar na pasta da galeria): confira as "
+     "permissões "
      "da pasta ou avise o administrador. (550 Permission denied.)"},
     {"disk_full", RunStep::SendThumb, make<FtpReplyError>(552, "552 Disk full."),
      "O servidor FTP recusou o arquivo por falta de espaço: libere espaço no servidor ou avise o "
      "administrador. (552 Disk full.)"},
-    {"no_data_connection", RunStep::SendPhoto, make<FtpReplyError>(425, "425 Can't open data connection."),
-     "O servidor FTP não conseguiu abrir a conexão de dados: um firewall ou a rede (NAT) pode estar "
+    {"no_data_connection", RunStep::SendPhoto,
+     make<FtpReplyError>(425, "425 Can't open data connection."),
+     "O servidor FTP não conseguiu abrir a conexão de dados: um firewall ou a rede (NAT) pode "
+     "estar "
      "bloqueando o FTP ativo; avise quem cuida da rede. (425 Can't open data connection.)"},
     {"closing", RunStep::SendPhoto, make<FtpReplyError>(421, "421 Timeout."),
      "O servidor FTP encerrou a conexão: transfira de novo mais tarde. (421 Timeout.)"},
-    {"other_refusal", RunStep::SendPhoto, make<FtpReplyError>(451, "451 Local error.\r\nTry later."),
-     "O servidor FTP recusou o arquivo: transfira de novo; se repetir, avise o administrador do servidor. "
+    {"other_refusal", RunStep::SendPhoto,
+     make<FtpReplyError>(451, "451 Local error.\r\nTry later."),
+     "O servidor FTP recusou o arquivo: transfira de novo; se repetir, avise o administrador do "
+     "servidor. "
      "(451 Local error.-Try later.)"},
     {"not_a_photo", RunStep::SendPhoto,
-     make<LocalFileError>("Cannot open file \"/tmp/pelicarta-0/x-776.jpg\": No such file or directory."),
+     make<LocalFileError>(
+         "Cannot open file \"/tmp/pelicarta-0/x-776.jpg\": No such file or directory."),
      "O arquivo não é uma foto JPEG ou GIF, ou não pôde ser lido: confira-o ou remova-o da lista."},
     {"site_status", RunStep::Register, make<HttpStatusError>(404, "HTTP/1.1 404 Not Found"),
-     "O site respondeu com erro ao registrar a foto: confira o Endereço do Site em Configurações Servidor e "
+     "O site respondeu com erro ao registrar a foto: confira o Endereço do Site em Configurações "
+     "Servidor e "
      "os caminhos em Configurações Pelicarta. (HTTP/1.1 404 Not Found)"},
     {"site_unreachable", RunStep::Register,
-     make<SocketError>(SocketError::kConnectionRefused, "Failed to connect: Couldn't connect to server"),
-     "O site não pôde ser alcançado para registrar a foto: confira o Endereço do Site em Configurações "
+     make<SocketError>(SocketError::kConnectionRefused,
+                       "Failed to connect: Couldn't connect to server"),
+     "O site não pôde ser alcançado para registrar a foto: confira o Endereço do Site em "
+     "Configurações "
      "Servidor e a conexão com a internet."},
     {"site_timeout", RunStep::Register,
      make<SocketError>(SocketError::kTimedOut, "Read timed out: no data for 60000 ms."),
      "O site não respondeu a tempo ao registrar a foto: transfira de novo mais tarde."},
     {"site_address", RunStep::Register, make<Error>("Unsupported protocol in address: ftp"),
-     "O endereço de registro da foto não pôde ser usado: confira o Endereço do Site em Configurações "
+     "O endereço de registro da foto não pôde ser usado: confira o Endereço do Site em "
+     "Configurações "
      "Servidor e os caminhos em Configurações Pelicarta."},
     {"undecodable", RunStep::Prepare, make<Error>(utf8ToCp1252("Não foi possível ler a imagem")),
-     "A foto não pôde ser preparada: Não foi possível ler a imagem. Confira se o arquivo é uma foto JPEG ou "
+     "A foto não pôde ser preparada: Não foi possível ler a imagem. Confira se o arquivo é uma "
+     "foto JPEG ou "
      "GIF que abre em outro programa, ou remova-o da lista."},
 };
 
@@ -112,7 +132,9 @@ TEST_P(FailureTextTest, SaysWhatHappenedAndWhatToDo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Causes, FailureTextTest, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<Case>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace pelicarta

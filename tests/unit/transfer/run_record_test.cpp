@@ -34,18 +34,22 @@ TEST(RunRecord, KeepsTheWholeErrorTextOfEachRowUntilItIsSent) {
 
 TEST(RunRecord, AppendsEachRunToTheLogInUtf8) {
     test::TempDir dir;
-    const std::string log = dir.file("dados/pelicarta/transferencias.log");  // folders made on demand
+    const std::string log =
+        dir.file("dados/pelicarta/transferencias.log");  // folders made on demand
     for (int run = 0; run < 2; ++run) {
         RunRecord record(log, [] { return std::string("2026-12-15 10:30:00"); });
         record.runStarted(2);
-        record.entryFinished({1, "/home/u/fotos/ação.jpg", 12, "acao-5.jpg", "th-acao-5.jpg", 2, ""});
-        record.entryFinished(failed(2, utf8ToCp1252("O servidor FTP recusou o arquivo (550 Sem permissão.)")));
+        record.entryFinished(
+            {1, "/home/u/fotos/ação.jpg", 12, "acao-5.jpg", "th-acao-5.jpg", 2, ""});
+        record.entryFinished(
+            failed(2, utf8ToCp1252("O servidor FTP recusou o arquivo (550 Sem permissão.)")));
         record.runEnded(1, 1);
         EXPECT_TRUE(record.writable());
     }
     const std::string one =
         "== 2026-12-15 10:30:00: transferência de 2 fotos\n"
-        "2026-12-15 10:30:00  Concluído  galeria 12  /home/u/fotos/ação.jpg -> acao-5.jpg, th-acao-5.jpg\n"
+        "2026-12-15 10:30:00  Concluído  galeria 12  /home/u/fotos/ação.jpg -> acao-5.jpg, "
+        "th-acao-5.jpg\n"
         "2026-12-15 10:30:00  Erro       galeria 12  /home/u/fotos/b.jpg -> b-6.jpg, th-b-6.jpg\n"
         "    O servidor FTP recusou o arquivo (550 Sem permissão.)\n"
         "== 2026-12-15 10:30:00: 1 foto enviada, 1 com erro\n\n";

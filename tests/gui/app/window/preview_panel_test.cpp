@@ -81,7 +81,12 @@ TEST_F(PreviewPanelTest, JpegShowsSizesPathAndAScaledPicture) {
 }
 
 TEST_F(PreviewPanelTest, PicturesAreNeverEnlargedAndTallOnesFitTheHeight) {
-    const struct { const char* name; int w, h; const char* format; QSize drawn; } cases[] = {
+    const struct {
+        const char* name;
+        int w, h;
+        const char* format;
+        QSize drawn;
+    } cases[] = {
         {"small.gif", 50, 40, "GIF", {50, 40}},
         {"tall.jpg", 300, 600, "JPG", {52, 105}},
         {"box.jpg", 105, 105, "JPG", {105, 105}},
@@ -92,7 +97,8 @@ TEST_F(PreviewPanelTest, PicturesAreNeverEnlargedAndTallOnesFitTheHeight) {
         add(dir.file(c.name));
         settle();
         EXPECT_EQ(drawn(), c.drawn);
-        EXPECT_TRUE(info().startsWith(QStringLiteral("%1 x %2\n").arg(c.w).arg(c.h))) << info().toStdString();
+        EXPECT_TRUE(info().startsWith(QStringLiteral("%1 x %2\n").arg(c.w).arg(c.h)))
+            << info().toStdString();
     }
 }
 
@@ -151,7 +157,8 @@ TEST_F(PreviewPanelTest, BusyTableClearsAtOnceAndStaysClearedUntilTheNextChange)
 }
 
 TEST_F(PreviewPanelTest, ManyAddsDecodeOncePerRowShown) {
-    for (int i = 0; i < 3; ++i) test::writePicture(dir.file("f" + std::to_string(i) + ".jpg"), 120, 90, "JPG");
+    for (int i = 0; i < 3; ++i)
+        test::writePicture(dir.file("f" + std::to_string(i) + ".jpg"), 120, 90, "JPG");
     for (int i = 0; i < 1000; ++i) add(dir.file("f" + std::to_string(i % 3) + ".jpg"));
     EXPECT_EQ(panel->decodeCount(), 0);  // nothing decoded inside the adds
     settle();

@@ -59,7 +59,8 @@ TEST_F(QueueModelTest, ShowsTheThreeColumnsOfEachRow) {
     EXPECT_EQ(text(0, 2, Qt::EditRole), QStringLiteral("0"));
 
     const auto alignment = [&](int column) {
-        return model->data(model->index(0, column), Qt::TextAlignmentRole).toInt() & Qt::AlignHorizontal_Mask;
+        return model->data(model->index(0, column), Qt::TextAlignmentRole).toInt() &
+               Qt::AlignHorizontal_Mask;
     };
     EXPECT_EQ(alignment(0), Qt::AlignLeft);
     EXPECT_EQ(alignment(1), Qt::AlignRight);
@@ -79,7 +80,8 @@ TEST_F(QueueModelTest, StateTextsAreFormedWhenDrawn) {
     EXPECT_EQ(text(1, 2), QString::fromUtf8("Erro: Sem conex\xC3\xA3o."));
     EXPECT_EQ(text(2, 2), QStringLiteral("Outro - 7"));
     table.setState(2, stDone, "");
-    EXPECT_EQ(text(2, 2), QString::fromUtf8("Conclu\xC3\xAD" "do"));
+    EXPECT_EQ(text(2, 2), QString::fromUtf8("Conclu\xC3\xAD"
+                                            "do"));
     table.setState(2, std::nullopt, "");
     EXPECT_EQ(text(2, 2), QString());
     percent = 38;
@@ -92,14 +94,19 @@ TEST_F(QueueModelTest, RowsSentAtOnceShowEachItsOwnPercentage) {
     add("/c.jpg");
     std::map<std::int32_t, std::uint8_t> byId{{1, 20}, {2, 75}, {3, 99}};
     QueueModel byRow(table, [&byId](std::int32_t id) { return byId[id]; });
-    QAbstractItemModelTester byRowTester(&byRow, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester byRowTester(&byRow,
+                                         QAbstractItemModelTester::FailureReportingMode::Fatal);
     table.setState(0, stTransferring, "");
     table.setState(1, stTransferring, "");
     table.setState(2, stDone, "");
-    const auto estado = [&byRow](int row) { return byRow.data(byRow.index(row, QueueModel::EstadoColumn)).toString(); };
+    const auto estado = [&byRow](int row) {
+        return byRow.data(byRow.index(row, QueueModel::EstadoColumn)).toString();
+    };
     EXPECT_EQ(estado(0), QStringLiteral("Transferindo... (20%)"));
     EXPECT_EQ(estado(1), QStringLiteral("Transferindo... (75%)"));
-    EXPECT_EQ(estado(2), QString::fromUtf8("Conclu\xC3\xAD" "do")) << "a row not being sent shows no percentage";
+    EXPECT_EQ(estado(2), QString::fromUtf8("Conclu\xC3\xAD"
+                                           "do"))
+        << "a row not being sent shows no percentage";
     byId[1] = 21;
     EXPECT_EQ(estado(0), QStringLiteral("Transferindo... (21%)"));
     EXPECT_EQ(estado(1), QStringLiteral("Transferindo... (75%)"));
@@ -201,7 +208,8 @@ namespace {
 TEST_F(QueueModelTest, TheStateCellOfARowInErrorShowsTheWholeTextAsItsTooltip) {
     const std::string whole = std::string(120, 'a') + " (550 Permission denied.)";
     std::map<std::int32_t, std::string> texts;
-    model->setErrorTextSource([&](std::int32_t id) { return texts.count(id) ? texts[id] : std::string(); });
+    model->setErrorTextSource(
+        [&](std::int32_t id) { return texts.count(id) ? texts[id] : std::string(); });
     add("/fotos/a.jpg");
     add("/fotos/b.jpg");
     add("/fotos/c.jpg");

@@ -84,7 +84,8 @@ TEST_F(QueueViewTest, GridLooksAndBehavesAsTheQueueGrid) {
     EXPECT_TRUE(grid()->verticalHeader()->isVisible());
     EXPECT_EQ(grid()->font().pixelSize(), 11);
     const QString body = QFontInfo(grid()->font()).family();
-    EXPECT_TRUE(body == QStringLiteral("Arial") || body == QStringLiteral("Liberation Sans")) << body.toStdString();
+    EXPECT_TRUE(body == QStringLiteral("Arial") || body == QStringLiteral("Liberation Sans"))
+        << body.toStdString();
     EXPECT_EQ(view->barArquivo()->text(), QStringLiteral(" "));
     EXPECT_EQ(view->barArquivo()->height(), 20);
     EXPECT_EQ(view->barArquivo()->frameShadow(), QFrame::Sunken);
@@ -158,24 +159,34 @@ TEST_F(QueueViewTest, OnlyCtrlOrShiftMarksRows) {
         {"plain click", [&] { click(1); }, 1, {}},
         {"plain Down", [&] { QTest::keyClick(grid(), Qt::Key_Down); }, 2, {}},
         {"plain Up", [&] { QTest::keyClick(grid(), Qt::Key_Up); }, 1, {}},
-        {"plain drag", [&] {
+        {"plain drag",
+         [&] {
              const QPoint from = grid()->visualRect(model->index(1, 0)).center();
              const QPoint to = grid()->visualRect(model->index(3, 0)).center();
              QTest::mousePress(grid()->viewport(), Qt::LeftButton, {}, from);
-             QMouseEvent move(QEvent::MouseMove, to, grid()->viewport()->mapToGlobal(to), Qt::NoButton,
-                              Qt::LeftButton, Qt::NoModifier);
+             QMouseEvent move(QEvent::MouseMove, to, grid()->viewport()->mapToGlobal(to),
+                              Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
              QCoreApplication::sendEvent(grid()->viewport(), &move);
              QTest::mouseRelease(grid()->viewport(), Qt::LeftButton, {}, to);
-         }, -1, {}},
+         },
+         -1,
+         {}},
         {"Ctrl+click marks", [&] { click(0, Qt::ControlModifier); }, 0, {0}},
         {"Ctrl+click again unmarks", [&] { click(0, Qt::ControlModifier); }, 0, {}},
         {"Ctrl+click another", [&] { click(3, Qt::ControlModifier); }, 3, {3}},
         {"plain click keeps the marks", [&] { click(1); }, 1, {3}},
-        {"Shift+Down marks from the current row", [&] { QTest::keyClick(grid(), Qt::Key_Down, Qt::ShiftModifier); },
-         2, {1, 2, 3}},
-        {"plain Down keeps the marks", [&] { QTest::keyClick(grid(), Qt::Key_Down); }, 3, {1, 2, 3}},
-        {"Ctrl+Down marks the row moved to", [&] { QTest::keyClick(grid(), Qt::Key_Down, Qt::ControlModifier); },
-         4, {1, 2, 3, 4}},
+        {"Shift+Down marks from the current row",
+         [&] { QTest::keyClick(grid(), Qt::Key_Down, Qt::ShiftModifier); },
+         2,
+         {1, 2, 3}},
+        {"plain Down keeps the marks",
+         [&] { QTest::keyClick(grid(), Qt::Key_Down); },
+         3,
+         {1, 2, 3}},
+        {"Ctrl+Down marks the row moved to",
+         [&] { QTest::keyClick(grid(), Qt::Key_Down, Qt::ControlModifier); },
+         4,
+         {1, 2, 3, 4}},
     };
     for (const Step& step : steps) {
         step.act();
@@ -202,7 +213,8 @@ TEST_F(QueueViewTest, ClickAndDeleteRemovesTheCurrentRowOnly) {
     view->setRemoveAction(&remove);
     QObject::connect(&remove, &QAction::triggered, [this] { queue.Remove(); });
     grid()->setFocus();
-    QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {}, grid()->visualRect(model->index(1, 0)).center());
+    QTest::mouseClick(grid()->viewport(), Qt::LeftButton, {},
+                      grid()->visualRect(model->index(1, 0)).center());
     ASSERT_EQ(queue.table().markedCount(), 0);
     ui.answers = {MsgResult::Yes};
     QTest::keyClick(grid(), Qt::Key_Delete);
@@ -235,7 +247,12 @@ TEST_F(QueueViewTest, DeleteKeyRunsRemoveOnlyAloneAndWhenEnabled) {
     QAction remove;
     view->setRemoveAction(&remove);
     QSignalSpy triggered(&remove, &QAction::triggered);
-    const struct { Qt::KeyboardModifiers modifiers; bool enabled; Qt::Key key; int runs; } cases[] = {
+    const struct {
+        Qt::KeyboardModifiers modifiers;
+        bool enabled;
+        Qt::Key key;
+        int runs;
+    } cases[] = {
         {Qt::NoModifier, true, Qt::Key_Delete, 1},
         {Qt::KeypadModifier, true, Qt::Key_Delete, 1},
         {Qt::ShiftModifier, true, Qt::Key_Delete, 0},

@@ -57,7 +57,8 @@ std::string encodeGif(const QImage& image) {
 
 }  // namespace
 
-void writePicture(const std::string& path, int width, int height, const char* format, std::size_t padTo) {
+void writePicture(const std::string& path, int width, int height, const char* format,
+                  std::size_t padTo) {
     QImage image(width, height, QImage::Format_RGB32);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) image.setPixel(x, y, qRgb(x % 256, y % 256, (x + y) % 256));

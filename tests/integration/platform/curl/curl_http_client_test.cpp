@@ -143,7 +143,9 @@ TEST_F(CurlHttpClientTest, FailureStatusesCarryTheStatusLine) {
     EXPECT_EQ(client.get(url("/x")), "any");
 }
 
-TEST_F(CurlHttpClientTest, EmptySuccessReplyGivesAnEmptyBody) { EXPECT_EQ(client.get(url("/empty")), ""); }
+TEST_F(CurlHttpClientTest, EmptySuccessReplyGivesAnEmptyBody) {
+    EXPECT_EQ(client.get(url("/empty")), "");
+}
 
 TEST_F(CurlHttpClientTest, ControlCharactersAreRefusedBeforeAnythingIsSent) {
     const std::string cases[] = {
@@ -159,7 +161,8 @@ TEST_F(CurlHttpClientTest, ControlCharactersAreRefusedBeforeAnythingIsSent) {
         } catch (const SocketError&) {
             ADD_FAILURE() << "taken for a network failure";
         } catch (const Error& e) {
-            EXPECT_NE(std::string(e.what()).find("caractere de controle"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("caractere de controle"), std::string::npos)
+                << e.what();
         }
     }
     client.get(url("/after"));
@@ -168,7 +171,8 @@ TEST_F(CurlHttpClientTest, ControlCharactersAreRefusedBeforeAnythingIsSent) {
     EXPECT_EQ(parseRequestHead(heads[0]).requestLine, "GET /after HTTP/1.1");
 }
 
-int socketErrorCode(CurlHttpClient& client, const std::string& address, std::string* text = nullptr) {
+int socketErrorCode(CurlHttpClient& client, const std::string& address,
+                    std::string* text = nullptr) {
     try {
         client.get(address);
     } catch (const SocketError& e) {
@@ -184,7 +188,8 @@ int socketErrorCode(CurlHttpClient& client, const std::string& address, std::str
 
 TEST_F(CurlHttpClientTest, UnresolvableHostIsCode11004) {
     std::string text;
-    EXPECT_EQ(socketErrorCode(client, "http://nohost.invalid/galerias.php", &text), SocketError::kHostNotFound);
+    EXPECT_EQ(socketErrorCode(client, "http://nohost.invalid/galerias.php", &text),
+              SocketError::kHostNotFound);
     EXPECT_NE(text.find("nohost.invalid"), std::string::npos) << text;
 }
 
@@ -269,8 +274,10 @@ TEST_F(CurlHttpClientTest, BodyCutShortIsASocketError) {
 
 TEST_F(CurlHttpClientTest, OversizedRepliesAreRefusedClearly) {
     const std::pair<std::string, std::string> cases[] = {
-        {"/bighead", "O cabe\xE7" "alho da resposta do site passa de 65536 bytes"},
-        {"/hugehead", "O cabe\xE7" "alho da resposta do site passa de 65536 bytes"},
+        {"/bighead", "O cabe\xE7"
+                     "alho da resposta do site passa de 65536 bytes"},
+        {"/hugehead", "O cabe\xE7"
+                      "alho da resposta do site passa de 65536 bytes"},
         {"/bigbody", "A resposta do site passa de 16777216 bytes"},
     };
     for (const auto& [target, text] : cases) {
@@ -291,17 +298,20 @@ protected:
     // scripts/setup.sh installs openssl: without it the cases fail, never skip.
     void SetUp() override {
         ASSERT_EQ(::access("/usr/bin/openssl", X_OK), 0)
-            << "/usr/bin/openssl is missing: no certificate to test https with (run scripts/setup.sh)";
+            << "/usr/bin/openssl is missing: no certificate to test https with (run "
+               "scripts/setup.sh)";
     }
 
     // A certificate for `altName` ("IP:127.0.0.1", "DNS:other.example"); returns its files.
     test::TlsFiles certificate(const std::string& name, const std::string& altName) {
         const test::TlsFiles files{dir.file(name + ".pem"), dir.file(name + ".key")};
-        const std::string command =
-            "/usr/bin/openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2"
-            " -subj /CN=pelicarta-test -addext subjectAltName=" + altName +
-            " -keyout '" + files.key + "' -out '" + files.certificate + "' >/dev/null 2>&1";
-        if (std::system(command.c_str()) != 0) throw std::runtime_error("openssl could not make a certificate");
+        const std::string command = "/usr/bin/openssl req -x509 -newkey ec -pkeyopt "
+                                    "ec_paramgen_curve:prime256v1 -nodes -days 2"
+                                    " -subj /CN=pelicarta-test -addext subjectAltName=" +
+                                    altName + " -keyout '" + files.key + "' -out '" +
+                                    files.certificate + "' >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0)
+            throw std::runtime_error("openssl could not make a certificate");
         return files;
     }
 

@@ -20,7 +20,8 @@ TEST(HttpAddress, SplitsAndKeepsTheTargetByteForByte) {
         {"http://site.com.br/galerias.php", "http", "site.com.br", "site.com.br", "/galerias.php"},
         {"http://site:8080/a/b?x=1&y=2", "http", "site:8080", "site", "/a/b?x=1&y=2"},
         {"http://site/fotos/minha foto.jpg", "http", "site", "site", "/fotos/minha foto.jpg"},
-        {"http://site/insere.php?g=3&f=Ma\xE7\xE3.jpg", "http", "site", "site", "/insere.php?g=3&f=Ma\xE7\xE3.jpg"},
+        {"http://site/insere.php?g=3&f=Ma\xE7\xE3.jpg", "http", "site", "site",
+         "/insere.php?g=3&f=Ma\xE7\xE3.jpg"},
         {"http://site/a/../b/%41", "http", "site", "site", "/a/../b/%41"},
         {"http://site", "http", "site", "site", "/"},
         {"http://site?q=1", "http", "site", "site", "/?q=1"},
@@ -91,7 +92,8 @@ TEST(HttpStatusLine, ParsesTheCode) {
 
 TEST(HttpReplyCollector, KeepsTheFinalReplyAfterInterimOnes) {
     HttpReplyCollector r(1024, 1024);
-    for (const char* line : {"HTTP/1.1 100 Continue\r\n", "\r\n", "HTTP/1.1 200 OK\r\n", "Content-Length: 2\r\n", "\r\n"})
+    for (const char* line : {"HTTP/1.1 100 Continue\r\n", "\r\n", "HTTP/1.1 200 OK\r\n",
+                             "Content-Length: 2\r\n", "\r\n"})
         ASSERT_TRUE(r.headerLine(line)) << line;
     ASSERT_TRUE(r.bodyBytes("hi"));
     EXPECT_EQ(r.status(), 200);
@@ -101,7 +103,8 @@ TEST(HttpReplyCollector, KeepsTheFinalReplyAfterInterimOnes) {
 }
 
 TEST(HttpReplyCollector, StopsAtTheEndOfTheHeadersOfAFailureStatus) {
-    for (const char* status : {"HTTP/1.1 404 N\xE3o achado\r\n", "HTTP/1.1 302 Found\r\n", "HTTP/1.1 199 Odd\r\n"}) {
+    for (const char* status :
+         {"HTTP/1.1 404 N\xE3o achado\r\n", "HTTP/1.1 302 Found\r\n", "HTTP/1.1 199 Odd\r\n"}) {
         HttpReplyCollector r(1024, 1024);
         ASSERT_TRUE(r.headerLine(status));
         ASSERT_TRUE(r.headerLine("Location: /x\r\n"));
@@ -117,7 +120,7 @@ TEST(HttpReplyCollector, StopsAtTheEndOfTheHeadersOfAFailureStatus) {
 
 TEST(HttpReplyCollector, BoundsHeadersAndBody) {
     HttpReplyCollector r(40, 10);
-    ASSERT_TRUE(r.headerLine("HTTP/1.1 200 OK\r\n"));  // 17 bytes
+    ASSERT_TRUE(r.headerLine("HTTP/1.1 200 OK\r\n"));       // 17 bytes
     ASSERT_TRUE(r.headerLine("X: 12345678901234567\r\n"));  // 39 in all
     EXPECT_FALSE(r.headerLine("\r\n"));
     EXPECT_EQ(r.stopReason(), HttpReplyCollector::Stop::HeaderTooLarge);
@@ -141,21 +144,34 @@ struct FailureCase {
 
 TEST(CurlFailure, MapsNetworkFailuresToSocketCodes) {
     const FailureCase cases[] = {
-        {CURLE_COULDNT_RESOLVE_HOST, 0, SocketError::kHostNotFound, "O nome do site n\xE3o foi encontrado"},
+        {CURLE_COULDNT_RESOLVE_HOST, 0, SocketError::kHostNotFound,
+         "O nome do site n\xE3o foi encontrado"},
         {CURLE_COULDNT_CONNECT, ECONNREFUSED, SocketError::kConnectionRefused,
          "N\xE3o foi poss\xEDvel conectar ao site"},
-        {CURLE_COULDNT_CONNECT, ETIMEDOUT, SocketError::kTimedOut, "N\xE3o foi poss\xEDvel conectar ao site"},
-        {CURLE_COULDNT_CONNECT, ENETUNREACH, SocketError::kOther, "N\xE3o foi poss\xEDvel conectar ao site"},
-        {CURLE_OPERATION_TIMEDOUT, 0, SocketError::kTimedOut, "Tempo esgotado: o site n\xE3o respondeu a tempo"},
-        {CURLE_RECV_ERROR, ECONNRESET, SocketError::kConnectionReset, "A comunica\xE7\xE3o com o site falhou"},
-        {CURLE_SEND_ERROR, EPIPE, SocketError::kConnectionReset, "A comunica\xE7\xE3o com o site falhou"},
+        {CURLE_COULDNT_CONNECT, ETIMEDOUT, SocketError::kTimedOut,
+         "N\xE3o foi poss\xEDvel conectar ao site"},
+        {CURLE_COULDNT_CONNECT, ENETUNREACH, SocketError::kOther,
+         "N\xE3o foi poss\xEDvel conectar ao site"},
+        {CURLE_OPERATION_TIMEDOUT, 0, SocketError::kTimedOut,
+         "Tempo esgotado: o site n\xE3o respondeu a tempo"},
+        {CURLE_RECV_ERROR, ECONNRESET, SocketError::kConnectionReset,
+         "A comunica\xE7\xE3o com o site falhou"},
+        {CURLE_SEND_ERROR, EPIPE, SocketError::kConnectionReset,
+         "A comunica\xE7\xE3o com o site falhou"},
         {CURLE_PARTIAL_FILE, 0, SocketError::kConnectionReset,
          "O site fechou a conex\xE3o antes do fim da resposta"},
-        {CURLE_GOT_NOTHING, 0, SocketError::kConnectionReset, "O site fechou a conex\xE3o antes do fim da resposta"},
-        {CURLE_PEER_FAILED_VERIFICATION, 0, 0, "O certificado do site (https) n\xE3o p\xF4" "de ser verificado"},
+        {CURLE_GOT_NOTHING, 0, SocketError::kConnectionReset,
+         "O site fechou a conex\xE3o antes do fim da resposta"},
+        {CURLE_PEER_FAILED_VERIFICATION, 0, 0,
+         "O certificado do site (https) n\xE3o p\xF4"
+         "de ser verificado"},
         {CURLE_SSL_CONNECT_ERROR, 0, 0, "A conex\xE3o segura (https) com o site falhou"},
-        {CURLE_URL_MALFORMAT, 0, 0, "O endere\xE7o do site n\xE3o p\xF4" "de ser usado"},
-        {CURLE_WRITE_ERROR, 0, 0, "O site n\xE3o p\xF4" "de ser usado"},
+        {CURLE_URL_MALFORMAT, 0, 0,
+         "O endere\xE7o do site n\xE3o p\xF4"
+         "de ser usado"},
+        {CURLE_WRITE_ERROR, 0, 0,
+         "O site n\xE3o p\xF4"
+         "de ser usado"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(curl_easy_strerror(c.code));

@@ -8,7 +8,8 @@ namespace {
 
 std::string fromHex(const std::string& hex) {
     std::string bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
     return bytes;
 }
 
@@ -18,7 +19,8 @@ ScriptedHttpServer::ScriptedHttpServer(const std::string& configJson, const TlsF
     : tls_(!tls.certificate.empty()) {
     dir_.write("config.json", configJson);
     dir_.write("requests.log", "");
-    std::vector<std::string> args = {"--config", dir_.file("config.json"), "--log", dir_.file("requests.log")};
+    std::vector<std::string> args = {"--config", dir_.file("config.json"), "--log",
+                                     dir_.file("requests.log")};
     if (tls_) args.insert(args.end(), {"--tls-cert", tls.certificate, "--tls-key", tls.key});
     server_.start("http_server.py", args, dir_.file("stderr.txt"));
 }
@@ -63,14 +65,16 @@ std::string RequestHead::header(const std::string& name, bool* found) const {
 RequestHead parseRequestHead(const std::string& raw) {
     RequestHead head;
     size_t start = 0;
-    for (size_t end; (end = raw.find("\r\n", start)) != std::string::npos && end != start; start = end + 2) {
+    for (size_t end; (end = raw.find("\r\n", start)) != std::string::npos && end != start;
+         start = end + 2) {
         const std::string line = raw.substr(start, end - start);
         if (head.requestLine.empty() && start == 0) {
             head.requestLine = line;
             continue;
         }
         const auto colon = line.find(": ");
-        head.headers.emplace_back(line.substr(0, colon), colon == std::string::npos ? "" : line.substr(colon + 2));
+        head.headers.emplace_back(line.substr(0, colon),
+                                  colon == std::string::npos ? "" : line.substr(colon + 2));
     }
     return head;
 }

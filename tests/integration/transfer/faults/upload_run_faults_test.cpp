@@ -11,12 +11,12 @@
 #include <memory>
 #include <ostream>
 
+#include "platform/freeimage/freeimage_library.h"
 #include "tests/integration/transfer/faults/faulty_ftp_server.h"
 #include "tests/integration/transfer/run/run_fixture.h"
 #include "tests/support/image_fixtures.h"
-#include "platform/freeimage/freeimage_library.h"
-#include "transfer/image/in_process_preparer.h"
 #include "text/cp1252.h"
+#include "transfer/image/in_process_preparer.h"
 
 namespace pelicarta::test {
 namespace {
@@ -24,10 +24,10 @@ namespace {
 constexpr int kTimeoutMs = 1500;
 
 enum class Outcome {
-    NoStart,         // the first connection fails: error box, no row touched
-    Reconnects,      // first entry in error, connection opened again, next entry done
-    KeepsConnection, // first entry in error on the same connection, next entry done
-    ReconnectFails,  // first entry in error, reopening fails: error box, nothing lost
+    NoStart,          // the first connection fails: error box, no row touched
+    Reconnects,       // first entry in error, connection opened again, next entry done
+    KeepsConnection,  // first entry in error on the same connection, next entry done
+    ReconnectFails,   // first entry in error, reopening fails: error box, nothing lost
 };
 
 struct FaultCase {
@@ -39,7 +39,9 @@ struct FaultCase {
     int transferTimeoutMs = FtpSettings{}.transferTimeoutMs;
 };
 
-std::ostream& operator<<(std::ostream& out, const FaultCase& c) { return out << c.point << " " << c.action; }
+std::ostream& operator<<(std::ostream& out, const FaultCase& c) {
+    return out << c.point << " " << c.action;
+}
 
 // What the user reads for each kind of fault (UTF-8; a part of the text).
 const char* const kTimedOut = "não respondeu a tempo";
@@ -120,7 +122,8 @@ const FaultCase kCases[] = {
 
 int openDescriptors() {
     int n = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++n;
     return n;
 }
 
@@ -132,7 +135,8 @@ long peakRssKiB() {
 
 int count(const std::string& text, const std::string& word) {
     int n = 0;
-    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
+    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1))
+        ++n;
     return n;
 }
 
@@ -146,7 +150,8 @@ protected:
     void SetUp() override {
         const FaultCase& c = GetParam();
         server.start(c.point, c.action);
-        site = std::make_unique<ScriptedHttpServer>(R"({"/insere": {"status": 200, "body": "OK"}})");
+        site =
+            std::make_unique<ScriptedHttpServer>(R"({"/insere": {"status": 200, "body": "OK"}})");
         settings.Config = {"fotografo", "s3nha", server.hostname(), "/fotos", site->base() + "/"};
         sitePaths = {"galerias.txt", "insere?galeria=", "&foto=", "thumbs"};
         queue = std::make_unique<PhotoQueue>(ui, host);
@@ -165,8 +170,8 @@ protected:
         httpSettings.connectTimeout = std::chrono::milliseconds(kTimeoutMs);
         httpSettings.readTimeout = std::chrono::milliseconds(kTimeoutMs);
         auto http = std::make_unique<CurlHttpClient>(httpSettings);
-        UploadRun uploadRun(RunServices{ui, view, *ftp, *http, preparer, paths, random, clock}, settings, sitePaths,
-                            *queue);
+        UploadRun uploadRun(RunServices{ui, view, *ftp, *http, preparer, paths, random, clock},
+                            settings, sitePaths, *queue);
         uploadRun.TransferCommand();
         running = uploadRun.FRunning();
         inProgress = uploadRun.inProgress();
@@ -174,14 +179,16 @@ protected:
 
     std::vector<std::int16_t> states() const {
         std::vector<std::int16_t> out;
-        for (int i = 0; i < queue->table().rowCount(); ++i) out.push_back(queue->table().row(i).Estado.value_or(0));
+        for (int i = 0; i < queue->table().rowCount(); ++i)
+            out.push_back(queue->table().row(i).Estado.value_or(0));
         return out;
     }
     // The rows' states and messages, for a failure's report.
     std::string rows() const {
         std::string out;
         for (int i = 0; i < queue->table().rowCount(); ++i)
-            out += std::to_string(queue->table().row(i).Estado.value_or(0)) + " " + queue->table().row(i).Msg + "\n";
+            out += std::to_string(queue->table().row(i).Estado.value_or(0)) + " " +
+                   queue->table().row(i).Msg + "\n";
         return out;
     }
     std::vector<std::int32_t> pendingIds() const {

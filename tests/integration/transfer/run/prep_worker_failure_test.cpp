@@ -10,9 +10,9 @@
 #include <filesystem>
 
 #include "platform/posix/worker_pool.h"
-#include "text/cp1252.h"
 #include "tests/integration/transfer/run/run_fixture.h"
 #include "tests/support/temp_dir.h"
+#include "text/cp1252.h"
 
 namespace pelicarta::test {
 namespace {
@@ -34,16 +34,20 @@ protected:
 TEST_P(PrepWorkerFailure, OnlyThatPhotosRowFailsAndTheRunGoesOn) {
     ::setenv(GetParam().variable, "third-", 1);
     prepSettings.deadline = std::chrono::milliseconds(1500);
-    queueFiles({photo("first.jpg"), photo("second.jpg", 2000, 1500), photo("third-bad.jpg"), photo("fourth.jpg"),
-                photo("fifth.jpg", 300, 400)});
+    queueFiles({photo("first.jpg"), photo("second.jpg", 2000, 1500), photo("third-bad.jpg"),
+                photo("fourth.jpg"), photo("fifth.jpg", 300, 400)});
     run();
 
     EXPECT_EQ(states(), (std::vector<std::int16_t>{stDone, stDone, stError, stDone, stDone}));
     // The row holds the first 100 characters; the run's record keeps the whole text.
-    EXPECT_EQ(messages()[2].rfind("A foto n\xE3o p\xF4" "de ser preparada: Arquivo ileg\xEDvel ou danificado", 0), 0u)
+    EXPECT_EQ(messages()[2].rfind("A foto n\xE3o p\xF4"
+                                  "de ser preparada: Arquivo ileg\xEDvel ou danificado",
+                                  0),
+              0u)
         << messages()[2];
     const std::string record = readFile(recordDir.file("transferencias.log"));
-    const std::string cause = std::string(GetParam().rowText).substr(std::string(GetParam().rowText).find("o preparo"));
+    const std::string cause =
+        std::string(GetParam().rowText).substr(std::string(GetParam().rowText).find("o preparo"));
     EXPECT_NE(record.find(cause), std::string::npos) << record;
     ASSERT_EQ(queue->pending().size(), 1u);
     EXPECT_EQ(queue->pending().front().id, queue->table().row(2).Id);
@@ -54,7 +58,8 @@ TEST_P(PrepWorkerFailure, OnlyThatPhotosRowFailsAndTheRunGoesOn) {
     EXPECT_EQ(siteTargets().size(), 4u);
     // A second worker took over; the dead one was reaped.
     EXPECT_GE(preparer->started(), 2);
-    for (pid_t pid : preparer->livePids()) EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), 0) << "alive, not a zombie";
+    for (pid_t pid : preparer->livePids())
+        EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), 0) << "alive, not a zombie";
     const std::vector<pid_t> live = preparer->livePids();
     preparer.reset();
     for (pid_t pid : live) EXPECT_EQ(::waitpid(pid, nullptr, WNOHANG), -1) << "reaped by the pool";
@@ -71,12 +76,13 @@ INSTANTIATE_TEST_SUITE_P(
 // sent, and the run ends.
 struct BrokenWorker {
     const char* name;
-    const char* file;       // written at the worker's path; nullptr: nothing there
+    const char* file;  // written at the worker's path; nullptr: nothing there
     mode_t mode;
     bool folder = false;
 };
 
-class PrepWorkerUnavailable : public RunFixture, public testing::WithParamInterface<BrokenWorker> {};
+class PrepWorkerUnavailable : public RunFixture,
+                              public testing::WithParamInterface<BrokenWorker> {};
 
 TEST_P(PrepWorkerUnavailable, EveryRowSaysSoAndThePhotosStayQueued) {
     const BrokenWorker& broken = GetParam();
@@ -112,7 +118,8 @@ INSTANTIATE_TEST_SUITE_P(
                     // As when a library it needs is missing: the loader ends it.
                     BrokenWorker{"ends_at_once", "#!/bin/sh\nexit 127\n", 0755},
                     BrokenWorker{"ends_after_reading", "#!/bin/sh\nhead -c 8 >/dev/null\n", 0755},
-                    BrokenWorker{"says_nonsense", "#!/bin/sh\nprintf 'oops'\nexec sleep 5\n", 0755}),
+                    BrokenWorker{"says_nonsense", "#!/bin/sh\nprintf 'oops'\nexec sleep 5\n",
+                                 0755}),
     [](const testing::TestParamInfo<BrokenWorker>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/qt/qt_text.h"
 #include "platform/posix/sodium_secret_protector.h"
+#include "platform/qt/qt_text.h"
 #include "settings/settings_file.h"
-#include "tests/integration/platform/qt/ftp/ftp_test_server.h"
 #include "tests/integration/platform/curl/scripted_http_server.h"
+#include "tests/integration/platform/qt/ftp/ftp_test_server.h"
 #include "tests/support/fake_ui.h"
-#include "tests/support/temp_dir.h"
 #include "tests/support/image_fixtures.h"
+#include "tests/support/temp_dir.h"
 
 namespace pelicarta::test {
 namespace {
@@ -49,7 +49,8 @@ protected:
             ADD_FAILURE() << "the probe did not end";
             return {};
         }
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput().toStdString()};
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                p.readAllStandardOutput().toStdString()};
     }
 
     std::string loaded(const std::string& name) {
@@ -74,7 +75,8 @@ TEST_F(ProbeConexaoTest, SettingsSaveSetsTheOptionAloneAndLoadShowsIt) {
     const Ran missing = probe({"settings-load", program.path()});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_NE(missing.out.find("\nPastaMiniaturas=0\n"), std::string::npos) << missing.out;
-    ASSERT_EQ(probe({"settings-save", program.path(), "Username=fotos", "BasePath=/fotos"}).exitCode, 0);
+    ASSERT_EQ(
+        probe({"settings-save", program.path(), "Username=fotos", "BasePath=/fotos"}).exitCode, 0);
     EXPECT_EQ(loaded("PastaMiniaturas"), "0");
     EXPECT_EQ(probe({"settings-save", program.path(), "PastaMiniaturas=1"}).exitCode, 0);
     EXPECT_EQ(loaded("PastaMiniaturas"), "1");
@@ -105,23 +107,26 @@ TEST_F(ProbeConexaoTest, TransferPutsTheThumbnailInTheSubfolder) {
     FtpTestServer ftp;
     ftp.startPyftpdlib("fotografo", "s3nha", ftpHome.path(), {"--refuse-backslash"});
     ScriptedHttpServer site(R"({"/insere": {"status": 200, "body": "OK"}})");
-    ASSERT_EQ(probe({"settings-save", program.path(), "Username=fotografo", "Password=s3nha",
-                     "Hostname=" + ftp.hostname(), "BasePath=/fotos", "BaseSite=" + site.base() + "/"})
-                  .exitCode,
-              0);
+    ASSERT_EQ(
+        probe({"settings-save", program.path(), "Username=fotografo", "Password=s3nha",
+               "Hostname=" + ftp.hostname(), "BasePath=/fotos", "BaseSite=" + site.base() + "/"})
+            .exitCode,
+        0);
     {
         ::setenv("XDG_CONFIG_HOME", keys.path().c_str(), 1);
         FakeUi quiet;
         SodiumSecretProtector secrets;
-        SettingsFile(program.path(), quiet, secrets).SaveSitePaths({"galerias.txt", "insere?g=", "&f=", "thumbs"});
+        SettingsFile(program.path(), quiet, secrets)
+            .SaveSitePaths({"galerias.txt", "insere?g=", "&f=", "thumbs"});
     }
     writeJpeg(photos.file("a.jpg"), 640, 480);
 
     // The default layout: the server refuses the thumbnail folder.
     Ran r = probe({"transfer", program.path(), "--gallery", "12", photos.file("a.jpg")});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_NE(r.out.find("estado=-1 msg=O servidor FTP não deixou abrir ou criar a pasta da galeria"),
-              std::string::npos)
+    EXPECT_NE(
+        r.out.find("estado=-1 msg=O servidor FTP não deixou abrir ou criar a pasta da galeria"),
+        std::string::npos)
         << r.out;
     EXPECT_FALSE(fs::exists(ftpHome.file("fotos/12/thumbs")));
 
@@ -144,12 +149,14 @@ TEST_F(ProbeConexaoTest, TransferPutsTheThumbnailInTheSubfolder) {
 }
 
 TEST_F(ProbeConexaoTest, SecurityModeAndTrustedCertificatesAreSetBySettingsSaveAndShownByLoad) {
-    const std::string fp = "AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89";
+    const std::string fp = "AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:"
+                           "89:AB:CD:EF:01:23:45:67:89";
     ASSERT_EQ(probe({"settings-save", program.path(), "Username=fotos"}).exitCode, 0);
     EXPECT_EQ(loaded("Seguranca"), "0");
     EXPECT_EQ(loaded("Modo"), "0");
     EXPECT_EQ(loaded("Confiaveis"), "");
-    ASSERT_EQ(probe({"settings-save", program.path(), "Seguranca=1", "Modo=1", "Confiaveis=ftp.exemplo.net=" + fp})
+    ASSERT_EQ(probe({"settings-save", program.path(), "Seguranca=1", "Modo=1",
+                     "Confiaveis=ftp.exemplo.net=" + fp})
                   .exitCode,
               0);
     EXPECT_EQ(loaded("Seguranca"), "1");
@@ -159,7 +166,8 @@ TEST_F(ProbeConexaoTest, SecurityModeAndTrustedCertificatesAreSetBySettingsSaveA
     EXPECT_EQ(loaded("Username"), "fotos");
 
     const std::string before = program.read("Pelicarta.plc");
-    for (const std::string& bad : std::vector<std::string>{"Seguranca=2", "Modo=ativo", "Modo=", "Confiaveis=h=12", "Confiaveis=" + fp}) {
+    for (const std::string& bad : std::vector<std::string>{
+             "Seguranca=2", "Modo=ativo", "Modo=", "Confiaveis=h=12", "Confiaveis=" + fp}) {
         EXPECT_EQ(probe({"settings-save", program.path(), bad}).exitCode, 2) << bad;
         EXPECT_EQ(program.read("Pelicarta.plc"), before) << bad;
     }
@@ -176,8 +184,9 @@ TEST_F(ProbeConexaoTest, SimultaneosIsSetBySettingsSaveWithinOneToFour) {
     EXPECT_EQ(loaded("Username"), "fotos");
 
     const std::string before = program.read("Pelicarta.plc");
-    for (const std::string& bad : std::vector<std::string>{"Simultaneos=0", "Simultaneos=5", "Simultaneos=-1",
-                                                          "Simultaneos=dois", "Simultaneos="}) {
+    for (const std::string& bad :
+         std::vector<std::string>{"Simultaneos=0", "Simultaneos=5", "Simultaneos=-1",
+                                  "Simultaneos=dois", "Simultaneos="}) {
         EXPECT_EQ(probe({"settings-save", program.path(), bad}).exitCode, 2) << bad;
         EXPECT_EQ(program.read("Pelicarta.plc"), before) << bad;
     }
@@ -210,7 +219,8 @@ protected:
         ::setenv("XDG_CONFIG_HOME", keys.path().c_str(), 1);
         FakeUi quiet;
         SodiumSecretProtector secrets;
-        SettingsFile(program.path(), quiet, secrets).SaveSitePaths({"galerias.txt", "insere?g=", "&f=", "thumbs"});
+        SettingsFile(program.path(), quiet, secrets)
+            .SaveSitePaths({"galerias.txt", "insere?g=", "&f=", "thumbs"});
     }
     TempDir ftpHome;
     TempDir certDir;
@@ -220,7 +230,8 @@ protected:
 
 TEST_F(ProbeServersTest, ARunOverFtpsInPassiveModeStoresTheSameFilesAsAPlainOne) {
     FtpTestServer ftp;
-    ftp.startPyftpdlib("fotografo", "s3nha", ftpHome.path(), {"--tls", certificate, "--refuse-port"});
+    ftp.startPyftpdlib("fotografo", "s3nha", ftpHome.path(),
+                       {"--tls", certificate, "--refuse-port"});
     ScriptedHttpServer site(R"({"/insere": {"status": 200, "body": "OK"}})");
     saveSettings(ftp, site.base() + "/");
     writeJpeg(photos.file("a.jpg"), 640, 480);
@@ -265,25 +276,71 @@ struct CheckCase {
 TEST_F(ProbeServersTest, TheCheckSaysWhichStepFailedAndWhy) {
     const CheckCase cases[] = {
         {"all well, active", {}, {}, "", "usuário e senha aceitos", false},
-        {"all well, FTPS passive with a trusted certificate", {"--tls", "CERT"},
-         {"Seguranca=1", "Modo=1", "Confiaveis=127.0.0.1=FP"}, "", "com FTPS", false},
-        {"unreachable", {}, {"Hostname=127.0.0.1:1"}, "servidor", "Servidor FTP inacessível", false},
-        {"wrong password", {}, {"Password=errada"}, "servidor", "Usuário ou senha recusados", false},
+        {"all well, FTPS passive with a trusted certificate",
+         {"--tls", "CERT"},
+         {"Seguranca=1", "Modo=1", "Confiaveis=127.0.0.1=FP"},
+         "",
+         "com FTPS",
+         false},
+        {"unreachable",
+         {},
+         {"Hostname=127.0.0.1:1"},
+         "servidor",
+         "Servidor FTP inacessível",
+         false},
+        {"wrong password",
+         {},
+         {"Password=errada"},
+         "servidor",
+         "Usuário ou senha recusados",
+         false},
         {"untrusted certificate", {"--tls", "CERT"}, {"Seguranca=1"}, "servidor", "SHA-256", true},
         {"TLS refused", {}, {"Seguranca=1"}, "servidor", "não oferece FTPS", false},
         {"active refused", {"--refuse-port"}, {}, "dados", "escolha o modo passivo", false},
-        {"passive where active is refused", {"--refuse-port"}, {"Modo=1"}, "", "modo passivo aberta", false},
-        {"BasePath missing", {}, {"BasePath=/nao-existe"}, "dados", "/nao-existe não existe", false},
-        {"site unreachable", {}, {"BaseSite=http://127.0.0.1:1/"}, "galerias", "Site inacessível", false},
-        {"thumbnail folder made and removed", {}, {}, "", "(nome com barra invertida) pode ser criada", false},
-        {"backslash refused", {"--refuse-backslash"}, {}, "miniaturas",
-         "(553 Prohibited file name). Este servidor não aceita \"\\\" no nome da pasta. Escolha \"Subpasta da "
+        {"passive where active is refused",
+         {"--refuse-port"},
+         {"Modo=1"},
+         "",
+         "modo passivo aberta",
+         false},
+        {"BasePath missing",
+         {},
+         {"BasePath=/nao-existe"},
+         "dados",
+         "/nao-existe não existe",
+         false},
+        {"site unreachable",
+         {},
+         {"BaseSite=http://127.0.0.1:1/"},
+         "galerias",
+         "Site inacessível",
+         false},
+        {"thumbnail folder made and removed",
+         {},
+         {},
+         "",
+         "(nome com barra invertida) pode ser criada",
+         false},
+        {"backslash refused",
+         {"--refuse-backslash"},
+         {},
+         "miniaturas",
+         "(553 Prohibited file name). Este servidor não aceita \"\\\" no nome da pasta. Escolha "
+         "\"Subpasta da "
          "galeria\" em \"Pasta das miniaturas no servidor\" nesta janela (PastaMiniaturas=1)",
          false},
-        {"backslash refused, subfolder chosen", {"--refuse-backslash"}, {"PastaMiniaturas=1"}, "",
-         "(subpasta da galeria) pode ser criada", false},
-        {"base folder not writable", {"--read-only", "fotos"}, {}, "miniaturas",
-         "não deixou criar uma pasta de galeria em /fotos/", false},
+        {"backslash refused, subfolder chosen",
+         {"--refuse-backslash"},
+         {"PastaMiniaturas=1"},
+         "",
+         "(subpasta da galeria) pode ser criada",
+         false},
+        {"base folder not writable",
+         {"--read-only", "fotos"},
+         {},
+         "miniaturas",
+         "não deixou criar uma pasta de galeria em /fotos/",
+         false},
     };
     ScriptedHttpServer site(R"({"/galerias.txt": {"status": 200, "body": "1;Festa\r\n"}})");
     for (const CheckCase& c : cases) {
@@ -312,9 +369,11 @@ TEST_F(ProbeServersTest, TheCheckSaysWhichStepFailedAndWhy) {
             EXPECT_NE(r.out.find("step=miniaturas result=ok"), std::string::npos) << r.out;
             EXPECT_NE(r.out.find("step=galerias result=ok"), std::string::npos) << r.out;
         } else {
-            EXPECT_NE(r.out.find("step=" + c.failedStep + " result=falha"), std::string::npos) << r.out;
+            EXPECT_NE(r.out.find("step=" + c.failedStep + " result=falha"), std::string::npos)
+                << r.out;
         }
-        const bool hasFingerprint = r.out.find("fingerprint=" + certificateFingerprint(certificate)) != std::string::npos;
+        const bool hasFingerprint =
+            r.out.find("fingerprint=" + certificateFingerprint(certificate)) != std::string::npos;
         EXPECT_EQ(hasFingerprint, c.fingerprint) << r.out;
         // The thumbnail folder's test leaves nothing on the server.
         for (const auto& e : fs::directory_iterator(ftpHome.file("fotos")))

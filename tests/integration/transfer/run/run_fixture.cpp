@@ -46,7 +46,8 @@ void RunFixture::run() {
     if (!site) startSite();
     if (!preparer) preparer = std::make_unique<WorkerPool>(prepSettings);
     uploadRun = std::make_unique<UploadRun>(
-        RunServices{ui, view, *ftp, *http, *preparer, *paths, random, clock}, settings, sitePaths, *queue);
+        RunServices{ui, view, *ftp, *http, *preparer, *paths, random, clock}, settings, sitePaths,
+        *queue);
     struct Summaries : RunRecord {
         using RunRecord::RunRecord;
         std::vector<std::pair<std::int32_t, std::int32_t>>* out = nullptr;

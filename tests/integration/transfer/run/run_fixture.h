@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/curl/curl_http_client.h"
 #include "platform/posix/worker_pool.h"
 #include "platform/qt/ftp/qt_ftp_client.h"
-#include "platform/curl/curl_http_client.h"
 #include "queue/photo_queue.h"
 #include "settings/config.h"
-#include "tests/integration/platform/qt/ftp/ftp_test_server.h"
 #include "tests/integration/platform/curl/scripted_http_server.h"
+#include "tests/integration/platform/qt/ftp/ftp_test_server.h"
+#include "tests/support/fake_queue_host.h"
 #include "tests/support/fake_ui.h"
 #include "tests/support/temp_dir.h"
-#include "tests/support/fake_queue_host.h"
 #include "tests/unit/transfer/run/run_doubles.h"
 #include "transfer/run_record.h"
 #include "transfer/upload_run.h"

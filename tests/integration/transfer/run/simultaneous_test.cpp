@@ -24,7 +24,8 @@ namespace {
 class ScriptProcess {
 public:
     ~ScriptProcess() { stop(); }
-    std::vector<int> start(const std::string& script, const std::vector<std::string>& args, std::size_t ports) {
+    std::vector<int> start(const std::string& script, const std::vector<std::string>& args,
+                           std::size_t ports) {
         QStringList arguments{pathToQString(sourceDir() + "/tests/servers/" + script)};
         for (const std::string& arg : args) arguments << pathToQString(arg);
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -35,7 +36,8 @@ public:
             return found;
         }
         const QDeadlineTimer deadline(15000);
-        while (found.size() < ports && !deadline.hasExpired() && process_.state() != QProcess::NotRunning) {
+        while (found.size() < ports && !deadline.hasExpired() &&
+               process_.state() != QProcess::NotRunning) {
             if (!process_.canReadLine()) {
                 process_.waitForReadyRead(200);
                 continue;
@@ -74,10 +76,11 @@ protected:
         ftp_.stop();
         proxy_.stop();
         startSite();
-        std::vector<int> ftpPort = ftp_.start(
-            "ftp_limited.py", {"--max-logins", std::to_string(maxLogins), "--user", kUser, "--password", kPassword,
-                               "--home", ftpHome.path(), "--log", work.file("comandos.log")},
-            1);
+        std::vector<int> ftpPort =
+            ftp_.start("ftp_limited.py",
+                       {"--max-logins", std::to_string(maxLogins), "--user", kUser, "--password",
+                        kPassword, "--home", ftpHome.path(), "--log", work.file("comandos.log")},
+                       1);
         ASSERT_EQ(ftpPort.size(), 1u);
         std::vector<std::string> args{"--delay-ms", std::to_string(delayMs)};
         if (!cutOnce.empty()) args.insert(args.end(), {"--cut-once", cutOnce});
@@ -93,7 +96,8 @@ protected:
         settings.Conexao.Simultaneos = simultaneos;
         if (!preparer) preparer = std::make_unique<WorkerPool>(prepSettings);
         uploadRun = std::make_unique<UploadRun>(
-            RunServices{ui, view, *ftp, *http, *preparer, *paths, random, clock}, settings, sitePaths, *queue);
+            RunServices{ui, view, *ftp, *http, *preparer, *paths, random, clock}, settings,
+            sitePaths, *queue);
         uploadRun->setFtpFactory([this] {
             ++clientsMade;
             return std::make_unique<QtFtpClient>(FtpSettings{5000});
@@ -107,25 +111,32 @@ protected:
         uploadRun->TransferCommand();
     }
 
-    void entryFinished(const EntryOutcome& outcome) override { finished.push_back({outcome.id, outcome.state}); }
-    void runEnded(std::int32_t sent, std::int32_t failed) override { summaries.emplace_back(sent, failed); }
+    void entryFinished(const EntryOutcome& outcome) override {
+        finished.push_back({outcome.id, outcome.state});
+    }
+    void runEnded(std::int32_t sent, std::int32_t failed) override {
+        summaries.emplace_back(sent, failed);
+    }
     void runNotice(const std::string& text) override { notices.push_back(text); }
 
     // The commands the server received, PORT's address left out.
     std::vector<std::string> commands() const {
         std::vector<std::string> lines;
         std::istringstream in(readFile(work.file("comandos.log")));
-        for (std::string line; std::getline(in, line);) lines.push_back(line.rfind("PORT ", 0) == 0 ? "PORT" : line);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line.rfind("PORT ", 0) == 0 ? "PORT" : line);
         return lines;
     }
     int logins() const {
         const auto all = commands();
-        return static_cast<int>(std::count_if(all.begin(), all.end(), [](const std::string& l) { return l.rfind("USER ", 0) == 0; }));
+        return static_cast<int>(std::count_if(
+            all.begin(), all.end(), [](const std::string& l) { return l.rfind("USER ", 0) == 0; }));
     }
 
     std::vector<std::string> queuePhotos(int count) {
         std::vector<std::string> files;
-        for (int i = 0; i < count; ++i) files.push_back(photo("foto" + std::to_string(i) + ".jpg", 320, 240));
+        for (int i = 0; i < count; ++i)
+            files.push_back(photo("foto" + std::to_string(i) + ".jpg", 320, 240));
         queueFiles(files);
         return files;
     }
@@ -153,13 +164,26 @@ TEST_F(SimultaneousRun, OneSessionSendsTodaysCommandsAndRegistrationsInQueueOrde
     runWith(1);
 
     EXPECT_EQ(clientsMade, 0);
-    EXPECT_EQ(commands(), (std::vector<std::string>{
-                              "USER fotografo", "PASS s3nha", "TYPE I", "SYST",
-                              "CWD /fotos/12/", "MKD /fotos/12/", "CWD /fotos/12/", "PORT", "STOR a-5.jpg",
-                              "CWD /fotos/12\\thumbs", "MKD /fotos/12\\thumbs", "CWD /fotos/12\\thumbs", "PORT",
-                              "STOR th-a-5.jpg",
-                              "CWD /fotos/12/", "PORT", "STOR b-6.jpg",
-                              "CWD /fotos/12\\thumbs", "PORT", "STOR th-b-6.jpg"}));
+    EXPECT_EQ(commands(), (std::vector<std::string>{"USER fotografo",
+                                                    "PASS s3nha",
+                                                    "TYPE I",
+                                                    "SYST",
+                                                    "CWD /fotos/12/",
+                                                    "MKD /fotos/12/",
+                                                    "CWD /fotos/12/",
+                                                    "PORT",
+                                                    "STOR a-5.jpg",
+                                                    "CWD /fotos/12\\thumbs",
+                                                    "MKD /fotos/12\\thumbs",
+                                                    "CWD /fotos/12\\thumbs",
+                                                    "PORT",
+                                                    "STOR th-a-5.jpg",
+                                                    "CWD /fotos/12/",
+                                                    "PORT",
+                                                    "STOR b-6.jpg",
+                                                    "CWD /fotos/12\\thumbs",
+                                                    "PORT",
+                                                    "STOR th-b-6.jpg"}));
     EXPECT_EQ(siteTargets(), (std::vector<std::string>{"/insere?galeria=12&foto=a-5.jpg",
                                                        "/insere?galeria=12&foto=b-6.jpg"}));
     EXPECT_EQ(states(), (std::vector<std::int16_t>{stDone, stDone}));
@@ -181,7 +205,8 @@ TEST_F(SimultaneousRun, SeveralSessionsSendEveryPhotoAndThumbnailAndEndEveryRowR
         {"four sessions", 0, 4, 4, false},
         {"two sessions", 0, 2, 2, false},
         {"a server that allows two logins", 2, 4, 2, true},
-        {"four sessions in passive mode, storing at once", 0, 4, 4, false, DataConnectionMode::Passive},
+        {"four sessions in passive mode, storing at once", 0, 4, 4, false,
+         DataConnectionMode::Passive},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -207,10 +232,12 @@ TEST_F(SimultaneousRun, SeveralSessionsSendEveryPhotoAndThumbnailAndEndEveryRowR
         EXPECT_EQ(states(), std::vector<std::int16_t>(count, stDone));
         EXPECT_TRUE(queue->pending().empty());
         std::set<std::string> registered;
-        for (const std::string& target : siteTargets()) EXPECT_TRUE(registered.insert(target).second) << target;
+        for (const std::string& target : siteTargets())
+            EXPECT_TRUE(registered.insert(target).second) << target;
         std::set<std::string> expected;
         for (int i = 0; i < count; ++i) {
-            const std::string name = "foto" + std::to_string(i) + "-" + std::to_string(5 + i) + ".jpg";
+            const std::string name =
+                "foto" + std::to_string(i) + "-" + std::to_string(5 + i) + ".jpg";
             expected.insert("/insere?galeria=12&foto=" + name);
             expectStoredWhole("fotos/12/" + name);
             expectStoredWhole("fotos/12\\thumbs/th-" + name);
@@ -220,7 +247,8 @@ TEST_F(SimultaneousRun, SeveralSessionsSendEveryPhotoAndThumbnailAndEndEveryRowR
         EXPECT_GE(mostSendingAtOnce, 2) << "rows sent at once";
         EXPECT_EQ(notices.size(), c.expectNotice ? 1u : 0u);
         if (c.expectNotice && !notices.empty()) {
-            EXPECT_NE(notices[0].find("O servidor n\xE3o aceita mais conex\xF5" "es; o envio continua com 2"),
+            EXPECT_NE(notices[0].find("O servidor n\xE3o aceita mais conex\xF5"
+                                      "es; o envio continua com 2"),
                       std::string::npos)
                 << notices[0];
         }

@@ -29,7 +29,8 @@ protected:
     std::vector<std::string> storedFiles() const {
         std::vector<std::string> out;
         for (const auto& e : fs::recursive_directory_iterator(ftpFile("fotos")))
-            if (e.is_regular_file()) out.push_back(fs::relative(e.path(), ftpFile("fotos")).string());
+            if (e.is_regular_file())
+                out.push_back(fs::relative(e.path(), ftpFile("fotos")).string());
         std::sort(out.begin(), out.end());
         return out;
     }
@@ -46,12 +47,14 @@ TEST_F(ThumbFolderTest, AServerRefusingABackslashFailsTheDefaultLayoutAndTakesTh
     EXPECT_EQ(states(), (States{stError, stError}));
     for (int i = 0; i < queue->table().rowCount(); ++i) {
         const std::string whole = cp1252ToUtf8(record->errorText(queue->table().row(i).Id));
-        EXPECT_EQ(whole.rfind("O servidor FTP não deixou abrir ou criar a pasta da galeria", 0), 0u) << whole;
+        EXPECT_EQ(whole.rfind("O servidor FTP não deixou abrir ou criar a pasta da galeria", 0), 0u)
+            << whole;
         EXPECT_NE(whole.find("(553 Prohibited file name)"), std::string::npos) << whole;
         EXPECT_EQ(whole.rfind(cp1252ToUtf8(messages()[static_cast<std::size_t>(i)]), 0), 0u);
     }
     EXPECT_EQ(queue->pending().size(), 2u);
-    for (const std::string& f : storedFiles()) EXPECT_EQ(f.rfind("th-"), std::string::npos) << "no thumbnail: " << f;
+    for (const std::string& f : storedFiles())
+        EXPECT_EQ(f.rfind("th-"), std::string::npos) << "no thumbnail: " << f;
 
     settings.Conexao.PastaMiniaturas = ThumbFolderLayout::Subfolder;
     run();
@@ -89,8 +92,9 @@ TEST_F(ThumbFolderTest, AChangeDuringARunAppliesFromTheNextRun) {
     queueFiles({photo("c.jpg")});
     run();
     EXPECT_EQ(states(), (States{stDone, stDone, stDone}));
-    EXPECT_EQ(storedFiles(), (Files{"12/a-5.jpg", "12/b-6.jpg", "12/c-7.jpg", "12/thumbs/th-c-7.jpg",
-                                    "12\\thumbs/th-a-5.jpg", "12\\thumbs/th-b-6.jpg"}));
+    EXPECT_EQ(storedFiles(),
+              (Files{"12/a-5.jpg", "12/b-6.jpg", "12/c-7.jpg", "12/thumbs/th-c-7.jpg",
+                     "12\\thumbs/th-a-5.jpg", "12\\thumbs/th-b-6.jpg"}));
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 #include "platform/posix/posix_paths.h"
 
 #include "tests/integration/transfer/run/run_fixture.h"
-#include "tests/support/temp_dir.h"
 #include "tests/support/image_fixtures.h"
+#include "tests/support/temp_dir.h"
 #include "text/cp1252.h"
 
 namespace pelicarta::test {
@@ -70,7 +70,8 @@ TEST_F(UploadRunTest, ARefusedStoreFailsThatEntryAndTheRunGoesOn) {
     run();
 
     EXPECT_EQ(states(), (std::vector<std::int16_t>{stError, stDone, stDone}));
-    EXPECT_EQ(cp1252ToUtf8(messages()[0]).rfind("O servidor FTP recusou o arquivo (sem permissão", 0), 0u)
+    EXPECT_EQ(
+        cp1252ToUtf8(messages()[0]).rfind("O servidor FTP recusou o arquivo (sem permissão", 0), 0u)
         << messages()[0];
     // The cell's Msg is cut at 100 characters; the record keeps the server's reply.
     EXPECT_LE(messages()[0].size(), 100u);
@@ -94,7 +95,8 @@ TEST_F(UploadRunTest, ARejectedRegistrationFailsTheRowAfterBothFilesAreStored) {
 
     EXPECT_EQ(states(), (std::vector<std::int16_t>{stError}));
     EXPECT_EQ(cp1252ToUtf8(record->errorText(queue->table().row(0).Id)),
-              "O site respondeu com erro ao registrar a foto: confira o Endereço do Site em Configurações "
+              "O site respondeu com erro ao registrar a foto: confira o Endereço do Site em "
+              "Configurações "
               "Servidor e os caminhos em Configurações Pelicarta. (HTTP/1.1 404 Not Found)");
     EXPECT_TRUE(onServer("fotos/12/a-5.jpg"));
     EXPECT_TRUE(onServer("fotos/12\\thumbs/th-a-5.jpg"));
@@ -151,8 +153,11 @@ TEST_F(UploadRunTest, AFailedFirstConnectionTouchesNothing) {
     EXPECT_EQ(clock.sleeps, (std::vector<int>{1000}));
     ASSERT_EQ(ui.shown.size(), 2u);
     EXPECT_EQ(ui.shown[1].icon, MsgIcon::Error);
-    EXPECT_EQ(cp1252ToUtf8(ui.shown[1].text).rfind("O servidor FTP recusou o usuário ou a senha: confira-os em "
-                                                     "Configurações Servidor. (530 ", 0), 0u)
+    EXPECT_EQ(cp1252ToUtf8(ui.shown[1].text)
+                  .rfind("O servidor FTP recusou o usuário ou a senha: confira-os em "
+                         "Configurações Servidor. (530 ",
+                         0),
+              0u)
         << ui.shown[1].text;
     EXPECT_EQ(ui.shown[1].text.find("wrong"), std::string::npos);  // no password in the text
     EXPECT_TRUE(view.transferEnabled);
@@ -214,8 +219,8 @@ TEST_F(UploadRunTest, ANonImageUnderAJpegNameFailsBeforeAnyStore) {
     run();
 
     EXPECT_EQ(states(), (std::vector<std::int16_t>{stError, stDone}));
-    EXPECT_EQ(cp1252ToUtf8(messages()[0]),
-              "O arquivo não é uma foto JPEG ou GIF, ou não pôde ser lido: confira-o ou remova-o da lista.");
+    EXPECT_EQ(cp1252ToUtf8(messages()[0]), "O arquivo não é uma foto JPEG ou GIF, ou não pôde ser "
+                                           "lido: confira-o ou remova-o da lista.");
     EXPECT_FALSE(onServer("fotos/12/texto-5.jpg"));
     EXPECT_TRUE(onServer("fotos/12/b-6.jpg"));
 }
@@ -330,8 +335,10 @@ TEST_F(UploadRunTest, PhotosPreparedAheadOfARemovedRowOrAClearedQueueAreNeverSen
     run();
     EXPECT_EQ(queue->table().rowCount(), 0);
     EXPECT_EQ(stored("fotos/12"), (std::set<std::string>{"a-5.jpg", "c-7.jpg", "e-9.jpg"}));
-    EXPECT_EQ(stored("fotos/12\\thumbs"), (std::set<std::string>{"th-a-5.jpg", "th-c-7.jpg", "th-e-9.jpg"}));
-    for (const auto& entry : fs::directory_iterator(work.path())) ADD_FAILURE() << "left behind: " << entry.path();
+    EXPECT_EQ(stored("fotos/12\\thumbs"),
+              (std::set<std::string>{"th-a-5.jpg", "th-c-7.jpg", "th-e-9.jpg"}));
+    for (const auto& entry : fs::directory_iterator(work.path()))
+        ADD_FAILURE() << "left behind: " << entry.path();
 }
 
 // The run's files: a folder of its own inside the user's private folder,
@@ -378,13 +385,16 @@ TEST_F(UploadRunTest, PreparedFilesLiveInAPrivateFolderOfTheRunAndGoWithIt) {
 TEST(PrivateWorkFolder, ARuntimeFolderOrTheCacheButNeverALinkOrSomeoneElsesFolder) {
     namespace fs = std::filesystem;
     TempDir home;
-    const char* saved[] = {std::getenv("XDG_RUNTIME_DIR"), std::getenv("XDG_CACHE_HOME"), std::getenv("HOME")};
-    const std::string keep[] = {saved[0] ? saved[0] : "", saved[1] ? saved[1] : "", saved[2] ? saved[2] : ""};
+    const char* saved[] = {std::getenv("XDG_RUNTIME_DIR"), std::getenv("XDG_CACHE_HOME"),
+                           std::getenv("HOME")};
+    const std::string keep[] = {saved[0] ? saved[0] : "", saved[1] ? saved[1] : "",
+                                saved[2] ? saved[2] : ""};
     PosixPaths paths;
     ::setenv("XDG_RUNTIME_DIR", home.file("run").c_str(), 1);
     fs::create_directory(home.file("run"));
     EXPECT_EQ(paths.temporaryDirectory(), home.file("run/pelicarta/"));
-    EXPECT_EQ(fs::status(home.file("run/pelicarta")).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(fs::status(home.file("run/pelicarta")).permissions() & fs::perms::all,
+              fs::perms::owner_all);
     // A link planted where the folder goes is refused, not followed.
     fs::create_directory(home.file("elsewhere"));
     fs::create_directory(home.file("run2"));
@@ -401,7 +411,10 @@ TEST(PrivateWorkFolder, ARuntimeFolderOrTheCacheButNeverALinkOrSomeoneElsesFolde
     EXPECT_EQ(paths.temporaryDirectory(), home.file(".cache/pelicarta/"));
     for (int i = 0; i < 3; ++i) {
         const char* name = i == 0 ? "XDG_RUNTIME_DIR" : i == 1 ? "XDG_CACHE_HOME" : "HOME";
-        if (saved[i]) ::setenv(name, keep[i].c_str(), 1); else ::unsetenv(name);
+        if (saved[i])
+            ::setenv(name, keep[i].c_str(), 1);
+        else
+            ::unsetenv(name);
     }
 }
 

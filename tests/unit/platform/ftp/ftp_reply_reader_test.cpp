@@ -53,23 +53,31 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"SingleLine", {"220 Ready.\r\n"}, {{220, {"220 Ready."}}}},
         StreamCase{"BareLf", {"331 Password?\n"}, {{331, {"331 Password?"}}}},
         StreamCase{"CodeOnly", {"200\r\n"}, {{200, {"200"}}}},
-        StreamCase{"TwoInOneRead", {"200 ok\r\n215 UNIX\r\n"}, {{200, {"200 ok"}}, {215, {"215 UNIX"}}}},
+        StreamCase{
+            "TwoInOneRead", {"200 ok\r\n215 UNIX\r\n"}, {{200, {"200 ok"}}, {215, {"215 UNIX"}}}},
         StreamCase{"SplitAcrossReads", {"22", "0 Rea", "dy.\r", "\n"}, {{220, {"220 Ready."}}}},
-        StreamCase{"ByteByByte", {"2", "5", "7", " ", "\"", "/", "\"", "\r", "\n"}, {{257, {"257 \"/\""}}}},
+        StreamCase{"ByteByByte",
+                   {"2", "5", "7", " ", "\"", "/", "\"", "\r", "\n"},
+                   {{257, {"257 \"/\""}}}},
         StreamCase{"Incomplete", {"226 Transfer comp"}, {}, true},
         StreamCase{"MultiLine",
                    {"230-Welcome\r\n230-Second\r\n230 Logged in.\r\n"},
                    {{230, {"230-Welcome", "230-Second", "230 Logged in."}}}},
         // Inner lines may start with anything, even another code and a space.
         StreamCase{"InnerLinesWithOtherCodes",
-                   {"220-Hello\r\n 220 indented\r\n550 not the end\r\n220-still inside\r\nplain text\r\n220 End\r\n"},
-                   {{220, {"220-Hello", " 220 indented", "550 not the end", "220-still inside", "plain text", "220 End"}}}},
+                   {"220-Hello\r\n 220 indented\r\n550 not the end\r\n220-still inside\r\nplain "
+                    "text\r\n220 End\r\n"},
+                   {{220,
+                     {"220-Hello", " 220 indented", "550 not the end", "220-still inside",
+                      "plain text", "220 End"}}}},
         StreamCase{"MultiLineBareLfAndSplit",
                    {"211-Fea", "tures:\n MDTM\n211", " End\n"},
                    {{211, {"211-Features:", " MDTM", "211 End"}}}},
         StreamCase{"MultiLineOpen", {"230-Welcome\r\n230-more\r\n"}, {}, true},
         StreamCase{"EmptyInnerLine", {"220-a\r\n\r\n220 b\r\n"}, {{220, {"220-a", "", "220 b"}}}},
-        StreamCase{"SameCodeNoSpaceIsInner", {"220-a\r\n220\r\n220 b\r\n"}, {{220, {"220-a", "220", "220 b"}}}},
+        StreamCase{"SameCodeNoSpaceIsInner",
+                   {"220-a\r\n220\r\n220 b\r\n"},
+                   {{220, {"220-a", "220", "220 b"}}}},
         StreamCase{"HighBytesKept", {"550 N\xE3o h\xE1.\r\n"}, {{550, {"550 N\xE3o h\xE1."}}}}),
     [](const testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.name); });
 
@@ -107,12 +115,14 @@ TEST_P(BadStreams, FailClearlyAndStayFailed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, BadStreams,
-    testing::Values(BadCase{"Garbage", "HTTP/1.1 400 Bad Request\r\n", "Resposta FTP inv\xE1lida: \"HTTP/1.1 400 Bad\""},
+    testing::Values(BadCase{"Garbage", "HTTP/1.1 400 Bad Request\r\n",
+                            "Resposta FTP inv\xE1lida: \"HTTP/1.1 400 Bad\""},
                     BadCase{"NulInsteadOfCode", std::string("\0\0\0 hi\r\n", 8), "\\x00\\x00\\x00"},
                     BadCase{"TwoDigits", "22 Ready\r\n", "Resposta FTP inv\xE1lida"},
                     BadCase{"CodeGluedToText", "220Ready\r\n", "Resposta FTP inv\xE1lida"},
                     BadCase{"EmptyLine", "\r\n", "Resposta FTP inv\xE1lida"},
-                    BadCase{"GarbageAfterAGoodReply", "200 ok\r\nxyz\r\n", "Resposta FTP inv\xE1lida: \"xyz\""}),
+                    BadCase{"GarbageAfterAGoodReply", "200 ok\r\nxyz\r\n",
+                            "Resposta FTP inv\xE1lida: \"xyz\""}),
     [](const testing::TestParamInfo<BadCase>& info) { return std::string(info.param.name); });
 
 TEST(ReplyBounds, LineOfOneMegabyteFailsBeforeItIsAllHeld) {

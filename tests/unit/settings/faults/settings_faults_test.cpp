@@ -57,9 +57,11 @@ bool capFileSize(rlim_t bytes) {
 
 // The folder read-only, seen only by this process (its own mount namespace).
 bool readOnlyFolder(const std::string& folder) {
-    return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+    return ::unshare(CLONE_NEWNS) == 0 &&
+           ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
            ::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
-           ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+           ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) ==
+               0;
 }
 
 // True when `bytes` is exactly one complete zlib stream.
@@ -92,7 +94,8 @@ protected:
     void SetUp() override {
         before_ = sample();
         after_ = sample();
-        after_.Config = {std::string(120, 'u'), "outra senha", "ftp.novo.example", "/www/fotos", "http://novo.example/"};
+        after_.Config = {std::string(120, 'u'), "outra senha", "ftp.novo.example", "/www/fotos",
+                         "http://novo.example/"};
         after_.ImageLimits = {1024, 200, 768, 150, 123};
         file.SaveConfig(before_);
         file.SaveSitePaths(pathsBefore_);
@@ -119,7 +122,9 @@ protected:
         const bool old = sameSettings(s, before_) && samePaths(p, pathsBefore_);
         const bool fresh = (sameSettings(s, after_) && samePaths(p, pathsBefore_)) ||
                            (sameSettings(s, before_) && samePaths(p, pathsAfter_));
-        EXPECT_TRUE(old || fresh) << what << ": neither the settings from before nor the new ones:\n" << plcText();
+        EXPECT_TRUE(old || fresh) << what
+                                  << ": neither the settings from before nor the new ones:\n"
+                                  << plcText();
         return fresh;
     }
 
@@ -128,7 +133,6 @@ public:
     void saveSitePaths() { file.SaveSitePaths(pathsAfter_); }
 
 protected:
-
     Settings before_;
     Settings after_;
     const TSitePaths pathsBefore_{"/g", "/i", "/f", "t"};
@@ -150,9 +154,12 @@ TEST_F(SettingsFaultTest, DiskFullAtAnyByte) {
         // Every cap from nothing at all to more than the whole text needs.
         for (rlim_t cap = 0; cap <= textBefore_.size() + 200; cap += 7) {
             restoreBefore();
-            const int status = inChild([&] { return capFileSize(cap); }, [&] { (this->*save.run)(); });
-            const std::string what = std::string(save.name) + " capped at " + std::to_string(cap) + " bytes";
-            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) <= 1) << what << ": status " << status;
+            const int status =
+                inChild([&] { return capFileSize(cap); }, [&] { (this->*save.run)(); });
+            const std::string what =
+                std::string(save.name) + " capped at " + std::to_string(cap) + " bytes";
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) <= 1)
+                << what << ": status " << status;
             aborted += WEXITSTATUS(status);
             const bool fresh = loadsBeforeOrAfter(what);
             if (WEXITSTATUS(status) == 1) {
@@ -184,12 +191,15 @@ TEST_F(SettingsFaultTest, FolderNotWritable) {
             loadsBeforeOrAfter(what);
         }
         restoreBefore();
-        const int status = inChild([&] { return readOnlyFolder(dir.path()); }, [&] { (this->*save.run)(); });
+        const int status =
+            inChild([&] { return readOnlyFolder(dir.path()); }, [&] { (this->*save.run)(); });
         if (WIFEXITED(status) && WEXITSTATUS(status) == 3) {
-            ADD_FAILURE() << "cannot mount the folder read-only in a private namespace (needs CAP_SYS_ADMIN)";
+            ADD_FAILURE()
+                << "cannot mount the folder read-only in a private namespace (needs CAP_SYS_ADMIN)";
             continue;
         }
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << save.name << " on a read-only folder";
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1)
+            << save.name << " on a read-only folder";
         EXPECT_EQ(dir.read("Pelicarta.plc"), plcBefore_);
         EXPECT_FALSE(loadsBeforeOrAfter(std::string(save.name) + " on a read-only folder"));
     }
@@ -202,8 +212,9 @@ TEST_F(SettingsFaultTest, KilledAtAnyMoment) {
         restoreBefore();
         const auto start = std::chrono::steady_clock::now();
         ASSERT_EQ(inChild([] { return true; }, [&] { (this->*save.run)(); }), 0);
-        const auto spanUs =
-            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count();
+        const auto spanUs = std::chrono::duration_cast<std::chrono::microseconds>(
+                                std::chrono::steady_clock::now() - start)
+                                .count();
         int fresh = 0;
         constexpr int kTries = 60;
         for (int i = 0; i < kTries; ++i) {
@@ -220,7 +231,10 @@ TEST_F(SettingsFaultTest, KilledAtAnyMoment) {
             ::kill(pid, SIGKILL);
             int status = 0;
             ::waitpid(pid, &status, 0);
-            fresh += loadsBeforeOrAfter(std::string(save.name) + " killed, try " + std::to_string(i)) ? 1 : 0;
+            fresh +=
+                loadsBeforeOrAfter(std::string(save.name) + " killed, try " + std::to_string(i))
+                    ? 1
+                    : 0;
         }
         RecordProperty(std::string(save.name) + "_new_after_kill", fresh);
     }

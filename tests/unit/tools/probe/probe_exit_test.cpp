@@ -47,7 +47,8 @@ Outcome probe(const std::vector<std::string>& args, const std::string& configHom
     ::close(pipeFds[1]);
     Outcome out;
     char buffer[4096];
-    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) out.output.append(buffer, n);
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        out.output.append(buffer, n);
     ::close(pipeFds[0]);
     if (spawned != 0) return out;
     int status = 0;
@@ -66,7 +67,8 @@ protected:
 };
 
 TEST_F(ProbeExit, ASaveThatCouldNotWriteExitsNonZero) {
-    const Outcome missingFolder = probe({"settings-save", folder.file("nao-existe"), "Prefixo=XY"}, keys.path());
+    const Outcome missingFolder =
+        probe({"settings-save", folder.file("nao-existe"), "Prefixo=XY"}, keys.path());
     EXPECT_NE(missingFolder.output.find(kWriteFailed), std::string::npos) << missingFolder.output;
     EXPECT_EQ(missingFolder.exitCode, 1);
 
@@ -85,7 +87,8 @@ TEST_F(ProbeExit, ALoadThatReportedAFailureExitsNonZero) {
 }
 
 TEST_F(ProbeExit, SettingThePrefixInAFreshFolderAndReadingItBackExitZero) {
-    const Outcome save = probe({"settings-save", folder.path(), "Prefixo=XY", "BaseSite=http://site/"}, keys.path());
+    const Outcome save =
+        probe({"settings-save", folder.path(), "Prefixo=XY", "BaseSite=http://site/"}, keys.path());
     EXPECT_EQ(save.output, "");
     EXPECT_EQ(save.exitCode, 0);
     const Outcome load = probe({"settings-load", folder.path()}, keys.path());

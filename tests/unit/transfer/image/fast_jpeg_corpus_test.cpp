@@ -11,8 +11,8 @@
 #include <iostream>
 
 #include "platform/freeimage/freeimage_library.h"
-#include "tests/support/temp_dir.h"
 #include "tests/support/image_fixtures.h"
+#include "tests/support/temp_dir.h"
 #include "tests/unit/transfer/image/image_limits.h"
 #include "transfer/image/resize_image.h"
 
@@ -95,25 +95,48 @@ void writeCorpusFile(const test::TempDir& dir, const std::string& name, const Co
 
 TEST(FastJpegCorpus, SameSizesAndPhotosWithin35DbOfTheReference) {
     const CorpusFile corpus[] = {
-        {6000, 4000}, {4000, 6000}, {4000, 3000}, {3000, 4000}, {5999, 3001}, {3001, 5999},
-        {2592, 1944}, {1944, 2592}, {1601, 1199}, {1199, 1601}, {1001, 999}, {999, 1001},
-        {4321, 1234}, {1234, 4321}, {6000, 100}, {100, 6000}, {640, 480}, {480, 640},
-        {4000, 3000, Kind::Progressive}, {3000, 2000, Kind::Grey}, {4000, 3000, Kind::Turned},
+        {6000, 4000},
+        {4000, 6000},
+        {4000, 3000},
+        {3000, 4000},
+        {5999, 3001},
+        {3001, 5999},
+        {2592, 1944},
+        {1944, 2592},
+        {1601, 1199},
+        {1199, 1601},
+        {1001, 999},
+        {999, 1001},
+        {4321, 1234},
+        {1234, 4321},
+        {6000, 100},
+        {100, 6000},
+        {640, 480},
+        {480, 640},
+        {4000, 3000, Kind::Progressive},
+        {3000, 2000, Kind::Grey},
+        {4000, 3000, Kind::Turned},
     };
-    const TImageLimits limitSets[] = {TImageLimits{}, limitsOf(800, 600, 160, 120), limitsOf(400, 700, 90, 150)};
+    const TImageLimits limitSets[] = {TImageLimits{}, limitsOf(800, 600, 160, 120),
+                                      limitsOf(400, 700, 90, 150)};
     test::TempDir dir;
     LoadWatchingLibrary library;
     std::vector<double> psnrs;
     for (const CorpusFile& file : corpus) {
         writeCorpusFile(dir, "source.jpg", file);
         for (const TImageLimits& limits : limitSets) {
-            const std::string what = std::to_string(file.width) + "x" + std::to_string(file.height) + " kind " +
-                                     std::to_string(static_cast<int>(file.kind)) + " limits " +
-                                     std::to_string(limits.MaxImagem) + "x" + std::to_string(limits.MaxImagemH);
-            ResizeImageFaithful(library, limits, dir.file("source.jpg"), dir.file("ref_p.jpg"), dir.file("ref_t.jpg"));
-            ResizeImage(library, limits, dir.file("source.jpg"), dir.file("fast_p.jpg"), dir.file("fast_t.jpg"));
-            ASSERT_EQ(inspect(dir.file("fast_p.jpg")).size, inspect(dir.file("ref_p.jpg")).size) << what;
-            ASSERT_EQ(inspect(dir.file("fast_t.jpg")).size, inspect(dir.file("ref_t.jpg")).size) << what;
+            const std::string what =
+                std::to_string(file.width) + "x" + std::to_string(file.height) + " kind " +
+                std::to_string(static_cast<int>(file.kind)) + " limits " +
+                std::to_string(limits.MaxImagem) + "x" + std::to_string(limits.MaxImagemH);
+            ResizeImageFaithful(library, limits, dir.file("source.jpg"), dir.file("ref_p.jpg"),
+                                dir.file("ref_t.jpg"));
+            ResizeImage(library, limits, dir.file("source.jpg"), dir.file("fast_p.jpg"),
+                        dir.file("fast_t.jpg"));
+            ASSERT_EQ(inspect(dir.file("fast_p.jpg")).size, inspect(dir.file("ref_p.jpg")).size)
+                << what;
+            ASSERT_EQ(inspect(dir.file("fast_t.jpg")).size, inspect(dir.file("ref_t.jpg")).size)
+                << what;
             const double db = test::psnr(dir.file("fast_p.jpg"), dir.file("ref_p.jpg"));
             EXPECT_GE(db, 35.0) << what;
             psnrs.push_back(db);
@@ -121,8 +144,9 @@ TEST(FastJpegCorpus, SameSizesAndPhotosWithin35DbOfTheReference) {
     }
     std::sort(psnrs.begin(), psnrs.end());
     const double median = psnrs[psnrs.size() / 2];
-    std::cout << "fast vs reference photo PSNR over " << psnrs.size() << " preparations: min " << psnrs.front()
-              << " dB, median " << median << " dB; reduced decodes " << library.reducedLoads << "\n";
+    std::cout << "fast vs reference photo PSNR over " << psnrs.size() << " preparations: min "
+              << psnrs.front() << " dB, median " << median << " dB; reduced decodes "
+              << library.reducedLoads << "\n";
     ::testing::Test::RecordProperty("psnr_min", std::to_string(psnrs.front()));
     ::testing::Test::RecordProperty("psnr_median", std::to_string(median));
     // The fast way was taken wherever halving the source still leaves four
@@ -136,12 +160,18 @@ TEST(FastJpegCorpus, SameSizesAndPhotosWithin35DbOfTheReference) {
 // are at most 0.03 dB below the full procedure's against the same reference.
 TEST(FastJpegCorpus, ReducedDecodesLoseNoMoreThanTheFullDecodeAgainstALanczosReference) {
     const CorpusFile corpus[] = {
-        {4000, 3000}, {4000, 3000, Kind::Detailed}, {3000, 4000, Kind::Detailed}, {6000, 4000, Kind::Detailed},
-        {1601, 1199, Kind::Detailed}, {5999, 3001, Kind::Detailed},
-        {4000, 3000, Kind::Progressive}, {3000, 2000, Kind::Grey}, {4000, 3000, Kind::Turned},
+        {4000, 3000},
+        {4000, 3000, Kind::Detailed},
+        {3000, 4000, Kind::Detailed},
+        {6000, 4000, Kind::Detailed},
+        {1601, 1199, Kind::Detailed},
+        {5999, 3001, Kind::Detailed},
+        {4000, 3000, Kind::Progressive},
+        {3000, 2000, Kind::Grey},
+        {4000, 3000, Kind::Turned},
     };
-    const TImageLimits limitSets[] = {TImageLimits{}, limitsOf(800, 600, 160, 120), limitsOf(400, 700, 90, 150),
-                                      limitsOf(1000, 750, 250, 250)};
+    const TImageLimits limitSets[] = {TImageLimits{}, limitsOf(800, 600, 160, 120),
+                                      limitsOf(400, 700, 90, 150), limitsOf(1000, 750, 250, 250)};
     test::TempDir dir;
     LoadWatchingLibrary library;
     double worst = 99.0;
@@ -150,27 +180,31 @@ TEST(FastJpegCorpus, ReducedDecodesLoseNoMoreThanTheFullDecodeAgainstALanczosRef
         FIBITMAP* full = FreeImage_Load(FIF_JPEG, dir.file("source.jpg").c_str(), JPEG_EXIFROTATE);
         ASSERT_NE(full, nullptr);
         for (const TImageLimits& limits : limitSets) {
-            const std::string what = std::to_string(file.width) + "x" + std::to_string(file.height) + " kind " +
-                                     std::to_string(static_cast<int>(file.kind)) + " limits " +
-                                     std::to_string(limits.MaxImagem) + "x" + std::to_string(limits.MaxImagemH) +
-                                     "/" + std::to_string(limits.MaxThumb) + "x" + std::to_string(limits.MaxThumbH);
+            const std::string what =
+                std::to_string(file.width) + "x" + std::to_string(file.height) + " kind " +
+                std::to_string(static_cast<int>(file.kind)) + " limits " +
+                std::to_string(limits.MaxImagem) + "x" + std::to_string(limits.MaxImagemH) + "/" +
+                std::to_string(limits.MaxThumb) + "x" + std::to_string(limits.MaxThumbH);
             const int before = library.reducedLoads;
-            ResizeImageFaithful(library, limits, dir.file("source.jpg"), dir.file("ref_p.jpg"), dir.file("ref_t.jpg"));
-            ResizeImage(library, limits, dir.file("source.jpg"), dir.file("fast_p.jpg"), dir.file("fast_t.jpg"));
+            ResizeImageFaithful(library, limits, dir.file("source.jpg"), dir.file("ref_p.jpg"),
+                                dir.file("ref_t.jpg"));
+            ResizeImage(library, limits, dir.file("source.jpg"), dir.file("fast_p.jpg"),
+                        dir.file("fast_t.jpg"));
             for (const char* kind : {"p", "t"}) {
                 const std::string faithful = dir.file(std::string("ref_") + kind + ".jpg");
                 const std::string fast = dir.file(std::string("fast_") + kind + ".jpg");
                 const ImageSize size = inspect(faithful).size;
                 ASSERT_EQ(inspect(fast).size, size) << what;
-                FIBITMAP* lanczos = FreeImage_Rescale(full, size.width, size.height, FILTER_LANCZOS3);
+                FIBITMAP* lanczos =
+                    FreeImage_Rescale(full, size.width, size.height, FILTER_LANCZOS3);
                 FreeImage_Save(FIF_PNG, lanczos, dir.file("lanczos.png").c_str(), 0);
                 FreeImage_Unload(lanczos);
                 const double faithfulDb = test::psnr(faithful, dir.file("lanczos.png"));
                 const double fastDb = test::psnr(fast, dir.file("lanczos.png"));
                 EXPECT_GE(fastDb, faithfulDb - 0.03) << what << " " << kind;
                 worst = std::min(worst, fastDb - faithfulDb);
-                std::cout << std::fixed << std::setprecision(2) << what << " " << kind << ": fast " << fastDb
-                          << " dB, full " << faithfulDb << " dB"
+                std::cout << std::fixed << std::setprecision(2) << what << " " << kind << ": fast "
+                          << fastDb << " dB, full " << faithfulDb << " dB"
                           << (library.reducedLoads > before ? "" : " (full decode)") << "\n";
             }
         }

@@ -98,10 +98,19 @@ TEST(FastJpeg, SourcesTheFastWayCannotTakeGoTheReferenceWay) {
     zeroThumb.MaxThumb = 0;
     const Case cases[] = {
         {"fitting", ImageLibrary::kFormatJpeg, {400, 300}, ImageSize{400, 300}, TImageLimits{}},
-        {"below twice the photo", ImageLibrary::kFormatJpeg, {800, 600}, ImageSize{800, 600}, TImageLimits{}},
+        {"below twice the photo",
+         ImageLibrary::kFormatJpeg,
+         {800, 600},
+         ImageSize{800, 600},
+         TImageLimits{}},
         {"gif", ImageLibrary::kFormatGif, {4000, 3000}, ImageSize{4000, 3000}, TImageLimits{}},
         {"header unread", ImageLibrary::kFormatJpeg, {4000, 3000}, std::nullopt, TImageLimits{}},
-        {"cmyk", ImageLibrary::kFormatJpeg, {4000, 3000}, ImageSize{4000, 3000}, TImageLimits{}, true},
+        {"cmyk",
+         ImageLibrary::kFormatJpeg,
+         {4000, 3000},
+         ImageSize{4000, 3000},
+         TImageLimits{},
+         true},
     };
     for (const Case& c : cases) {
         RecordingImageLibrary library;
@@ -110,8 +119,9 @@ TEST(FastJpeg, SourcesTheFastWayCannotTakeGoTheReferenceWay) {
         library.declaredSize = c.declared;
         library.cmyk = c.cmyk;
         ResizeImage(library, c.limits, "src", "photo", "thumb");
-        EXPECT_EQ(firstLoad(library.calls), "load(" + std::to_string(c.format) + ",src," +
-                                                (c.format == ImageLibrary::kFormatJpeg ? "8" : "0") + ")")
+        EXPECT_EQ(firstLoad(library.calls),
+                  "load(" + std::to_string(c.format) + ",src," +
+                      (c.format == ImageLibrary::kFormatJpeg ? "8" : "0") + ")")
             << c.name;
         EXPECT_EQ(library.liveBitmaps(), 0);
     }

@@ -7,8 +7,8 @@
 #include "platform/freeimage/exif_orientation.h"
 #include "platform/freeimage/freeimage_library.h"
 #include "platform/freeimage/gif_header.h"
-#include "tests/support/temp_dir.h"
 #include "tests/support/image_fixtures.h"
+#include "tests/support/temp_dir.h"
 #include "tests/unit/transfer/image/image_limits.h"
 #include "transfer/image/resize_image.h"
 
@@ -75,7 +75,8 @@ TEST_F(FreeImageResize, GifSourceGivesGifPhotoAndThumbnail) {
         EXPECT_EQ(writtenThumb.format, ImageLibrary::kFormatGif);
         EXPECT_EQ(writtenThumb.bitsPerPixel, 8);
         EXPECT_EQ(writtenPhoto.size, size.width > 500 ? (ImageSize{500, 375}) : size);
-        EXPECT_EQ(writtenThumb.size, size.width > 500 ? (ImageSize{141, 106}) : (ImageSize{141, 94}));
+        EXPECT_EQ(writtenThumb.size,
+                  size.width > 500 ? (ImageSize{141, 106}) : (ImageSize{141, 94}));
     }
 }
 
@@ -154,7 +155,8 @@ TEST_F(FreeImageResize, DamagedFilesFoundByFuzzingAreRefusedByTheGateNotCrashThe
         }
         EXPECT_TRUE(nothingWritten()) << name;
         EXPECT_THROW(library.load(ImageLibrary::kFormatJpeg, source, 0), Error) << name;
-        EXPECT_FALSE(library.readDeclaredSize(ImageLibrary::kFormatJpeg, source).has_value()) << name;
+        EXPECT_FALSE(library.readDeclaredSize(ImageLibrary::kFormatJpeg, source).has_value())
+            << name;
         EXPECT_FALSE(library.isCmykJpeg(source)) << name;
     }
 }
@@ -183,10 +185,12 @@ TEST(GifDeclaredSize, ReadsTheLargerOfScreenAndFirstFrame) {
 }
 
 TEST(ExifOrientation, SetsTheEntryToUprightInBothByteOrders) {
-    std::string little = std::string("Exif\0\0II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0\x06\0\0\0\0\0\0\0", 32);
+    std::string little =
+        std::string("Exif\0\0II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0\x06\0\0\0\0\0\0\0", 32);
     ASSERT_TRUE(setExifOrientationUpright(little));
     EXPECT_EQ(little[6 + 8 + 2 + 8], 1);
-    std::string big = std::string("MM\0*\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0\x08\0\0\0\0\0\0", 26);
+    std::string big =
+        std::string("MM\0*\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0\x08\0\0\0\0\0\0", 26);
     ASSERT_TRUE(setExifOrientationUpright(big));
     EXPECT_EQ(big[8 + 2 + 8], 0);
     EXPECT_EQ(big[8 + 2 + 9], 1);

@@ -16,8 +16,8 @@
 #include "platform/freeimage/gif_gate.h"
 #include "platform/freeimage/jpeg_gate.h"
 #include "platform/posix/worker_pool.h"
-#include "tests/support/temp_dir.h"
 #include "tests/support/image_fixtures.h"
+#include "tests/support/temp_dir.h"
 
 namespace pelicarta {
 namespace {
@@ -28,7 +28,9 @@ using test::TempDir;
 class Tiff {
 public:
     Tiff() { bytes_ = std::string("II*\0\x08\0\0\0", 8); }
-    void u16(std::uint32_t v) { bytes_ += static_cast<char>(v & 0xFF), bytes_ += static_cast<char>(v >> 8); }
+    void u16(std::uint32_t v) {
+        bytes_ += static_cast<char>(v & 0xFF), bytes_ += static_cast<char>(v >> 8);
+    }
     void u32(std::uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); }
     void entry(std::uint32_t tag, std::uint32_t type, std::uint32_t count, std::uint32_t value) {
         u16(tag), u16(type), u32(count), u32(value);
@@ -67,7 +69,8 @@ void put32(std::string& bytes, std::size_t at, std::uint32_t v) {
 std::string segment(int marker, const std::string& payload) {
     const auto length = payload.size() + 2;
     return std::string{'\xFF', static_cast<char>(marker), static_cast<char>(length >> 8),
-                       static_cast<char>(length & 0xFF)} + payload;
+                       static_cast<char>(length & 0xFF)} +
+           payload;
 }
 
 // Segments put right after SOI of a real 640 x 480 JPEG.
@@ -116,14 +119,16 @@ std::vector<int> headerMarkers(const std::string& jpeg) {
         const int marker = static_cast<unsigned char>(jpeg[at + 1]);
         out.push_back(marker);
         if (marker == 0xDA) break;
-        at += 2 + (static_cast<unsigned char>(jpeg[at + 2]) << 8 | static_cast<unsigned char>(jpeg[at + 3]));
+        at += 2 + (static_cast<unsigned char>(jpeg[at + 2]) << 8 |
+                   static_cast<unsigned char>(jpeg[at + 3]));
     }
     return out;
 }
 
 bool carriesMetadata(const std::string& jpeg) {
     for (int marker : headerMarkers(jpeg))
-        if (marker == 0xE1 || marker == 0xED || marker == 0xFE || (marker > 0xE2 && marker <= 0xEF)) return true;
+        if (marker == 0xE1 || marker == 0xED || marker == 0xFE || (marker > 0xE2 && marker <= 0xEF))
+            return true;
     return false;
 }
 
@@ -133,7 +138,8 @@ protected:
         dir.write(name, bytes);
         std::remove(dir.file("p-" + name).c_str());
         std::remove(dir.file("t-" + name).c_str());
-        return pool.wait(pool.submit({dir.file(name), dir.file("p-" + name), dir.file("t-" + name), TImageLimits{}}),
+        return pool.wait(pool.submit({dir.file(name), dir.file("p-" + name), dir.file("t-" + name),
+                                      TImageLimits{}}),
                          nullptr);
     }
     static WorkerPoolSettings limited() {
@@ -163,14 +169,17 @@ TEST_F(MetadataGate, OutsideFilesPrepareWithoutTheirMetadataOrAreRefusedClearly)
         test::writeJpeg(tmp.file("a.jpg"), 64, 48, 90);
         const std::string jpeg = tmp.read("a.jpg");
         const auto sos = jpeg.find("\xFF\xDA");
-        const std::size_t sosLength = (static_cast<unsigned char>(jpeg[sos + 2]) << 8) | static_cast<unsigned char>(jpeg[sos + 3]);
+        const std::size_t sosLength = (static_cast<unsigned char>(jpeg[sos + 2]) << 8) |
+                                      static_cast<unsigned char>(jpeg[sos + 3]);
         manyScans = jpeg.substr(0, sos);
-        for (int i = 0; i < 400; ++i) manyScans += jpeg.substr(sos, 2 + sosLength) + std::string("\x12\x34", 2);
+        for (int i = 0; i < 400; ++i)
+            manyScans += jpeg.substr(sos, 2 + sosLength) + std::string("\x12\x34", 2);
         manyScans += "\xFF\xD9";
     }
     const std::string everything = segment(0xE1, soundTiff().block()) +
                                    segment(0xE1, "http://ns.adobe.com/xap/1.0/\0<x:xmpmeta/>") +
-                                   segment(0xED, "Photoshop 3.0\08BIM\x04\x04") + segment(0xFE, "comentario");
+                                   segment(0xED, "Photoshop 3.0\08BIM\x04\x04") +
+                                   segment(0xFE, "comentario");
     struct Case {
         const char* what;
         std::string file;
@@ -206,7 +215,8 @@ TEST_F(MetadataGate, OutsideFilesPrepareWithoutTheirMetadataOrAreRefusedClearly)
 }
 
 TEST_F(MetadataGate, TheOrientationIsReadByTheGateAndStillApplied) {
-    const PrepResult result = prepare("turned.jpg", photoWith(dir, segment(0xE1, soundTiff().block())));
+    const PrepResult result =
+        prepare("turned.jpg", photoWith(dir, segment(0xE1, soundTiff().block())));
     ASSERT_FALSE(result.error);
     // Orientation 6: the 640 x 480 source stands upright.
     EXPECT_EQ(test::inspect(dir.file("p-turned.jpg")).size, (ImageSize{375, 500}));

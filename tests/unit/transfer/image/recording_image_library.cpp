@@ -12,7 +12,8 @@ namespace {
 // of 8, 4 and 2 that still leaves the longer side at least the hint.
 int jpegReductionForHint(ImageSize stored, int hint) {
     if (hint <= 0) return 1;
-    const double scale = std::max(static_cast<double>(stored.width) / hint, static_cast<double>(stored.height) / hint);
+    const double scale = std::max(static_cast<double>(stored.width) / hint,
+                                  static_cast<double>(stored.height) / hint);
     for (int reduction : {8, 4, 2})
         if (scale >= reduction) return reduction;
     return 1;
@@ -46,7 +47,8 @@ int RecordingImageLibrary::getFileType(const std::string& path) {
 }
 
 ImageHandle RecordingImageLibrary::load(int format, const std::string& path, int flags) {
-    calls.push_back("load(" + std::to_string(format) + "," + path + "," + std::to_string(flags) + ")");
+    calls.push_back("load(" + std::to_string(format) + "," + path + "," + std::to_string(flags) +
+                    ")");
     if (loadFails) return nullptr;
     const int hint = flags >> 16;
     const int reduction = honourSizeHint ? jpegReductionForHint(fileSize, hint) : 1;
@@ -75,8 +77,8 @@ ImageHandle RecordingImageLibrary::makeThumbnail(ImageHandle bitmap, int size, b
 }
 
 ImageHandle RecordingImageLibrary::rescale(ImageHandle bitmap, int width, int height, int filter) {
-    std::string call = "rescale(" + name(bitmap) + "," + std::to_string(width) + "," + std::to_string(height) +
-                       "," + std::to_string(filter) + ")";
+    std::string call = "rescale(" + name(bitmap) + "," + std::to_string(width) + "," +
+                       std::to_string(height) + "," + std::to_string(filter) + ")";
     at(bitmap);
     if (reductionFails() || width <= 0 || height <= 0) {
         calls.push_back(call + "=null");
@@ -104,9 +106,10 @@ void RecordingImageLibrary::clearOrientation(ImageHandle bitmap) {
     calls.push_back("clearOrientation(" + name(bitmap) + ")");
 }
 
-bool RecordingImageLibrary::save(int format, ImageHandle bitmap, const std::string& path, int flags) {
-    calls.push_back("save(" + std::to_string(format) + "," + name(bitmap) + "," + path + "," + std::to_string(flags) +
-                    ")");
+bool RecordingImageLibrary::save(int format, ImageHandle bitmap, const std::string& path,
+                                 int flags) {
+    calls.push_back("save(" + std::to_string(format) + "," + name(bitmap) + "," + path + "," +
+                    std::to_string(flags) + ")");
     const Fake& fake = at(bitmap);
     if (format == kFormatGif && fake.bitsPerPixel != 8) return false;  // as the real GIF writer
     saved[path] = fake.size;
@@ -122,7 +125,8 @@ void RecordingImageLibrary::unload(ImageHandle bitmap) {
     delete reinterpret_cast<char*>(bitmap);
 }
 
-std::optional<ImageSize> RecordingImageLibrary::readDeclaredSize(int format, const std::string& path) {
+std::optional<ImageSize> RecordingImageLibrary::readDeclaredSize(int format,
+                                                                 const std::string& path) {
     calls.push_back("readDeclaredSize(" + std::to_string(format) + "," + path + ")");
     return declaredSize;
 }

@@ -21,7 +21,7 @@ public:
     bool loadFails = false;
     std::optional<ImageSize> declaredSize;  // empty: the header cannot be read
     int failReductionNumber = 0;            // the n-th makeThumbnail/rescale/quantize returns null
-    int thumbnailGrowth = 0;                // a faulty library: thumbnails this much over on each side
+    int thumbnailGrowth = 0;  // a faulty library: thumbnails this much over on each side
     bool honourSizeHint = true;
     bool cmyk = false;
 

@@ -38,13 +38,17 @@ void run(RecordingImageLibrary& library, const TImageLimits& limits) {
 TEST(ResizeImage, LargeJpegMakesBothThumbnailsFromTheUprightSourceAndSavesWithQualities) {
     RecordingImageLibrary library;
     run(library, TImageLimits{});
-    const Calls expected{
-        "getFileType(src)",          "readDeclaredSize(2,src)",
-        "load(2,src,8)",             "clearOrientation(#1)",
-        "makeThumbnail(#1,500,false)=#2", "makeThumbnail(#1,141,true)=#3",
-        "save(2,#2,photo,80)",       "save(2,#3,thumb,85)",
-        "unload(#1)",                "unload(#2)",
-        "unload(#3)"};
+    const Calls expected{"getFileType(src)",
+                         "readDeclaredSize(2,src)",
+                         "load(2,src,8)",
+                         "clearOrientation(#1)",
+                         "makeThumbnail(#1,500,false)=#2",
+                         "makeThumbnail(#1,141,true)=#3",
+                         "save(2,#2,photo,80)",
+                         "save(2,#3,thumb,85)",
+                         "unload(#1)",
+                         "unload(#2)",
+                         "unload(#3)"};
     EXPECT_EQ(library.calls, expected);
 }
 
@@ -53,16 +57,23 @@ TEST(ResizeImage, GifIsLoadedWithoutFlagsReducedTo8BitsAndSavedWithFlags0) {
     library.fileType = kGif;
     library.fileBitsPerPixel = 8;
     run(library, TImageLimits{});
-    const Calls expected{
-        "getFileType(src)",          "readDeclaredSize(25,src)",
-        "load(25,src,0)",            "makeThumbnail(#1,500,false)=#2",
-        "makeThumbnail(#1,141,true)=#3", "quantizeTo8Bits(#2)=#4",
-        "unload(#2)",                "quantizeTo8Bits(#3)=#5",
-        "unload(#3)",                "save(25,#4,photo,0)",
-        "save(25,#5,thumb,0)",       "unload(#1)",
-        "unload(#4)",                "unload(#5)"};
+    const Calls expected{"getFileType(src)",
+                         "readDeclaredSize(25,src)",
+                         "load(25,src,0)",
+                         "makeThumbnail(#1,500,false)=#2",
+                         "makeThumbnail(#1,141,true)=#3",
+                         "quantizeTo8Bits(#2)=#4",
+                         "unload(#2)",
+                         "quantizeTo8Bits(#3)=#5",
+                         "unload(#3)",
+                         "save(25,#4,photo,0)",
+                         "save(25,#5,thumb,0)",
+                         "unload(#1)",
+                         "unload(#4)",
+                         "unload(#5)"};
     EXPECT_EQ(library.calls, expected);
-    EXPECT_EQ(library.saved.size(), 2u);  // the fake refuses GIF saves of non-8-bit bitmaps, as the library does
+    EXPECT_EQ(library.saved.size(),
+              2u);  // the fake refuses GIF saves of non-8-bit bitmaps, as the library does
 }
 
 TEST(ResizeImage, SmallGifThumbnailThatIsACopyStaysAsItIs) {
@@ -71,9 +82,10 @@ TEST(ResizeImage, SmallGifThumbnailThatIsACopyStaysAsItIs) {
     library.fileSize = {100, 80};
     library.fileBitsPerPixel = 8;
     run(library, TImageLimits{});
-    EXPECT_EQ(std::count_if(library.calls.begin(), library.calls.end(),
-                            [](const std::string& c) { return c.rfind("quantizeTo8Bits", 0) == 0; }),
-              1);  // only the rescaled photo
+    EXPECT_EQ(
+        std::count_if(library.calls.begin(), library.calls.end(),
+                      [](const std::string& c) { return c.rfind("quantizeTo8Bits", 0) == 0; }),
+        1);  // only the rescaled photo
     EXPECT_EQ(library.saved["photo"], (ImageSize{100, 80}));
     EXPECT_EQ(library.saved["thumb"], (ImageSize{100, 80}));
 }
@@ -109,36 +121,88 @@ const TImageLimits kDefault = limitsOf(500, 500, 141, 141);
 INSTANTIATE_TEST_SUITE_P(
     Cases, ResizeImageSizes,
     ::testing::Values(
-        SizeCase{"Landscape2000x1500", kDefault, {2000, 1500},
-                 {"makeThumbnail(#1,500,false)", "makeThumbnail(#1,141,true)"}, {500, 375}, {141, 106}},
-        SizeCase{"Upright1200x1600", kDefault, {1200, 1600},
-                 {"makeThumbnail(#1,500,false)", "makeThumbnail(#1,141,true)"}, {375, 500}, {106, 141}},
-        SizeCase{"HeightOverOnly", kDefault, {400, 900},
-                 {"makeThumbnail(#1,500,false)", "makeThumbnail(#1,141,true)"}, {222, 500}, {63, 141}},
+        SizeCase{"Landscape2000x1500",
+                 kDefault,
+                 {2000, 1500},
+                 {"makeThumbnail(#1,500,false)", "makeThumbnail(#1,141,true)"},
+                 {500, 375},
+                 {141, 106}},
+        SizeCase{"Upright1200x1600",
+                 kDefault,
+                 {1200, 1600},
+                 {"makeThumbnail(#1,500,false)", "makeThumbnail(#1,141,true)"},
+                 {375, 500},
+                 {106, 141}},
+        SizeCase{"HeightOverOnly",
+                 kDefault,
+                 {400, 900},
+                 {"makeThumbnail(#1,500,false)", "makeThumbnail(#1,141,true)"},
+                 {222, 500},
+                 {63, 141}},
         // 1001 x 0.5 = 500.5 goes to the even 500; 1003 x 0.5 = 501.5 to 502.
-        SizeCase{"HalfGoesToEvenDown", limitsOf(2000, 500, 141, 141), {1001, 1000},
-                 {"makeThumbnail(#1,500,false)", "makeThumbnail(#1,141,true)"}, {500, 500}, {141, 141}},
-        SizeCase{"HalfGoesToEvenUp", limitsOf(2000, 500, 141, 141), {1003, 1000},
-                 {"makeThumbnail(#1,502,false)", "makeThumbnail(#1,141,true)"}, {502, 500}, {141, 141}},
-        SizeCase{"Fitting400x300", kDefault, {400, 300},
-                 {"rescale(#1,400,300,3)", "makeThumbnail(#1,141,true)"}, {400, 300}, {141, 106}},
-        SizeCase{"FittingWidthAtLimit", kDefault, {500, 300},
-                 {"rescale(#1,500,300,3)", "makeThumbnail(#1,141,true)"}, {500, 300}, {141, 85}},
+        SizeCase{"HalfGoesToEvenDown",
+                 limitsOf(2000, 500, 141, 141),
+                 {1001, 1000},
+                 {"makeThumbnail(#1,500,false)", "makeThumbnail(#1,141,true)"},
+                 {500, 500},
+                 {141, 141}},
+        SizeCase{"HalfGoesToEvenUp",
+                 limitsOf(2000, 500, 141, 141),
+                 {1003, 1000},
+                 {"makeThumbnail(#1,502,false)", "makeThumbnail(#1,141,true)"},
+                 {502, 500},
+                 {141, 141}},
+        SizeCase{"Fitting400x300",
+                 kDefault,
+                 {400, 300},
+                 {"rescale(#1,400,300,3)", "makeThumbnail(#1,141,true)"},
+                 {400, 300},
+                 {141, 106}},
+        SizeCase{"FittingWidthAtLimit",
+                 kDefault,
+                 {500, 300},
+                 {"rescale(#1,500,300,3)", "makeThumbnail(#1,141,true)"},
+                 {500, 300},
+                 {141, 85}},
         // The shorter side meeting its limit keeps the source's size (not 640 x 480, 400 x 500).
-        SizeCase{"FittingShorterSideAtLimitLandscape", limitsOf(640, 480, 141, 141), {600, 480},
-                 {"rescale(#1,600,480,3)", "makeThumbnail(#1,141,true)"}, {600, 480}, {141, 113}},
-        SizeCase{"FittingShorterSideAtLimitUpright", limitsOf(400, 500, 141, 141), {400, 450},
-                 {"rescale(#1,400,450,3)", "makeThumbnail(#1,141,true)"}, {400, 450}, {125, 141}},
-        SizeCase{"FittingSquareAtLimit", kDefault, {500, 500},
-                 {"rescale(#1,500,500,3)", "makeThumbnail(#1,141,true)"}, {500, 500}, {141, 141}},
-        SizeCase{"FittingThumbnailReplacedOnce", limitsOf(500, 500, 150, 100), {300, 400},
-                 {"rescale(#1,300,400,3)", "makeThumbnail(#1,150,true)", "makeThumbnail(#1,100,true)"},
-                 {300, 400}, {75, 100}},
+        SizeCase{"FittingShorterSideAtLimitLandscape",
+                 limitsOf(640, 480, 141, 141),
+                 {600, 480},
+                 {"rescale(#1,600,480,3)", "makeThumbnail(#1,141,true)"},
+                 {600, 480},
+                 {141, 113}},
+        SizeCase{"FittingShorterSideAtLimitUpright",
+                 limitsOf(400, 500, 141, 141),
+                 {400, 450},
+                 {"rescale(#1,400,450,3)", "makeThumbnail(#1,141,true)"},
+                 {400, 450},
+                 {125, 141}},
+        SizeCase{"FittingSquareAtLimit",
+                 kDefault,
+                 {500, 500},
+                 {"rescale(#1,500,500,3)", "makeThumbnail(#1,141,true)"},
+                 {500, 500},
+                 {141, 141}},
+        SizeCase{
+            "FittingThumbnailReplacedOnce",
+            limitsOf(500, 500, 150, 100),
+            {300, 400},
+            {"rescale(#1,300,400,3)", "makeThumbnail(#1,150,true)", "makeThumbnail(#1,100,true)"},
+            {300, 400},
+            {75, 100}},
         // Thumbnail limit above the photo limit: scaled by 141/100 on both sides (not 141 x 85).
-        SizeCase{"FittingThumbnailByRescale", limitsOf(100, 500, 141, 141), {80, 60},
-                 {"rescale(#1,80,60,3)", "rescale(#1,113,85,3)"}, {80, 60}, {113, 85}},
-        SizeCase{"FittingSmallerThanThumbnail", kDefault, {100, 80},
-                 {"rescale(#1,100,80,3)", "makeThumbnail(#1,141,true)"}, {100, 80}, {100, 80}}),
+        SizeCase{"FittingThumbnailByRescale",
+                 limitsOf(100, 500, 141, 141),
+                 {80, 60},
+                 {"rescale(#1,80,60,3)", "rescale(#1,113,85,3)"},
+                 {80, 60},
+                 {113, 85}},
+        SizeCase{"FittingSmallerThanThumbnail",
+                 kDefault,
+                 {100, 80},
+                 {"rescale(#1,100,80,3)", "makeThumbnail(#1,141,true)"},
+                 {100, 80},
+                 {100, 80}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ResizeImage, SourceOfAnotherFormatWritesNothingAndRaisesNothing) {
@@ -173,7 +237,8 @@ TEST(ResizeImage, DeclaredSizeAboveTheMemoryLimitIsRefusedBeforeDecoding) {
 }
 
 TEST(ResizeImage, DeclaredSizeAtTheMemoryLimitOrUnreadableIsDecoded) {
-    for (const auto& declared : {std::optional<ImageSize>{ImageSize{8192, 16384}}, std::optional<ImageSize>{}}) {
+    for (const auto& declared :
+         {std::optional<ImageSize>{ImageSize{8192, 16384}}, std::optional<ImageSize>{}}) {
         RecordingImageLibrary library;
         library.declaredSize = declared;
         EXPECT_NO_THROW(run(library, TImageLimits{}));
@@ -218,9 +283,10 @@ TEST(ResizeImage, RepeatedPassOfTheLargeImageProcedureEnds) {
     RecordingImageLibrary library;
     library.thumbnailGrowth = 1;  // never within the limits
     run(library, TImageLimits{});
-    const auto photos = std::count_if(library.calls.begin(), library.calls.end(), [](const std::string& c) {
-        return c.rfind("makeThumbnail", 0) == 0 && c.find(",false)") != std::string::npos;
-    });
+    const auto photos =
+        std::count_if(library.calls.begin(), library.calls.end(), [](const std::string& c) {
+            return c.rfind("makeThumbnail", 0) == 0 && c.find(",false)") != std::string::npos;
+        });
     EXPECT_GE(photos, 2);
     EXPECT_LE(photos, kMaxLargeImagePasses);
     EXPECT_EQ(library.saved.size(), 2u);

@@ -12,20 +12,20 @@ namespace pelicarta {
 namespace {
 
 TEST(RemoteBase, EndsInExactlyOneSlash) {
-    struct Case { std::string basePath, base; };
+    struct Case {
+        std::string basePath, base;
+    };
     const Case cases[] = {
-        {"/fotos", "/fotos/"},
-        {"/fotos/", "/fotos/"},
-        {"", "/"},
-        {"/", "/"},
-        {"galerias", "galerias/"},
-        {"a\\b", "a\\b/"},
+        {"/fotos", "/fotos/"},     {"/fotos/", "/fotos/"}, {"", "/"}, {"/", "/"},
+        {"galerias", "galerias/"}, {"a\\b", "a\\b/"},
     };
     for (const auto& c : cases) EXPECT_EQ(remoteBase(c.basePath), c.base) << c.basePath;
 }
 
 TEST(WorkDirectory, ThePrivateFolderOrAnErrorNeverTheCurrentDirectory) {
-    struct Case { std::string temp, current, workDir; };
+    struct Case {
+        std::string temp, current, workDir;
+    };
     const Case cases[] = {
         {"/run/user/1000/pelicarta/", "/home/u", "/run/user/1000/pelicarta/"},
         {"/home/u/.cache/pelicarta", "/home/u", "/home/u/.cache/pelicarta/"},
@@ -78,9 +78,9 @@ protected:
 TEST_F(NameEntryTable, WorkedExamples) {
     const std::string reg = "http://site.example/insere.php?galeria=";
     const EntryCase cases[] = {
-        {"/home/u/Fotos/Praia do Sol 2008.JPG", 57, 12, "praia-do-sol-57.JPG", "praia-do-sol-57.JPG",
-         "praia-do-sol-57.JPG", "th-praia-do-sol-57.JPG", "praia-do-sol-57.JPG",
-         reg + "12&foto=praia-do-sol-57.JPG"},
+        {"/home/u/Fotos/Praia do Sol 2008.JPG", 57, 12, "praia-do-sol-57.JPG",
+         "praia-do-sol-57.JPG", "praia-do-sol-57.JPG", "th-praia-do-sol-57.JPG",
+         "praia-do-sol-57.JPG", reg + "12&foto=praia-do-sol-57.JPG"},
         {"/home/u/foto.final.jpg", 5, 1, "foto-5.final.jpg", "foto-5.final.jpg", "foto-5.final.jpg",
          "th-foto-5.final.jpg", "foto-5.final.jpg", reg + "1&foto=foto-5.final.jpg"},
         {"/f/Fotografia_do_casamento.JPEG", 42, 3, "fotografia_d-42.JPEG", "fotografia_d-42.JPEG",
@@ -91,28 +91,41 @@ TEST_F(NameEntryTable, WorkedExamples) {
          "a\xC3\xA7\xC3\xA3o-\xC3\x93tima-7.jpg", "acao-Otima-7.jpg", "th-acao-Otima-7.jpg",
          "acao-Otima-7.jpg", reg + "12&foto=acao-Otima-7.jpg"},
         // CleanName makes the registered name differ from the stored one.
-        {"/f/Foto$1 \xC2\xBA lugar.jpg", 300, 12, "foto$1-\xBA-lug-300.jpg", "foto$1-\xC2\xBA-lug-300.jpg",
-         "foto$1-\xBA-lug-300.jpg", "th-foto$1-\xBA-lug-300.jpg", "foto1--lug-300.jpg",
-         reg + "12&foto=foto1--lug-300.jpg"},
+        {"/f/Foto$1 \xC2\xBA lugar.jpg", 300, 12, "foto$1-\xBA-lug-300.jpg",
+         "foto$1-\xC2\xBA-lug-300.jpg", "foto$1-\xBA-lug-300.jpg", "th-foto$1-\xBA-lug-300.jpg",
+         "foto1--lug-300.jpg", reg + "12&foto=foto1--lug-300.jpg"},
         {"/f/IMG.JPG", 0, -4, "img-0.JPG", "img-0.JPG", "img-0.JPG", "th-img-0.JPG", "img-0.JPG",
          reg + "-4&foto=img-0.JPG"},
-        {"IMG.GIF", 998, 0, "img-998.GIF", "img-998.GIF", "img-998.GIF", "th-img-998.GIF", "img-998.GIF",
-         reg + "0&foto=img-998.GIF"},
+        {"IMG.GIF", 998, 0, "img-998.GIF", "img-998.GIF", "img-998.GIF", "th-img-998.GIF",
+         "img-998.GIF", reg + "0&foto=img-998.GIF"},
         // A file name that would change the query reaches the site encoded.
         {"/f/a&b#c+d%e.jpg", 9, 2, "a&b#c+d%e-9.jpg", "a&b#c+d%e-9.jpg", "a&b#c+d%e-9.jpg",
          "th-a&b#c+d%e-9.jpg", "a&b#c+d%e-9.jpg", reg + "2&foto=a%26b%23c%2Bd%25e-9.jpg"},
-        {"/f/Stra\xC3\x9F" "e.jpg", 1, 2, "stra\xDF" "e-1.jpg", "stra\xC3\x9F" "e-1.jpg", "stra\xDF" "e-1.jpg",
-         "th-stra\xDF" "e-1.jpg", "stra\xDF" "e-1.jpg", reg + "2&foto=stra%DFe-1.jpg"},
+        {"/f/Stra\xC3\x9F"
+         "e.jpg",
+         1, 2,
+         "stra\xDF"
+         "e-1.jpg",
+         "stra\xC3\x9F"
+         "e-1.jpg",
+         "stra\xDF"
+         "e-1.jpg",
+         "th-stra\xDF"
+         "e-1.jpg",
+         "stra\xDF"
+         "e-1.jpg",
+         reg + "2&foto=stra%DFe-1.jpg"},
         // Only "/" separates folders; ":" and "\" belong to the name on POSIX.
         {"/f/c:\\x\\.hidden.jpg", 3, 2, "c:\\x\\-3.hidden.jpg", "c:\\x\\-3.hidden.jpg",
          "c:\\x\\-3.hidden.jpg", "th-c:\\x\\-3.hidden.jpg", "c:\\x\\-3.hidden.jpg",
          reg + "2&foto=c%3A%5Cx%5C-3.hidden.jpg"},
-        {"/f/noextension", 3, 2, "noextension-3", "noextension-3", "noextension-3", "th-noextension-3",
-         "noextension-3", reg + "2&foto=noextension-3"},
+        {"/f/noextension", 3, 2, "noextension-3", "noextension-3", "noextension-3",
+         "th-noextension-3", "noextension-3", reg + "2&foto=noextension-3"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
-        const RemoteNames n = nameEntry(c.path, c.random, c.code, base, work, config, site, ThumbFolderLayout::Backslash);
+        const RemoteNames n = nameEntry(c.path, c.random, c.code, base, work, config, site,
+                                        ThumbFolderLayout::Backslash);
         EXPECT_EQ(n.photoName, c.photo);
         EXPECT_EQ(n.thumbName, "th-" + c.photo);
         EXPECT_EQ(n.localPhotoPath, work + c.localPhoto);
@@ -147,10 +160,12 @@ TEST_F(NameEntryTable, DirectoriesFollowTheRemoteBaseAloneInEitherLayout) {
         {"/fotos/", 3, "", L::Backslash, "/fotos/3/", "/fotos/3\\"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.base) + " " + c.thumb + " " + std::to_string(static_cast<int>(c.layout)));
+        SCOPED_TRACE(std::string(c.base) + " " + c.thumb + " " +
+                     std::to_string(static_cast<int>(c.layout)));
         TSitePaths paths = site;
         paths.Thumb = c.thumb;
-        const RemoteNames n = nameEntry("/f/a.jpg", 1, c.code, c.base, work, config, paths, c.layout);
+        const RemoteNames n =
+            nameEntry("/f/a.jpg", 1, c.code, c.base, work, config, paths, c.layout);
         EXPECT_EQ(n.photoDir, c.photoDir);
         EXPECT_EQ(n.thumbDir, c.thumbDir);
         EXPECT_EQ(thumbnailDirectory(c.base, c.code, c.thumb, c.layout), c.thumbDir);
@@ -164,8 +179,10 @@ TEST_F(NameEntryTable, DirectoriesFollowTheRemoteBaseAloneInEitherLayout) {
 }
 
 TEST_F(NameEntryTable, SameStemAndNumberGiveTheSameName) {
-    const auto a = nameEntry("/f/Casamento Joana 1.jpg", 12, 1, base, work, config, site, ThumbFolderLayout::Backslash);
-    const auto b = nameEntry("/g/CASAMENTO JOANA 2.jpg", 12, 1, base, work, config, site, ThumbFolderLayout::Backslash);
+    const auto a = nameEntry("/f/Casamento Joana 1.jpg", 12, 1, base, work, config, site,
+                             ThumbFolderLayout::Backslash);
+    const auto b = nameEntry("/g/CASAMENTO JOANA 2.jpg", 12, 1, base, work, config, site,
+                             ThumbFolderLayout::Backslash);
     EXPECT_EQ(a.photoName, "casamento-jo-12.jpg");
     EXPECT_EQ(a.photoName, b.photoName);
 }

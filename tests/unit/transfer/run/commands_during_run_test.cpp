@@ -28,7 +28,9 @@ namespace {
 class RecordingFtp : public FtpClient {
 public:
     void setWorkHandler(WorkHandler handler) override { work_ = std::move(handler); }
-    void connect(const std::string&, const std::string&, const std::string&) override { open = true; }
+    void connect(const std::string&, const std::string&, const std::string&) override {
+        open = true;
+    }
     bool connected() override { return open; }
     void disconnect() override { open = false; }
     void changeDir(const std::string&) override {}
@@ -77,7 +79,9 @@ class RunHost : public QueueHost {
 public:
     std::optional<std::int32_t> selectedGallery() override { return 7; }
     bool running() override { return run && run->FRunning(); }
-    int compareIgnoringCase(const std::string& a, const std::string& b) override { return a.compare(b); }
+    int compareIgnoringCase(const std::string& a, const std::string& b) override {
+        return a.compare(b);
+    }
     const UploadRun* run = nullptr;
 };
 
@@ -106,7 +110,8 @@ protected:
     }
     std::vector<std::int16_t> states() const {
         std::vector<std::int16_t> out;
-        for (int i = 0; i < queue.table().rowCount(); ++i) out.push_back(queue.table().row(i).Estado.value_or(0));
+        for (int i = 0; i < queue.table().rowCount(); ++i)
+            out.push_back(queue.table().row(i).Estado.value_or(0));
         return out;
     }
 
@@ -124,7 +129,8 @@ protected:
     RecordingClock clock;
     Settings settings;
     TSitePaths sitePaths;
-    UploadRun run{RunServices{ui, view, ftp, http, preparer, paths, random, clock}, settings, sitePaths, queue};
+    UploadRun run{RunServices{ui, view, ftp, http, preparer, paths, random, clock}, settings,
+                  sitePaths, queue};
 };
 
 TEST_F(CommandsDuringRun, UntouchedTheRunSendsEveryEntryWithFiveEventPointsEach) {

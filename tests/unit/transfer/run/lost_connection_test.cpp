@@ -13,10 +13,10 @@
 #include "platform/freeimage/freeimage_library.h"
 #include "queue/photo_queue.h"
 #include "settings/config.h"
-#include "tests/support/fake_ui.h"
-#include "tests/support/temp_dir.h"
-#include "tests/support/image_fixtures.h"
 #include "tests/support/fake_queue_host.h"
+#include "tests/support/fake_ui.h"
+#include "tests/support/image_fixtures.h"
+#include "tests/support/temp_dir.h"
 #include "transfer/image/in_process_preparer.h"
 #include "transfer/upload_run.h"
 
@@ -48,7 +48,9 @@ public:
     }
     void changeDir(const std::string& path) override { step("CWD " + path); }
     void makeDir(const std::string& path) override { step("MKD " + path); }
-    void put(const std::string&, const std::string& remoteName) override { step("STOR " + remoteName); }
+    void put(const std::string&, const std::string& remoteName) override {
+        step("STOR " + remoteName);
+    }
 
     void drop() {
         x_.log.push_back("LOST");
@@ -134,7 +136,12 @@ public:
     void sleepMs(int) override {}
 };
 
-enum class Moment { BeforeTheEntry, DuringPreparation, BetweenPhotoAndThumbnail, DuringRegistration };
+enum class Moment {
+    BeforeTheEntry,
+    DuringPreparation,
+    BetweenPhotoAndThumbnail,
+    DuringRegistration
+};
 
 const char* const kNoConnection = "Sem conex\xE3o.";
 const char* const kPhotoDir = "CWD /fotos/12/";
@@ -163,16 +170,35 @@ void PrintTo(const LossCase& c, std::ostream* out) { *out << c.name; }
 // Entries a, b, c, d; the connection is lost once, at `moment` of b.
 const LossCase kCases[] = {
     {"BeforeTheEntry", Moment::BeforeTheEntry, 1,
-     join({{"CONNECT"}, whole("a-5.jpg"), {"LOST", "CONNECT"}, whole("c-7.jpg"), whole("d-8.jpg"), {"DISCONNECT"}})},
+     join({{"CONNECT"},
+           whole("a-5.jpg"),
+           {"LOST", "CONNECT"},
+           whole("c-7.jpg"),
+           whole("d-8.jpg"),
+           {"DISCONNECT"}})},
     {"DuringPreparation", Moment::DuringPreparation, 1,
-     join({{"CONNECT"}, whole("a-5.jpg"), {"LOST", "CONNECT"}, whole("c-7.jpg"), whole("d-8.jpg"), {"DISCONNECT"}})},
+     join({{"CONNECT"},
+           whole("a-5.jpg"),
+           {"LOST", "CONNECT"},
+           whole("c-7.jpg"),
+           whole("d-8.jpg"),
+           {"DISCONNECT"}})},
     // The photo stays on the server unregistered; the next run sends b anew.
     {"BetweenPhotoAndThumbnail", Moment::BetweenPhotoAndThumbnail, 1,
-     join({{"CONNECT"}, whole("a-5.jpg"), {kPhotoDir, "STOR b-6.jpg", "LOST", "CONNECT"}, whole("c-7.jpg"),
-           whole("d-8.jpg"), {"DISCONNECT"}})},
+     join({{"CONNECT"},
+           whole("a-5.jpg"),
+           {kPhotoDir, "STOR b-6.jpg", "LOST", "CONNECT"},
+           whole("c-7.jpg"),
+           whole("d-8.jpg"),
+           {"DISCONNECT"}})},
     // b needs the connection no more: it is done, and c finds the loss.
     {"DuringRegistration", Moment::DuringRegistration, 2,
-     join({{"CONNECT"}, whole("a-5.jpg"), whole("b-6.jpg"), {"LOST", "CONNECT"}, whole("d-8.jpg"), {"DISCONNECT"}})},
+     join({{"CONNECT"},
+           whole("a-5.jpg"),
+           whole("b-6.jpg"),
+           {"LOST", "CONNECT"},
+           whole("d-8.jpg"),
+           {"DISCONNECT"}})},
 };
 
 class LostConnection : public testing::TestWithParam<LossCase> {
@@ -241,7 +267,8 @@ protected:
 TEST_P(LostConnection, TheEntryThatFindsItLostFailsAndTheRunGoesOnOnANewConnection) {
     const LossCase& c = GetParam();
     loseAt(c.moment);
-    UploadRun run(RunServices{ui, view, ftp, site, preparer, paths, random, clock}, settings, sitePaths, queue);
+    UploadRun run(RunServices{ui, view, ftp, site, preparer, paths, random, clock}, settings,
+                  sitePaths, queue);
     run.TransferCommand();
 
     ASSERT_TRUE(lost);
@@ -262,7 +289,9 @@ TEST_P(LostConnection, TheEntryThatFindsItLostFailsAndTheRunGoesOnOnANewConnecti
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, LostConnection, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<LossCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<LossCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace pelicarta::test

@@ -30,8 +30,8 @@ namespace {
 // One log for every client: "<session> <what>", in the order things happen.
 struct Exchange {
     std::vector<std::string> log;
-    int open = 0;       // connections open now
-    int maxOpen = 0;    // the server's limit of logins; 0: none
+    int open = 0;     // connections open now
+    int maxOpen = 0;  // the server's limit of logins; 0: none
     int refusalCode = 421;
     std::string refusalText = "421 Too many connections from the same IP address.";
     // Called after each command of a session that succeeded.
@@ -111,7 +111,9 @@ private:
     void step(const std::string& line) {
         if (!open_) throw Error("Not connected to the FTP server.");
         wait();
-        if (!open_) throw SocketError(SocketError::kConnectionReset, "Connection closed by the FTP server.");
+        if (!open_)
+            throw SocketError(SocketError::kConnectionReset,
+                              "Connection closed by the FTP server.");
         log(line);
         if (x_.afterStep) x_.afterStep(session_, line);
     }
@@ -171,7 +173,9 @@ class RunHost : public QueueHost {
 public:
     std::optional<std::int32_t> selectedGallery() override { return 7; }
     bool running() override { return run && run->FRunning(); }
-    int compareIgnoringCase(const std::string& a, const std::string& b) override { return a.compare(b); }
+    int compareIgnoringCase(const std::string& a, const std::string& b) override {
+        return a.compare(b);
+    }
     const UploadRun* run = nullptr;
 };
 
@@ -215,7 +219,8 @@ protected:
     }
     std::vector<std::int16_t> states() const {
         std::vector<std::int16_t> out;
-        for (int i = 0; i < queue.table().rowCount(); ++i) out.push_back(queue.table().row(i).Estado.value_or(0));
+        for (int i = 0; i < queue.table().rowCount(); ++i)
+            out.push_back(queue.table().row(i).Estado.value_or(0));
         return out;
     }
     // Each session's own lines, without its number.
@@ -223,7 +228,8 @@ protected:
         std::map<int, std::vector<std::string>> out;
         for (const std::string& line : x.log) {
             if (line == "END" || line.rfind("site ", 0) == 0) continue;
-            out[std::stoi(line.substr(0, line.find(' ')))].push_back(line.substr(line.find(' ') + 1));
+            out[std::stoi(line.substr(0, line.find(' ')))].push_back(
+                line.substr(line.find(' ') + 1));
         }
         return out;
     }
@@ -240,7 +246,9 @@ protected:
     }
     // The photo name each entry got: "<n>-<random>.jpg", random 5, 6, ... in
     // the order the entries were taken.
-    static std::string photoOf(int file, int number) { return std::to_string(file) + "-" + std::to_string(number) + ".jpg"; }
+    static std::string photoOf(int file, int number) {
+        return std::to_string(file) + "-" + std::to_string(number) + ".jpg";
+    }
 
     Exchange x;
     FakeUi ui;
@@ -259,7 +267,8 @@ protected:
     TSitePaths sitePaths;
     Observer observer{x};
     std::vector<WaitingFtp*> clients;  // made by the factory, not owned
-    UploadRun run{RunServices{ui, view, ftp, site, preparer, paths, random, clock}, settings, sitePaths, queue};
+    UploadRun run{RunServices{ui, view, ftp, site, preparer, paths, random, clock}, settings,
+                  sitePaths, queue};
 };
 
 TEST_F(Sessions, EachSessionSendsWholeEntriesWithTheCommandsOfOneSession) {
@@ -267,7 +276,9 @@ TEST_F(Sessions, EachSessionSendsWholeEntriesWithTheCommandsOfOneSession) {
     int mostSendingAtOnce = 0;
     x.onWait = [&] {
         const auto now = states();
-        mostSendingAtOnce = std::max<int>(mostSendingAtOnce, static_cast<int>(std::count(now.begin(), now.end(), stTransferring)));
+        mostSendingAtOnce =
+            std::max<int>(mostSendingAtOnce,
+                          static_cast<int>(std::count(now.begin(), now.end(), stTransferring)));
     };
     runWith(4);
 
@@ -305,8 +316,9 @@ TEST_F(Sessions, EachSessionSendsWholeEntriesWithTheCommandsOfOneSession) {
     EXPECT_EQ(names.size(), 8u);
     EXPECT_FALSE(site.reentered);
     for (const std::string& name : names) {
-        const auto thumb = std::find_if(x.log.begin(), x.log.end(),
-                                        [&](const std::string& l) { return l.find("STOR th-" + name) != std::string::npos; });
+        const auto thumb = std::find_if(x.log.begin(), x.log.end(), [&](const std::string& l) {
+            return l.find("STOR th-" + name) != std::string::npos;
+        });
         const auto reg = std::find(x.log.begin(), x.log.end(), "site " + name);
         EXPECT_LT(thumb, reg) << name;
     }
@@ -331,13 +343,19 @@ TEST_F(Sessions, AServerAtItsLimitOfLoginsLeavesTheRunWithTheSessionsItHas) {
         std::string text;
         std::string notice;
     };
-    const std::string limited = "O servidor n\xE3o aceita mais conex\xF5" "es; o envio continua com ";
+    const std::string limited = "O servidor n\xE3o aceita mais conex\xF5"
+                                "es; o envio continua com ";
     const Case cases[] = {
-        {"421 at the second login", 1, 421, "421 Too many connections from the same IP address.", limited + "1 conex\xE3o."},
-        {"530 naming a limit at the third", 2, 530, "530 Sorry, the maximum number of clients (2) for this user are already connected.",
-         limited + "2 conex\xF5" "es simult\xE2neas."},
+        {"421 at the second login", 1, 421, "421 Too many connections from the same IP address.",
+         limited + "1 conex\xE3o."},
+        {"530 naming a limit at the third", 2, 530,
+         "530 Sorry, the maximum number of clients (2) for this user are already connected.",
+         limited + "2 conex\xF5"
+                   "es simult\xE2neas."},
         {"another failure", 3, 530, "530 Login incorrect.",
-         "Uma conex\xE3o a mais n\xE3o p\xF4" "de ser aberta; o envio continua com 3 conex\xF5" "es simult\xE2neas."},
+         "Uma conex\xE3o a mais n\xE3o p\xF4"
+         "de ser aberta; o envio continua com 3 conex\xF5"
+         "es simult\xE2neas."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -370,7 +388,8 @@ TEST_F(Sessions, FailedEntriesAreQueuedAgainInTableOrderOnceEverySessionHasFinis
     };
     runWith(3);
 
-    EXPECT_EQ(states(), (std::vector<std::int16_t>{stDone, stError, stDone, stDone, stError, stDone}));
+    EXPECT_EQ(states(),
+              (std::vector<std::int16_t>{stDone, stError, stDone, stDone, stError, stDone}));
     const std::string msg = queue.table().row(1).Msg;
     EXPECT_FALSE(msg.empty());
     EXPECT_EQ(queue.table().row(4).Msg, msg);
@@ -389,7 +408,8 @@ TEST_F(Sessions, AConnectionLostInOneSessionFailsOnlyItsEntryAndThatSessionRecon
     queueFiles(6);
     bool dropped = false;
     x.afterStep = [&](int session, const std::string& line) {
-        if (session == 2 && line.rfind("STOR ", 0) == 0 && line.rfind("STOR th-", 0) != 0 && !dropped) {
+        if (session == 2 && line.rfind("STOR ", 0) == 0 && line.rfind("STOR th-", 0) != 0 &&
+            !dropped) {
             dropped = true;
             clients[1]->drop();
         }
@@ -410,7 +430,8 @@ TEST_F(Sessions, AConnectionLostInOneSessionFailsOnlyItsEntryAndThatSessionRecon
     EXPECT_EQ(failed, 1);
     EXPECT_EQ(registered().size(), 5u);
     const auto lines = bySession();
-    EXPECT_EQ(std::count(lines.at(2).begin(), lines.at(2).end(), "CONNECT"), 2) << "the lost session's new connection";
+    EXPECT_EQ(std::count(lines.at(2).begin(), lines.at(2).end(), "CONNECT"), 2)
+        << "the lost session's new connection";
     EXPECT_EQ(std::count(lines.at(0).begin(), lines.at(0).end(), "CONNECT"), 1);
     EXPECT_EQ(std::count(lines.at(1).begin(), lines.at(1).end(), "CONNECT"), 1);
     EXPECT_EQ(observer.ended, (std::vector<std::pair<std::int32_t, std::int32_t>>{{5, 1}}));

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "tests/integration/platform/qt/ftp/ftp_test_server.h"
 #include "platform/qt/ftp/qt_ftp_client.h"
+#include "tests/integration/platform/qt/ftp/ftp_test_server.h"
 #include "tests/support/temp_dir.h"
 
 namespace pelicarta {
@@ -177,7 +177,8 @@ TEST_F(PyftpdlibTest, ControlBytesInArgumentsAreRefused) {
         std::function<void()> call;
     };
     const std::vector<Case> cases{
-        {"line feed in a remote file name", [&] { client_.put(local_.file("a.jpg"), "a.jpg\r\nDELE x"); }},
+        {"line feed in a remote file name",
+         [&] { client_.put(local_.file("a.jpg"), "a.jpg\r\nDELE x"); }},
         {"bare line feed", [&] { client_.put(local_.file("a.jpg"), "a\n.jpg"); }},
         {"DEL", [&] { client_.put(local_.file("a.jpg"), "a\x7F.jpg"); }},
         {"CWD", [&] { client_.changeDir("dir\nMKD evil"); }},
@@ -191,7 +192,8 @@ TEST_F(PyftpdlibTest, ControlBytesInArgumentsAreRefused) {
         } catch (const FtpReplyError& e) {
             ADD_FAILURE() << "sent: " << e.what();
         } catch (const Error& e) {
-            EXPECT_NE(std::string(e.what()).find("caractere de controle"), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find("caractere de controle"), std::string::npos)
+                << e.what();
         }
         EXPECT_TRUE(client_.connected());
     }
@@ -222,8 +224,11 @@ TEST(FtpConnect, NetworkFailuresCarrySocketCodes) {
         FAIL() << "connected to a closed port";
     } catch (const SocketError& e) {
         EXPECT_EQ(e.code(), SocketError::kConnectionRefused) << e.what();
-        // The user reads it (the connection check, a row's tooltip): Portuguese, naming the address.
-        EXPECT_EQ(std::string(e.what()).rfind("N\xE3o foi poss\xEDvel conectar a " + closedPort + ": ", 0), 0u)
+        // The user reads it (the connection check, a row's tooltip): Portuguese, naming the
+        // address.
+        EXPECT_EQ(std::string(e.what()).rfind(
+                      "N\xE3o foi poss\xEDvel conectar a " + closedPort + ": ", 0),
+                  0u)
             << e.what();
     }
     try {

@@ -19,12 +19,11 @@ namespace {
 using test::FtpTestServer;
 using test::TempDir;
 
-const std::string kLogin =
-    "send 220 ready\n"
-    "expect USER\nsend 331 password please\n"
-    "expect PASS\nsend 230 ok\n"
-    "expect TYPE I\nsend 200 binary\n"
-    "expect SYST\nsend 215 UNIX Type: L8\n";
+const std::string kLogin = "send 220 ready\n"
+                           "expect USER\nsend 331 password please\n"
+                           "expect PASS\nsend 230 ok\n"
+                           "expect TYPE I\nsend 200 binary\n"
+                           "expect SYST\nsend 215 UNIX Type: L8\n";
 const std::string kStorStart = "expect PORT\nsend 200 ok\nexpect STOR\nsend 150 go\nconnect\n";
 const std::vector<std::string> kLoginLog{"USER u", "PASS p", "TYPE I", "SYST"};
 
@@ -64,14 +63,13 @@ protected:
 };
 
 TEST_F(ScriptedTest, MultiLineRepliesAtLogin) {
-    start(
-        "send 220-Welcome\\r\\n220-230 is not the end\\r\\n220 Ready\n"
-        "expect USER\nsend 331-Password\\r\\n 331 still here\\r\\n331 please\n"
-        "expect PASS\nsend 230-Hello\\r\\n230 Logged in.\n"
-        "expect TYPE I\nsend 200-Binary\\r\\n200 ok\n"
-        "expect SYST\nsend 500-Unknown\\r\\n500 command\n"
-        "expect CWD\nsend 550-No such\\r\\n550 directory.\n"
-        "drain\n");
+    start("send 220-Welcome\\r\\n220-230 is not the end\\r\\n220 Ready\n"
+          "expect USER\nsend 331-Password\\r\\n 331 still here\\r\\n331 please\n"
+          "expect PASS\nsend 230-Hello\\r\\n230 Logged in.\n"
+          "expect TYPE I\nsend 200-Binary\\r\\n200 ok\n"
+          "expect SYST\nsend 500-Unknown\\r\\n500 command\n"
+          "expect CWD\nsend 550-No such\\r\\n550 directory.\n"
+          "drain\n");
     login();
     EXPECT_TRUE(client_->connected());
     try {
@@ -117,13 +115,18 @@ TEST_P(LoginFailures, FailWithTheReplyAndDisconnect) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, LoginFailures,
-    testing::Values(LoginFailure{"Greeting421", "send 421 Too many users\n", 421, "421 Too many users"},
-                    LoginFailure{"UserRefused", "send 220 hi\nexpect USER\nsend 530 No anonymous\n", 530, "530 No anonymous"},
-                    LoginFailure{"TypeRefused",
-                                 "send 220 hi\nexpect USER\nsend 230 ok\nexpect TYPE\nsend 504-Not\\r\\n504 binary\n", 504,
-                                 "504-Not\r\n504 binary"},
-                    LoginFailure{"SystRefused", "send 220 hi\nexpect USER\nsend 230 ok\nexpect TYPE\nsend 200 ok\n"
-                                                "expect SYST\nsend 502 no\n", 502, "502 no"}),
+    testing::Values(
+        LoginFailure{"Greeting421", "send 421 Too many users\n", 421, "421 Too many users"},
+        LoginFailure{"UserRefused", "send 220 hi\nexpect USER\nsend 530 No anonymous\n", 530,
+                     "530 No anonymous"},
+        LoginFailure{
+            "TypeRefused",
+            "send 220 hi\nexpect USER\nsend 230 ok\nexpect TYPE\nsend 504-Not\\r\\n504 binary\n",
+            504, "504-Not\r\n504 binary"},
+        LoginFailure{"SystRefused",
+                     "send 220 hi\nexpect USER\nsend 230 ok\nexpect TYPE\nsend 200 ok\n"
+                     "expect SYST\nsend 502 no\n",
+                     502, "502 no"}),
     [](const testing::TestParamInfo<LoginFailure>& info) { return std::string(info.param.name); });
 
 TEST_F(ScriptedTest, GarbageInsteadOfAReplyIsANetworkError) {
@@ -132,7 +135,8 @@ TEST_F(ScriptedTest, GarbageInsteadOfAReplyIsANetworkError) {
         login();
         FAIL() << "login accepted";
     } catch (const SocketError& e) {
-        EXPECT_NE(std::string(e.what()).find("Resposta FTP inv\xE1lida"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("Resposta FTP inv\xE1lida"), std::string::npos)
+            << e.what();
     }
     EXPECT_FALSE(client_->connected());
 }
@@ -158,13 +162,16 @@ TEST_F(ScriptedTest, A421ReplyEndsTheSessionAtOnce) {
 TEST_F(ScriptedTest, ATricklingReplyTimesOut) {
     std::string script = "send 220-hello\n";
     for (int i = 0; i < 10; ++i) script += "sleep 0.2\nsend more\n";
-    start(script + "send 220 done\nexpect USER\nsend 230 ok\nexpect TYPE\nsend 200 ok\nexpect SYST\nsend 215 x\n", 500);
+    start(script + "send 220 done\nexpect USER\nsend 230 ok\nexpect TYPE\nsend 200 ok\nexpect "
+                   "SYST\nsend 215 x\n",
+          500);
     try {
         login();
         FAIL() << "login accepted";
     } catch (const SocketError& e) {
         EXPECT_EQ(e.code(), SocketError::kTimedOut) << e.what();
-        EXPECT_STREQ(e.what(), "Tempo esgotado: a resposta do servidor FTP n\xE3o terminou em 1 s.");
+        EXPECT_STREQ(e.what(),
+                     "Tempo esgotado: a resposta do servidor FTP n\xE3o terminou em 1 s.");
     }
     EXPECT_FALSE(client_->connected());
 }
@@ -226,8 +233,10 @@ TEST_F(ScriptedTest, TheWaitHandlerCanEndAWaitButNotReenterTheClient) {
 // the connection is dropped and the command is never sent.
 TEST_F(ScriptedTest, AReplyNoCommandAskedForDropsTheConnection) {
     const std::string cases[] = {
-        "expect CWD\nraw 250 ok\\r\\n250 ok\\r\\n\ndrain\n",                 // a reply twice
-        "expect CWD\nsend 250 ok\nsleep 0.2\nsend 200 unasked\nsleep 0.3\ndrain\n",  // an unsolicited one
+        "expect CWD\nraw 250 ok\\r\\n250 ok\\r\\n\ndrain\n",  // a reply twice
+        "expect CWD\nsend 250 ok\nsleep 0.2\nsend 200 unasked\nsleep 0.3\ndrain\n",  // an
+                                                                                     // unsolicited
+                                                                                     // one
     };
     for (const std::string& script : cases) {
         SCOPED_TRACE(script);
@@ -239,7 +248,9 @@ TEST_F(ScriptedTest, AReplyNoCommandAskedForDropsTheConnection) {
             client_->changeDir("b");
             ADD_FAILURE() << "second CWD accepted";
         } catch (const SocketError& e) {
-            EXPECT_EQ(std::string(e.what()).rfind("O servidor FTP mandou uma resposta que nenhum comando pediu", 0), 0u)
+            EXPECT_EQ(std::string(e.what()).rfind(
+                          "O servidor FTP mandou uma resposta que nenhum comando pediu", 0),
+                      0u)
                 << e.what();
         }
         EXPECT_FALSE(client_->connected());
@@ -257,7 +268,8 @@ TEST_F(ScriptedTest, AStoreThatNeverEndsIsCutAtItsDeadline) {
         FAIL() << "put accepted";
     } catch (const SocketError& e) {
         EXPECT_EQ(e.code(), SocketError::kTimedOut);
-        EXPECT_STREQ(e.what(), "Tempo esgotado: o arquivo n\xE3o foi gravado no servidor FTP em 1 s.");
+        EXPECT_STREQ(e.what(),
+                     "Tempo esgotado: o arquivo n\xE3o foi gravado no servidor FTP em 1 s.");
     }
     EXPECT_FALSE(client_->connected());
 }
@@ -290,8 +302,9 @@ TEST_F(ScriptedTest, RefusedCallsSendNothing) {
 // tells the end together with the start, before the client took the
 // connection. The listing is read, not a failure with "226".
 TEST_F(ScriptedTest, AListingEndedBeforeItsConnectionWasTakenIsRead) {
-    start(kLogin + "expect PORT\nsend 200 ok\nexpect NLST\nconnect\ndata 12\\r\\n13\\r\\n\nclosedata\n"
-                   "raw 150 here\\r\\n226 done\\r\\n\ndrain\n");
+    start(kLogin +
+          "expect PORT\nsend 200 ok\nexpect NLST\nconnect\ndata 12\\r\\n13\\r\\n\nclosedata\n"
+          "raw 150 here\\r\\n226 done\\r\\n\ndrain\n");
     login();
     try {
         EXPECT_EQ(client_->listNames("/fotos", 1024), "12\r\n13\r\n");
@@ -342,15 +355,22 @@ INSTANTIATE_TEST_SUITE_P(
     Table, StoreFailures,
     testing::Values(
         StoreFailure{"PortRefused", "expect PORT\nsend 500 no active mode\ndrain\n", 500, true},
-        StoreFailure{"StorRefused552", "expect PORT\nsend 200 ok\nexpect STOR\nsend 552 Quota exceeded.\ndrain\n", 552, true},
+        StoreFailure{"StorRefused552",
+                     "expect PORT\nsend 200 ok\nexpect STOR\nsend 552 Quota exceeded.\ndrain\n",
+                     552, true},
         StoreFailure{"After150Then425",
-                     "expect PORT\nsend 200 ok\nexpect STOR\nsend 150 go\nsleep 0.1\nsend 425 Cannot open data connection.\ndrain\n",
+                     "expect PORT\nsend 200 ok\nexpect STOR\nsend 150 go\nsleep 0.1\nsend 425 "
+                     "Cannot open data connection.\ndrain\n",
                      425, true},
         StoreFailure{"After150And425InOnePacket",
-                     "expect PORT\nsend 200 ok\nexpect STOR\nraw 150 go\\r\\n425 No data connection.\\r\\n\ndrain\n", 425, true},
-        StoreFailure{"After150NoDataConnection", "expect PORT\nsend 200 ok\nexpect STOR\nsend 150 go\ndrain\n", 0, false},
+                     "expect PORT\nsend 200 ok\nexpect STOR\nraw 150 go\\r\\n425 No data "
+                     "connection.\\r\\n\ndrain\n",
+                     425, true},
+        StoreFailure{"After150NoDataConnection",
+                     "expect PORT\nsend 200 ok\nexpect STOR\nsend 150 go\ndrain\n", 0, false},
         StoreFailure{"FinalReply552", kStorStart + "recv\nsend 552 Disk full\ndrain\n", 552, true},
-        StoreFailure{"DataClosedMidway", kStorStart + "recv 100000\nsend 426 Transfer aborted\ndrain\n", 426, true},
+        StoreFailure{"DataClosedMidway",
+                     kStorStart + "recv 100000\nsend 426 Transfer aborted\ndrain\n", 426, true},
         StoreFailure{"ControlClosedMidway", kStorStart + "recv 100000\nclose\n", 0, false},
         StoreFailure{"ServerStopsReading", kStorStart + "sleep 3\n", 0, false}),
     [](const testing::TestParamInfo<StoreFailure>& info) { return std::string(info.param.name); });

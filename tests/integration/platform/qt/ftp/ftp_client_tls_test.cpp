@@ -34,7 +34,8 @@ std::string patternBytes(std::size_t size, std::uint32_t seed) {
     return out;
 }
 
-FtpSettings settingsFor(FtpSecurity security, FtpDataMode mode, std::map<std::string, std::string> trusted = {}) {
+FtpSettings settingsFor(FtpSecurity security, FtpDataMode mode,
+                        std::map<std::string, std::string> trusted = {}) {
     FtpSettings settings{kTimeoutMs};
     settings.security = security;
     settings.dataMode = mode;
@@ -61,7 +62,8 @@ std::map<std::string, std::string> tree(const std::string& root) {
     std::map<std::string, std::string> out;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
         if (entry.is_regular_file())
-            out[std::filesystem::relative(entry.path(), root).string()] = test::readFile(entry.path().string());
+            out[std::filesystem::relative(entry.path(), root).string()] =
+                test::readFile(entry.path().string());
     return out;
 }
 
@@ -91,10 +93,15 @@ protected:
     }
     void startServer(std::vector<std::string> options = {}) {
         options.insert(options.end(), {"--tls", certificate_, "--log", dir_.file("commands.log")});
-        ASSERT_NO_FATAL_FAILURE(server_.startPyftpdlib(kUser, kPassword, home_.file("site"), options));
+        ASSERT_NO_FATAL_FAILURE(
+            server_.startPyftpdlib(kUser, kPassword, home_.file("site"), options));
     }
-    std::vector<std::string> log() const { return withoutAddresses(lines(test::readFile(dir_.file("commands.log")))); }
-    std::map<std::string, std::string> trustThisServer() const { return {{"127.0.0.1", fingerprint_}}; }
+    std::vector<std::string> log() const {
+        return withoutAddresses(lines(test::readFile(dir_.file("commands.log"))));
+    }
+    std::map<std::string, std::string> trustThisServer() const {
+        return {{"127.0.0.1", fingerprint_}};
+    }
 
     TempDir dir_;
     TempDir home_;
@@ -134,15 +141,19 @@ TEST_P(FtpsModes, StoreFilesByteForByte) {
     }
     client.disconnect();
 
-    std::vector<std::string> expected{"AUTH TLS", "USER fotos", "PASS s3nha", "PBSZ 0", "PROT P", "TYPE I", "SYST"};
+    std::vector<std::string> expected{"AUTH TLS", "USER fotos", "PASS s3nha", "PBSZ 0",
+                                      "PROT P",   "TYPE I",     "SYST"};
     expected.insert(expected.end(), GetParam().firstStore.begin(), GetParam().firstStore.end());
     std::vector<std::string> got = log();
     // Each data connection resumed the control connection's TLS session,
     // which servers such as vsftpd insist on.
-    const auto dataTls = std::erase_if(got, [](const std::string& line) { return line == "DATA-TLS reused=1"; });
+    const auto dataTls =
+        std::erase_if(got, [](const std::string& line) { return line == "DATA-TLS reused=1"; });
     EXPECT_EQ(dataTls, 3u);
     ASSERT_GE(got.size(), expected.size());
-    EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + static_cast<long>(expected.size())), expected);
+    EXPECT_EQ(
+        std::vector<std::string>(got.begin(), got.begin() + static_cast<long>(expected.size())),
+        expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -187,7 +198,8 @@ class Trust : public TlsServer, public testing::WithParamInterface<TrustCase> {}
 TEST_P(Trust, TheSelfSignedCertificateOnlyWithItsFingerprint) {
     ASSERT_NO_FATAL_FAILURE(startServer());
     std::map<std::string, std::string> trusted;
-    const std::string other = test::certificateFingerprint(test::makeSelfSignedCertificate(dir_, "other"));
+    const std::string other =
+        test::certificateFingerprint(test::makeSelfSignedCertificate(dir_, "other"));
     for (const auto& [host, value] : GetParam().trusted) {
         std::string fp = value;
         if (fp == "{fp}") fp = fingerprint_;
@@ -227,11 +239,12 @@ TEST_P(Trust, TheSelfSignedCertificateOnlyWithItsFingerprint) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Trust,
-    testing::Values(TrustCase{"NothingTrusted", {}, false, false},
-                    TrustCase{"TrustedForAnotherHost", {{"ftp.example.com", "{fp}"}}, false, false},
-                    TrustCase{"Trusted", {{"127.0.0.1", "{fp}"}}, true, false},
-                    TrustCase{"TrustedWrittenPlainInLowerCase", {{"127.0.0.1", "{fp-plain}"}}, true, false},
-                    TrustCase{"FingerprintChanged", {{"127.0.0.1", "{other}"}}, false, true}),
+    testing::Values(
+        TrustCase{"NothingTrusted", {}, false, false},
+        TrustCase{"TrustedForAnotherHost", {{"ftp.example.com", "{fp}"}}, false, false},
+        TrustCase{"Trusted", {{"127.0.0.1", "{fp}"}}, true, false},
+        TrustCase{"TrustedWrittenPlainInLowerCase", {{"127.0.0.1", "{fp-plain}"}}, true, false},
+        TrustCase{"FingerprintChanged", {{"127.0.0.1", "{other}"}}, false, true}),
     [](const testing::TestParamInfo<TrustCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TlsServer, APlainClientStillWorksWithTheSameServer) {
@@ -248,14 +261,17 @@ TEST_F(TlsServer, APlainClientStillWorksWithTheSameServer) {
 TEST(FtpsRefused, AuthTlsRefusedSendsNoUserName) {
     TempDir dir;
     FtpTestServer server;
-    ASSERT_NO_FATAL_FAILURE(server.startScripted("send 220 ready\nexpect AUTH TLS\nsend 500 AUTH not understood\ndrain\n", dir));
+    ASSERT_NO_FATAL_FAILURE(server.startScripted(
+        "send 220 ready\nexpect AUTH TLS\nsend 500 AUTH not understood\ndrain\n", dir));
     QtFtpClient client(settingsFor(FtpSecurity::ExplicitTls, FtpDataMode::Active));
     try {
         client.connect(server.hostname(), "u", "p");
         FAIL() << "connected";
     } catch (const FtpReplyError& e) {
         EXPECT_EQ(e.code(), 500);
-        EXPECT_NE(std::string(e.what()).find("AUTH TLS): 500 AUTH not understood"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("AUTH TLS): 500 AUTH not understood"),
+                  std::string::npos)
+            << e.what();
     }
     EXPECT_FALSE(client.connected());
     EXPECT_EQ(server.finishAndLog(), std::vector<std::string>{"AUTH TLS"});
@@ -266,9 +282,12 @@ protected:
     void startServer(std::vector<std::string> options) {
         std::filesystem::create_directory(home_.file("site"));
         options.insert(options.end(), {"--log", dir_.file("commands.log")});
-        ASSERT_NO_FATAL_FAILURE(server_.startPyftpdlib(kUser, kPassword, home_.file("site"), options));
+        ASSERT_NO_FATAL_FAILURE(
+            server_.startPyftpdlib(kUser, kPassword, home_.file("site"), options));
     }
-    std::vector<std::string> log() const { return withoutAddresses(lines(test::readFile(dir_.file("commands.log")))); }
+    std::vector<std::string> log() const {
+        return withoutAddresses(lines(test::readFile(dir_.file("commands.log"))));
+    }
 
     TempDir dir_;
     TempDir home_;
@@ -284,11 +303,12 @@ TEST_F(PlainServer, DefaultSettingsSendThePlainActiveSequence) {
     client.connect(server_.hostname(), kUser, kPassword);
     storeLikeARun(client, local_, 2);
     client.disconnect();
-    EXPECT_EQ(log(), (std::vector<std::string>{
-                         "USER fotos", "PASS s3nha", "TYPE I", "SYST",                       //
-                         "MKD /42", "CWD /42", "PORT", "STOR foto-0.jpg",                    //
-                         "MKD /42/thumbs", "CWD /42/thumbs", "PORT", "STOR foto-0.jpg",      //
-                         "CWD /42", "PORT", "STOR foto-1.jpg", "CWD /42/thumbs", "PORT", "STOR foto-1.jpg"}));
+    EXPECT_EQ(log(), (std::vector<std::string>{"USER fotos", "PASS s3nha", "TYPE I", "SYST",     //
+                                               "MKD /42", "CWD /42", "PORT", "STOR foto-0.jpg",  //
+                                               "MKD /42/thumbs", "CWD /42/thumbs", "PORT",
+                                               "STOR foto-0.jpg",  //
+                                               "CWD /42", "PORT", "STOR foto-1.jpg",
+                                               "CWD /42/thumbs", "PORT", "STOR foto-1.jpg"}));
 }
 
 TEST_F(PlainServer, PassiveModeWorksWhereActiveIsRefused) {
@@ -323,8 +343,8 @@ TEST_F(PlainServer, PasvNamingAnotherAddressGoesToTheControlPeer) {
         EXPECT_EQ(test::readFile(home_.file(std::string("site/") + name)), name);
     }
     client.disconnect();
-    EXPECT_EQ(log(), (std::vector<std::string>{"USER fotos", "PASS s3nha", "TYPE I", "SYST", "EPSV", "PASV",
-                                               "STOR a.jpg", "PASV", "STOR b.jpg"}));
+    EXPECT_EQ(log(), (std::vector<std::string>{"USER fotos", "PASS s3nha", "TYPE I", "SYST", "EPSV",
+                                               "PASV", "STOR a.jpg", "PASV", "STOR b.jpg"}));
 }
 
 // Passive replies a real server does not give on demand.
@@ -333,8 +353,11 @@ protected:
     void start(const std::string& script) {
         ASSERT_NO_FATAL_FAILURE(server_.startScripted(
             "send 220 ready\nexpect USER\nsend 331 pw\nexpect PASS\nsend 230 ok\n"
-            "expect TYPE I\nsend 200 binary\nexpect SYST\nsend 215 UNIX\n" + script, dir_));
-        client_ = std::make_unique<QtFtpClient>(settingsFor(FtpSecurity::None, FtpDataMode::Passive));
+            "expect TYPE I\nsend 200 binary\nexpect SYST\nsend 215 UNIX\n" +
+                script,
+            dir_));
+        client_ =
+            std::make_unique<QtFtpClient>(settingsFor(FtpSecurity::None, FtpDataMode::Passive));
         client_->connect(server_.hostname(), "u", "p");
         local_.write("p.jpg", std::string(5000, 'x'));
     }
@@ -357,7 +380,8 @@ TEST_F(ScriptedPassive, ExtendedPassiveNamesOnlyThePort) {
 }
 
 TEST_F(ScriptedPassive, PasvWithAnotherAddressGoesToThePeer) {
-    start("expect EPSV\nsend 502 no\nexpect PASV\npasv 127.0.0.2\nexpect STOR\nsend 150 go\naccept\nrecv\n"
+    start("expect EPSV\nsend 502 no\nexpect PASV\npasv 127.0.0.2\nexpect STOR\nsend 150 "
+          "go\naccept\nrecv\n"
           "send 226 done\ndrain\n");
     client_->put(local_.file("p.jpg"), "p.jpg");
     EXPECT_EQ(finish(), (std::vector<std::string>{"EPSV", "PASV", "STOR p.jpg", "DATA 5000"}));
@@ -394,13 +418,22 @@ INSTANTIATE_TEST_SUITE_P(
     Table, PassiveRefusals,
     testing::Values(
         RefusalCase{"EpsvRefusedOtherwise", "expect EPSV\nsend 550 not here\n", 550, {"EPSV"}},
-        RefusalCase{"PasvRefused", "expect EPSV\nsend 500 what\nexpect PASV\nsend 425 no\n", 425, {"EPSV", "PASV"}},
+        RefusalCase{"PasvRefused",
+                    "expect EPSV\nsend 500 what\nexpect PASV\nsend 425 no\n",
+                    425,
+                    {"EPSV", "PASV"}},
         RefusalCase{"PasvWithoutAnAddress",
                     "expect EPSV\nsend 500 what\nexpect PASV\nsend 227 Entering Passive Mode\n",
                     227,
                     {"EPSV", "PASV"}},
-        RefusalCase{"EpsvWithoutAPort", "expect EPSV\nsend 229 Extended Passive Mode (|||0|)\n", 229, {"EPSV"}},
-        RefusalCase{"StorRefused", "expect EPSV\nepsv\nexpect STOR\nsend 553 bad name\n", 553, {"EPSV", "STOR p.jpg"}}),
+        RefusalCase{"EpsvWithoutAPort",
+                    "expect EPSV\nsend 229 Extended Passive Mode (|||0|)\n",
+                    229,
+                    {"EPSV"}},
+        RefusalCase{"StorRefused",
+                    "expect EPSV\nepsv\nexpect STOR\nsend 553 bad name\n",
+                    553,
+                    {"EPSV", "STOR p.jpg"}}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

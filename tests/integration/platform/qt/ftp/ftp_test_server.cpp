@@ -12,9 +12,11 @@
 
 namespace pelicarta::test {
 
-void FtpTestServer::startPyftpdlib(const std::string& user, const std::string& password, const std::string& home,
+void FtpTestServer::startPyftpdlib(const std::string& user, const std::string& password,
+                                   const std::string& home,
                                    const std::vector<std::string>& options) {
-    std::vector<std::string> args{"--user", user, "--password", password, "--home", home, "--port", "0"};
+    std::vector<std::string> args{"--user", user, "--password", password,
+                                  "--home", home, "--port",     "0"};
     args.insert(args.end(), options.begin(), options.end());
     server_.start("ftp_server.py", args);
 }
@@ -38,13 +40,15 @@ std::string makeSelfSignedCertificate(const TempDir& dir, const std::string& nam
     QProcess openssl;
     openssl.setProcessChannelMode(QProcess::MergedChannels);
     QStringList args;
-    for (const char* arg : {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                            "-days", "2", "-subj", "/CN=localhost", "-keyout"})
+    for (const char* arg :
+         {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+          "-days", "2", "-subj", "/CN=localhost", "-keyout"})
         args << QString::fromLatin1(arg);
     args << pathToQString(pem) << QStringLiteral("-out") << pathToQString(pem + ".crt");
     openssl.start(QStringLiteral("openssl"), args);
     const bool made = openssl.waitForFinished(30000) && openssl.exitCode() == 0;
-    EXPECT_TRUE(made) << "openssl could not make a certificate: " << openssl.readAll().toStdString();
+    EXPECT_TRUE(made) << "openssl could not make a certificate: "
+                      << openssl.readAll().toStdString();
     dir.write(name + ".pem", readFile(pem) + readFile(pem + ".crt"));
     return pem;
 }
@@ -56,7 +60,8 @@ std::string certificateFingerprint(const std::string& pemPath) {
         return {};
     }
     const QByteArray digest = certificates.first().digest(QCryptographicHash::Sha256);
-    return fingerprintOfDigest(std::string_view(digest.constData(), static_cast<std::size_t>(digest.size())));
+    return fingerprintOfDigest(
+        std::string_view(digest.constData(), static_cast<std::size_t>(digest.size())));
 }
 
 }  // namespace pelicarta::test

@@ -13,8 +13,8 @@ class FtpTestServer {
 public:
     // Debian's pyftpdlib with one user whose home is `home`; `options` go to
     // tests/servers/ftp_server.py as they are (--refuse-backslash, --tls, --log ...).
-    void startPyftpdlib(const std::string& user, const std::string& password, const std::string& home,
-                        const std::vector<std::string>& options = {});
+    void startPyftpdlib(const std::string& user, const std::string& password,
+                        const std::string& home, const std::vector<std::string>& options = {});
     // tests/servers/ftp_scripted.py playing `script`; the lines the client
     // sent go to a log in `dir`.
     void startScripted(const std::string& script, const TempDir& dir);
