@@ -722,6 +722,30 @@ void UploadRun::startSessionEntry(Session& s) {
     }
 }
 
+namespace {
+
+// Holds a flag of the run set while one session is inside a step that the
+// others must not enter at the same time.
+class BusyWhile {
+public:
+    explicit BusyWhile(bool& flag) : flag_(flag) { flag_ = true; }
+    ~BusyWhile() { flag_ = false; }
+    BusyWhile(const BusyWhile&) = delete;
+    BusyWhile& operator=(const BusyWhile&) = delete;
+
+private:
+    bool& flag_;
+};
+
+}  // namespace
+
+void UploadRun::putSessionFile(Session& s, const std::string& localPath,
+                               const std::string& remoteName) {
+    const BusyWhile busy(putBusy_);
+    s.fileSize = fileSizeOrZero(localPath);
+    s.ftp->put(localPath, remoteName);
+}
+
 void UploadRun::advanceSession(Session& s) {
     using P = Session::Phase;
     switch (s.phase) {
@@ -738,42 +762,24 @@ void UploadRun::advanceSession(Session& s) {
         enterDirectory(s.names.photoDir, *s.ftp, true);
         s.phase = P::PhotoPut;
         return;
-    case P::PhotoPut: {
+    case P::PhotoPut:
         s.step = RunStep::SendPhoto;
-        putBusy_ = true;
-        struct Free {
-            bool& busy;
-            ~Free() { busy = false; }
-        } free{putBusy_};
-        s.fileSize = fileSizeOrZero(s.names.localPhotoPath);
-        s.ftp->put(s.names.localPhotoPath, s.names.remotePhotoName);
+        putSessionFile(s, s.names.localPhotoPath, s.names.remotePhotoName);
         s.phase = P::ThumbDir;
         return;
-    }
     case P::ThumbDir:
         s.step = RunStep::ThumbDirectory;
         enterDirectory(s.names.thumbDir, *s.ftp, true);
         s.phase = P::ThumbPut;
         return;
-    case P::ThumbPut: {
+    case P::ThumbPut:
         s.step = RunStep::SendThumb;
-        putBusy_ = true;
-        struct Free {
-            bool& busy;
-            ~Free() { busy = false; }
-        } free{putBusy_};
-        s.fileSize = fileSizeOrZero(s.names.localThumbPath);
-        s.ftp->put(s.names.localThumbPath, s.names.remoteThumbName);
+        putSessionFile(s, s.names.localThumbPath, s.names.remoteThumbName);
         s.phase = P::Register;
         return;
-    }
     case P::Register: {
         s.step = RunStep::Register;
-        httpBusy_ = true;
-        struct Free {
-            bool& busy;
-            ~Free() { busy = false; }
-        } free{httpBusy_};
+        const BusyWhile busy(httpBusy_);
         s_.http.getYielding(s.names.registrationAddress, [this] { sessionWait(); });
         sessionEntryDone(s);
         return;

@@ -244,6 +244,7 @@ private:
     void connectSession(Session& s);
     void startSessionEntry(Session& s);
     void advanceSession(Session& s);
+    void putSessionFile(Session& s, const std::string& localPath, const std::string& remoteName);
     void sessionEntryDone(Session& s);
     void sessionEntryFailed(Session& s, const PendingEntry& entry, const std::exception& error);
     void endSessionEntry(Session& s, const PendingEntry& entry);
