@@ -263,7 +263,7 @@ void TfrmConexao::trustRefused() {
     btnConfiar->setEnabled(false);
 }
 
-bool EditConexao(Settings& settings, SettingsFile& settingsFile, const std::string& thumb,
+bool editConexao(Settings& settings, SettingsFile& settingsFile, const std::string& thumb,
                  const std::optional<RefusedCertificate>& refused,
                  const TfrmConexao::Tester& tester) {
     TConexao chosen;
@@ -277,7 +277,7 @@ bool EditConexao(Settings& settings, SettingsFile& settingsFile, const std::stri
     }
     // Taken over only once it is in the file, so that what the next run uses
     // is what the next start will load.
-    settingsFile.SaveConexao(chosen);
+    settingsFile.saveConexao(chosen);
     settings.Conexao = chosen;
     return true;
 }

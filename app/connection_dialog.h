@@ -1,5 +1,5 @@
 #pragma once
-// TfrmConexao, the "Conexão" dialog, and EditConexao, which runs it: the
+// TfrmConexao, the "Conexão" dialog, and editConexao, which runs it: the
 // options of the FTP connection (the `Conexao` section). It is reached from
 // the menu behind the access code, like the server settings.
 #include <QDialog>
@@ -76,14 +76,14 @@ std::string certificateHost(const std::string& hostname);
 
 // Shows the dialog modal with the current options. Cancel (Cancelar, Esc, the
 // close box): false, nothing changes. Salvar: saves the options with
-// SaveConexao, then takes them over into `settings` (an upload run reads them
+// saveConexao, then takes them over into `settings` (an upload run reads them
 // at its start, so one in progress goes on as it began); a failed write ends
 // in pelicarta::Abort with `settings` unchanged. `thumb` is the main window's
 // TSitePaths.Thumb, for the examples.
 // `refused`: the FTP client's last refused certificate, offered for trust
 // when it is the configured host's (Confiar neste certificado, kept by Salvar).
 // `tester`: "Testar conexão" (the button is off without it).
-bool EditConexao(Settings& settings, SettingsFile& settingsFile, const std::string& thumb,
+bool editConexao(Settings& settings, SettingsFile& settingsFile, const std::string& thumb,
                  const std::optional<RefusedCertificate>& refused = std::nullopt,
                  const TfrmConexao::Tester& tester = {});
 

@@ -68,7 +68,7 @@ TfrmPelicarta::TfrmPelicarta(Ui& ui, Clock& clock, Settings& settings, SettingsF
     resizeOuter(kFirstOuterSize);
 
     UfrmConfigPelic = new TUfrmConfigPelic(settingsFile_, ui_, this);
-    sitePaths_ = settingsFile_.ReadSitePaths();
+    sitePaths_ = settingsFile_.readSitePaths();
     setAcceptDrops(true);
     // Opening the queue table is the last step: its first change signal sets
     // the enabling rules of the removal and of "Transferir".
@@ -198,7 +198,7 @@ void TfrmPelicarta::wirePieces() {
     pnlLeft->bindCommands(actArqIncFoto, actArqRemover, actArqClearList);
     queue_->bindCommands(actArqIncFoto, actArqRemover, actArqClearList);
     pnlGrid->setRemoveAction(actArqRemover);
-    pnlLeft->onTransfer([this] { guarded([this] { transfer_->run().TransferCommand(); }); });
+    pnlLeft->onTransfer([this] { guarded([this] { transfer_->run().transferCommand(); }); });
     connect(mnuRegistro, &QAction::triggered, this, [this] { transfer_->openLog(); });
     gallery_->onSelectionRule(
         [this](bool gallerySelected) { states_->selectionRuleRan(gallerySelected); });
@@ -383,17 +383,17 @@ void TfrmPelicarta::dropEvent(QDropEvent* event) {
     for (const QUrl& url : event->mimeData()->urls())
         if (url.isLocalFile()) paths.push_back(pathFromQString(url.toLocalFile()));
     event->acceptProposedAction();
-    guarded([&] { queue_->queue().DropFiles(std::move(paths)); });
+    guarded([&] { queue_->queue().dropFiles(std::move(paths)); });
 }
 
 void TfrmPelicarta::actPrefConfigExecute() {
-    AccessGate gate(settingsFile_.ReadAccessPrefix(), clock_, ui_);
+    AccessGate gate(settingsFile_.readAccessPrefix(), clock_, ui_);
     if (Authenticate(gate)) EditConfig(settings_, settingsFile_);
 }
 
 // The connection options, behind the same access code as the server settings.
 void TfrmPelicarta::actPrefConexaoExecute() {
-    AccessGate gate(settingsFile_.ReadAccessPrefix(), clock_, ui_);
+    AccessGate gate(settingsFile_.readAccessPrefix(), clock_, ui_);
     if (!Authenticate(gate)) return;
     // The test has clients of its own: a run may be using the window's.
     const TConfig config = settings_.Config;
@@ -404,7 +404,7 @@ void TfrmPelicarta::actPrefConexaoExecute() {
         return checkConnection(ftp, http, config, conexao, sitePaths,
                                [] { QCoreApplication::processEvents(); });
     };
-    EditConexao(settings_, settingsFile_, sitePaths_.Thumb,
+    editConexao(settings_, settingsFile_, sitePaths_.Thumb,
                 services_.ftp ? services_.ftp->lastRefusedCertificate() : std::nullopt, tester);
 }
 

@@ -76,7 +76,7 @@ void QueueBinding::actArqIncFotoExecute() {
     rememberPhotoDialogFolder(dialog.directory().absolutePath());
     std::vector<std::string> paths;
     for (const QString& file : dialog.selectedFiles()) paths.push_back(pathFromQString(file));
-    queue_.AddChosenFiles(std::move(paths));
+    queue_.addChosenFiles(std::move(paths));
 }
 
 std::optional<std::int32_t> QueueBinding::selectedGallery() { return needs_.selectedGallery(); }

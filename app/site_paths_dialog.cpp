@@ -87,7 +87,7 @@ void TUfrmConfigPelic::showModeless() {
 }
 
 void TUfrmConfigPelic::FormShow() {
-    const TSitePaths paths = settingsFile_.ReadSitePaths();
+    const TSitePaths paths = settingsFile_.readSitePaths();
     edtGaleria->setText(toQString(paths.Galeria));
     edtInsere->setText(toQString(paths.Insere));
     edtFoto->setText(toQString(paths.Foto));
@@ -98,7 +98,7 @@ void TUfrmConfigPelic::btnSalvarClick() {
     const TSitePaths paths{fromQString(edtGaleria->text()), fromQString(edtInsere->text()),
                            fromQString(edtFoto->text()), fromQString(edtThumb->text())};
     // The dialog hides whatever the outcome, before a failed write is reported.
-    settingsFile_.SaveSitePaths(paths, [this] { hide(); });
+    settingsFile_.saveSitePaths(paths, [this] { hide(); });
 }
 
 }  // namespace pelicarta

@@ -63,7 +63,7 @@ void PhotoQueue::sortIgnoringCase(std::vector<std::string>& paths) {
                      });
 }
 
-void PhotoQueue::DropFiles(std::vector<std::string> paths) {
+void PhotoQueue::dropFiles(std::vector<std::string> paths) {
     if (!host_.selectedGallery()) {
         showPlainMessage(ui_, kNoGalleryText);
         return;
@@ -75,7 +75,7 @@ void PhotoQueue::DropFiles(std::vector<std::string> paths) {
     addSorted(paths, true);
 }
 
-void PhotoQueue::AddChosenFiles(std::vector<std::string> paths, const std::string& fileName) {
+void PhotoQueue::addChosenFiles(std::vector<std::string> paths, const std::string& fileName) {
     // The command is disabled while no gallery is selected; should a choice
     // still arrive then, it is refused as a drop would be.
     if (!host_.selectedGallery()) {

@@ -90,11 +90,11 @@ public:
     // name: one that is there but is not a JPEG or GIF is not queued, and one
     // message names all such files; the status line counts the files skipped
     // for their extension.
-    void DropFiles(std::vector<std::string> paths);
+    void dropFiles(std::vector<std::string> paths);
     // The open-file dialog's choice (after the user confirmed it): sorted and
     // added like a drop, without looking at FRunning. When the dialog reports
     // no chosen files, its single file name is added instead.
-    void AddChosenFiles(std::vector<std::string> paths, const std::string& fileName = {});
+    void addChosenFiles(std::vector<std::string> paths, const std::string& fileName = {});
     // actArqRemoverExecute: asks, then deletes the marked rows that are
     // waiting or in error, or the current row when nothing is marked.
     // FPending is not touched.

@@ -17,29 +17,29 @@ ProfileFile::ProfileFile(std::string path) : path_(std::move(path)) {
     }
 }
 
-std::string ProfileFile::ReadString(std::string_view section, std::string_view key,
+std::string ProfileFile::readString(std::string_view section, std::string_view key,
                                     const std::string& def) const {
     return text_.value(section, key).value_or(def);
 }
 
-std::int32_t ProfileFile::ReadInteger(std::string_view section, std::string_view key,
+std::int32_t ProfileFile::readInteger(std::string_view section, std::string_view key,
                                       std::int32_t def) const {
     const auto text = text_.value(section, key);
     if (!text) return def;
     return parseIntegerText(*text).value_or(def);
 }
 
-void ProfileFile::WriteString(std::string_view section, std::string_view key,
+void ProfileFile::writeString(std::string_view section, std::string_view key,
                               std::string_view value) {
     text_.set(section, key, value);
     changed_ = true;
 }
 
-void ProfileFile::WriteInteger(std::string_view section, std::string_view key, std::int32_t value) {
-    WriteString(section, key, std::to_string(value));
+void ProfileFile::writeInteger(std::string_view section, std::string_view key, std::int32_t value) {
+    writeString(section, key, std::to_string(value));
 }
 
-void ProfileFile::UpdateFile() {
+void ProfileFile::updateFile() {
     if (!changed_) return;
     store(text_);
     changed_ = false;

@@ -21,17 +21,17 @@ class ProfileFile {
 public:
     explicit ProfileFile(std::string path);
 
-    std::string ReadString(std::string_view section, std::string_view key,
+    std::string readString(std::string_view section, std::string_view key,
                            const std::string& def) const;
     // Decimal, or hexadecimal after "$", "0x" or "0X"; anything else gives `def`.
-    std::int32_t ReadInteger(std::string_view section, std::string_view key,
+    std::int32_t readInteger(std::string_view section, std::string_view key,
                              std::int32_t def) const;
-    void WriteString(std::string_view section, std::string_view key, std::string_view value);
+    void writeString(std::string_view section, std::string_view key, std::string_view value);
     // Written in decimal.
-    void WriteInteger(std::string_view section, std::string_view key, std::int32_t value);
+    void writeInteger(std::string_view section, std::string_view key, std::int32_t value);
     // The flush of the pattern: every write is in the file when it returns.
     // Nothing is stored when nothing was written.
-    void UpdateFile();
+    void updateFile();
 
 private:
     void store(const ProfileText& text);

@@ -219,7 +219,7 @@ void SettingsFile::saveWith(WriteKeys&& write) {
     try {
         ProfileFile ini(iniPath());
         write(ini);
-        ini.UpdateFile();
+        ini.updateFile();
     } catch (const SecretKeyUnavailable&) {
         // Nothing was written: the plain file goes, the settings stay as they were.
         removeIni();
@@ -243,16 +243,16 @@ void SettingsFile::saveWith(WriteKeys&& write) {
 void SettingsFile::LoadConfig(Settings& settings) {
     readWith([&](const ProfileFile& ini) {
         TConfig& c = settings.Config;
-        c.Username = ini.ReadString(kConnection, "Username", "");
-        c.Password = readPassword(ini.ReadString(kConnection, "Password", ""));
-        c.Hostname = ini.ReadString(kConnection, "Hostname", "");
-        c.BasePath = ini.ReadString(kConnection, "BasePath", "");
-        c.BaseSite = ini.ReadString(kConnection, "BaseSite", "");
+        c.Username = ini.readString(kConnection, "Username", "");
+        c.Password = readPassword(ini.readString(kConnection, "Password", ""));
+        c.Hostname = ini.readString(kConnection, "Hostname", "");
+        c.BasePath = ini.readString(kConnection, "BasePath", "");
+        c.BaseSite = ini.readString(kConnection, "BaseSite", "");
         TImageLimits& l = settings.ImageLimits;
-        l.MaxImagem = ini.ReadInteger(kImagem, "MaxImagem", 500);
-        l.MaxImagemH = ini.ReadInteger(kImagem, "MaxImagemH", 500);
-        l.MaxThumb = ini.ReadInteger(kImagem, "MaxThumb", 141);
-        l.MaxThumbH = ini.ReadInteger(kImagem, "MaxThumbH", 141);
+        l.MaxImagem = ini.readInteger(kImagem, "MaxImagem", 500);
+        l.MaxImagemH = ini.readInteger(kImagem, "MaxImagemH", 500);
+        l.MaxThumb = ini.readInteger(kImagem, "MaxThumb", 141);
+        l.MaxThumbH = ini.readInteger(kImagem, "MaxThumbH", 141);
         l.MinMsgWidth = 123;
         settings.Conexao = readConexao(ini);
     });
@@ -261,13 +261,13 @@ void SettingsFile::LoadConfig(Settings& settings) {
 TConexao SettingsFile::readConexao(const ProfileFile& ini) {
     TConexao c;
     // Only the values the program knows; anything else keeps the default.
-    if (ini.ReadInteger(kConexao, kPastaMiniaturas, 0) == 1)
+    if (ini.readInteger(kConexao, kPastaMiniaturas, 0) == 1)
         c.PastaMiniaturas = ThumbFolderLayout::Subfolder;
-    if (ini.ReadInteger(kConexao, kSeguranca, 0) == 1)
+    if (ini.readInteger(kConexao, kSeguranca, 0) == 1)
         c.Seguranca = ConnectionSecurity::ExplicitFtps;
-    if (ini.ReadInteger(kConexao, kModo, 0) == 1) c.Modo = DataConnectionMode::Passive;
-    c.Confiaveis = parseTrustedFingerprints(ini.ReadString(kConexao, kConfiaveis, ""));
-    const std::int32_t simultaneos = ini.ReadInteger(kConexao, kSimultaneos, kMinSimultaneos);
+    if (ini.readInteger(kConexao, kModo, 0) == 1) c.Modo = DataConnectionMode::Passive;
+    c.Confiaveis = parseTrustedFingerprints(ini.readString(kConexao, kConfiaveis, ""));
+    const std::int32_t simultaneos = ini.readInteger(kConexao, kSimultaneos, kMinSimultaneos);
     if (simultaneos >= kMinSimultaneos && simultaneos <= kMaxSimultaneos)
         c.Simultaneos = simultaneos;
     return c;
@@ -304,26 +304,26 @@ SettingsFile::trustedFingerprintsText(const std::map<std::string, std::string>& 
     return text;
 }
 
-void SettingsFile::SaveConexao(const TConexao& conexao) {
+void SettingsFile::saveConexao(const TConexao& conexao) {
     saveWith([&](ProfileFile& ini) {
-        ini.WriteInteger(kConexao, kPastaMiniaturas,
+        ini.writeInteger(kConexao, kPastaMiniaturas,
                          static_cast<std::int32_t>(conexao.PastaMiniaturas));
         // The newer keys are written once they hold something other than
         // their default, or when the file has them already: a file whose
         // options were never changed keeps the form it always had.
         const auto writeInteger = [&ini](const char* key, std::int32_t value) {
-            if (value != 0 || ini.ReadString(kConexao, key, kAbsent) != kAbsent)
-                ini.WriteInteger(kConexao, key, value);
+            if (value != 0 || ini.readString(kConexao, key, kAbsent) != kAbsent)
+                ini.writeInteger(kConexao, key, value);
         };
         writeInteger(kSeguranca, static_cast<std::int32_t>(conexao.Seguranca));
         writeInteger(kModo, static_cast<std::int32_t>(conexao.Modo));
         // One session is what a file without the key means.
         if (conexao.Simultaneos != kMinSimultaneos ||
-            ini.ReadString(kConexao, kSimultaneos, kAbsent) != kAbsent)
-            ini.WriteInteger(kConexao, kSimultaneos, conexao.Simultaneos);
+            ini.readString(kConexao, kSimultaneos, kAbsent) != kAbsent)
+            ini.writeInteger(kConexao, kSimultaneos, conexao.Simultaneos);
         const std::string trusted = trustedFingerprintsText(conexao.Confiaveis);
-        if (!trusted.empty() || ini.ReadString(kConexao, kConfiaveis, kAbsent) != kAbsent)
-            ini.WriteString(kConexao, kConfiaveis, trusted);
+        if (!trusted.empty() || ini.readString(kConexao, kConfiaveis, kAbsent) != kAbsent)
+            ini.writeString(kConexao, kConfiaveis, trusted);
     });
 }
 
@@ -332,42 +332,42 @@ void SettingsFile::SaveConfig(const Settings& settings) {
         const TConfig& c = settings.Config;
         // With no new password, a stored one that cannot be opened stays as
         // it is: the key may come back.
-        const std::string stored = ini.ReadString(kConnection, "Password", "");
+        const std::string stored = ini.readString(kConnection, "Password", "");
         const bool keepStored =
             c.Password.empty() && secrets_.isProtected(stored) && !secrets_.unprotect(stored);
-        ini.WriteString(kConnection, "Username", c.Username);
-        if (!keepStored) ini.WriteString(kConnection, "Password", protectSecret(c.Password));
-        ini.WriteString(kConnection, "Hostname", c.Hostname);
-        ini.WriteString(kConnection, "BasePath", c.BasePath);
-        ini.WriteString(kConnection, "BaseSite", c.BaseSite);
+        ini.writeString(kConnection, "Username", c.Username);
+        if (!keepStored) ini.writeString(kConnection, "Password", protectSecret(c.Password));
+        ini.writeString(kConnection, "Hostname", c.Hostname);
+        ini.writeString(kConnection, "BasePath", c.BasePath);
+        ini.writeString(kConnection, "BaseSite", c.BaseSite);
         const TImageLimits& l = settings.ImageLimits;
-        ini.WriteInteger(kImagem, "MaxImagem", l.MaxImagem);
-        ini.WriteInteger(kImagem, "MaxImagemH", l.MaxImagemH);
-        ini.WriteInteger(kImagem, "MaxThumb", l.MaxThumb);
-        ini.WriteInteger(kImagem, "MaxThumbH", l.MaxThumbH);
+        ini.writeInteger(kImagem, "MaxImagem", l.MaxImagem);
+        ini.writeInteger(kImagem, "MaxImagemH", l.MaxImagemH);
+        ini.writeInteger(kImagem, "MaxThumb", l.MaxThumb);
+        ini.writeInteger(kImagem, "MaxThumbH", l.MaxThumbH);
         // A prefix set by hand in plain is protected by the first save after
         // it, unless that would make a key while the stored password waits
         // for its own; it stays plain (and readable) until then.
-        const std::string prefix = ini.ReadString(kAcesso, kPrefixo, "");
+        const std::string prefix = ini.readString(kAcesso, kPrefixo, "");
         if (!keepStored && !prefix.empty() && !secrets_.isProtected(prefix))
-            ini.WriteString(kAcesso, kPrefixo, protectSecret(prefix));
+            ini.writeString(kAcesso, kPrefixo, protectSecret(prefix));
     });
 }
 
-TSitePaths SettingsFile::ReadSitePaths() {
+TSitePaths SettingsFile::readSitePaths() {
     return readWith([](const ProfileFile& ini) {
         TSitePaths p;
-        p.Galeria = ini.ReadString(kConfig, "Galeria", "");
-        p.Insere = ini.ReadString(kConfig, "Insere", "");
-        p.Foto = ini.ReadString(kConfig, "Foto", "");
-        p.Thumb = ini.ReadString(kConfig, "Thumb", "");
+        p.Galeria = ini.readString(kConfig, "Galeria", "");
+        p.Insere = ini.readString(kConfig, "Insere", "");
+        p.Foto = ini.readString(kConfig, "Foto", "");
+        p.Thumb = ini.readString(kConfig, "Thumb", "");
         return p;
     });
 }
 
-void SettingsFile::SaveSitePaths(const TSitePaths& paths) { SaveSitePaths(paths, {}); }
+void SettingsFile::saveSitePaths(const TSitePaths& paths) { saveSitePaths(paths, {}); }
 
-void SettingsFile::SaveSitePaths(const TSitePaths& paths, const std::function<void()>& afterPack) {
+void SettingsFile::saveSitePaths(const TSitePaths& paths, const std::function<void()>& afterPack) {
     if (!unpack(plcPath(), false)) {
         ::unlink(iniPath().c_str());
         if (afterPack) afterPack();
@@ -377,11 +377,11 @@ void SettingsFile::SaveSitePaths(const TSitePaths& paths, const std::function<vo
     bool writeFailed = false;
     try {
         ProfileFile ini(iniPath());
-        ini.WriteString(kConfig, "Galeria", paths.Galeria);
-        ini.WriteString(kConfig, "Insere", paths.Insere);
-        ini.WriteString(kConfig, "Foto", paths.Foto);
-        ini.WriteString(kConfig, "Thumb", paths.Thumb);
-        ini.UpdateFile();
+        ini.writeString(kConfig, "Galeria", paths.Galeria);
+        ini.writeString(kConfig, "Insere", paths.Insere);
+        ini.writeString(kConfig, "Foto", paths.Foto);
+        ini.writeString(kConfig, "Thumb", paths.Thumb);
+        ini.updateFile();
     } catch (const Error&) {
         writeFailed = true;
     }
@@ -395,7 +395,7 @@ void SettingsFile::SaveSitePaths(const TSitePaths& paths, const std::function<vo
     }
 }
 
-std::string SettingsFile::ReadAccessPrefix() {
+std::string SettingsFile::readAccessPrefix() {
     try {
         InputFile in(plcPath());
         const Unpacked unpacked =
@@ -408,8 +408,8 @@ std::string SettingsFile::ReadAccessPrefix() {
     }
 }
 
-void SettingsFile::WriteAccessPrefix(const std::string& prefix) {
-    saveWith([&](ProfileFile& ini) { ini.WriteString(kAcesso, kPrefixo, protectSecret(prefix)); });
+void SettingsFile::writeAccessPrefix(const std::string& prefix) {
+    saveWith([&](ProfileFile& ini) { ini.writeString(kAcesso, kPrefixo, protectSecret(prefix)); });
 }
 
 }  // namespace pelicarta

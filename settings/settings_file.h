@@ -4,7 +4,7 @@
 // present only while one load or save runs).
 //
 // Contract of the operations: none raises to its caller, except SaveConfig,
-// SaveConexao, SaveSitePaths and WriteAccessPrefix, which end with pelicarta::Abort after a
+// saveConexao, saveSitePaths and writeAccessPrefix, which end with pelicarta::Abort after a
 // failed write (their message has been shown). Failures show their messages
 // through the Ui; the busy pointer is set while a file is unpacked or packed
 // and always set back.
@@ -19,7 +19,7 @@
 // few keys it writes. A load of such a file reads what was decoded.
 // "Pelicarta.ini" is removed by every load and save, with two exceptions, both
 // cases where it holds settings that could not be packed: after the pack at
-// the end of SaveConfig (or WriteAccessPrefix) failed, and when a load found
+// the end of SaveConfig (or writeAccessPrefix) failed, and when a load found
 // it but could not pack it (it is then read as the settings and kept for the
 // next load to take in).
 //
@@ -89,25 +89,25 @@ public:
     // Writes the `Conexao` section alone, by the writing pattern of
     // SaveConfig and with its failures (Abort after a failed write, and
     // nothing written over a file that could not be unpacked whole).
-    void SaveConexao(const TConexao& conexao);
+    void saveConexao(const TConexao& conexao);
 
     // The `Config` section, by the reading pattern.
-    TSitePaths ReadSitePaths();
+    TSitePaths readSitePaths();
     // The site paths dialog's save: writes the four `Config` keys, packs, removes
     // "Pelicarta.ini" in every case.
-    void SaveSitePaths(const TSitePaths& paths);
+    void saveSitePaths(const TSitePaths& paths);
     // The same; `afterPack` runs after the pack and before the write-failure
     // message (the dialog hides itself there).
-    void SaveSitePaths(const TSitePaths& paths, const std::function<void()>& afterPack);
+    void saveSitePaths(const TSitePaths& paths, const std::function<void()>& afterPack);
 
     // The access-code prefix (section `Acesso`, key `Prefixo`, stored protected);
     // empty when none is set or the file cannot be read. Read for the access
     // gate, before it opens: quietly (no message, no busy pointer), from
     // "Pelicarta.plc" alone and in memory, so that a plain "Pelicarta.ini"
     // beside the executable is neither taken in nor believed.
-    std::string ReadAccessPrefix();
+    std::string readAccessPrefix();
     // Stores the prefix protected (administrators; see README).
-    void WriteAccessPrefix(const std::string& prefix);
+    void writeAccessPrefix(const std::string& prefix);
 
 private:
     enum class PackResult { Packed, InputFailed, OutputFailed };

@@ -39,7 +39,7 @@ UploadRun::UploadRun(RunServices services, Settings& settings, const TSitePaths&
     s_.ftp.setWaitHandler([this] { whileWaiting(); });
 }
 
-void UploadRun::TransferCommand() {
+void UploadRun::transferCommand() {
     if (!confirm(s_.ui, "Iniciar o envio dos arquivos?", "Envio de arquivos")) return;
     s_.view.setTransferEnabled(false);
     s_.view.setIncludeEnabled(false);

@@ -110,7 +110,7 @@ public:
 
     // The "Transferir" command: asks, runs, gives the button and the include
     // command back their availability, and shows an error that ended the run.
-    void TransferCommand();
+    void transferCommand();
     void TransferFiles();
     void ConnectFTP();
     // The FTP client's progress notification; count = bytes of the current

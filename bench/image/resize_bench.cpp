@@ -122,7 +122,7 @@ void freezeRun(const test::TempDir& dir, FreeImageLibrary& library, const TImage
             if (fast)
                 ResizeImage(library, limits, source, dir.file("p.jpg"), dir.file("t.jpg"));
             else
-                ResizeImageFaithful(library, limits, source, dir.file("p.jpg"), dir.file("t.jpg"));
+                resizeImageFaithful(library, limits, source, dir.file("p.jpg"), dir.file("t.jpg"));
             longestCpu = std::max(longestCpu, cpuNowMillis() - cpuStart);
             longestWall =
                 std::max(longestWall,
@@ -155,7 +155,7 @@ int main(int argc, char** argv) {
             {"bare FreeImage calls", bareLibrary, {}, {}},
             {"faithful (reference)",
              [&](const std::string& s, const std::string& p, const std::string& t) {
-                 ResizeImageFaithful(library, limits, s, p, t);
+                 resizeImageFaithful(library, limits, s, p, t);
              },
              {},
              {}},

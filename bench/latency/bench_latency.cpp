@@ -140,7 +140,7 @@ Pass runOnce(const std::vector<std::string>& photos, int roundTripMs, int sessio
     run.setFtpFactory([] { return std::make_unique<QtFtpClient>(); });
 
     const auto start = std::chrono::steady_clock::now();
-    run.TransferCommand();
+    run.transferCommand();
     const auto end = std::chrono::steady_clock::now();
     for (const auto& box : ui.boxes) std::fprintf(stderr, "run: box \"%s\"\n", box.c_str());
     Pass pass;

@@ -80,7 +80,7 @@ int main() {
     std::shuffle(paths.begin(), paths.end(), std::mt19937(42));
 
     auto start = std::chrono::steady_clock::now();
-    queue.DropFiles(paths);
+    queue.dropFiles(paths);
     const double dropMs = msSince(start);
 
     start = std::chrono::steady_clock::now();

@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
     bool met = true;
     auto start = std::chrono::steady_clock::now();
     double cpu = cpuMs();
-    queue.DropFiles(paths);
+    queue.dropFiles(paths);
     settle();
     const double dropMs = msSince(start);
     const int dropDecodes = preview.decodeCount();

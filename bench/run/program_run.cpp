@@ -93,7 +93,7 @@ PassResult runProgram(const BenchWorld& world, const std::vector<std::string>& p
                   sitePaths, queue);
 
     const auto start = std::chrono::steady_clock::now();
-    run.TransferCommand();
+    run.transferCommand();
     const auto end = std::chrono::steady_clock::now();
 
     for (const auto& box : ui.boxes) std::fprintf(stderr, "run: box \"%s\"\n", box.c_str());

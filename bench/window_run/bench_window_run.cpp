@@ -183,7 +183,7 @@ int main(int argc, char** argv) {
     settings.Config = {"fotografo", "s3nha", "127.0.0.1:" + std::to_string(ftpServer.port()),
                        "/fotos", "http://127.0.0.1:" + std::to_string(site.port()) + "/"};
     settings.ImageLimits = {500, 141, 500, 141, 123};
-    settingsFile.SaveSitePaths({"galerias.txt", "insere?galeria=", "&foto=", "thumbs"});
+    settingsFile.saveSitePaths({"galerias.txt", "insere?galeria=", "&foto=", "thumbs"});
 
     bench::PhaseClock phases;
     QtFtpClient realFtp;

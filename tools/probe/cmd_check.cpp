@@ -32,7 +32,7 @@ int check(const Args& args) {
     SettingsFile file(args[0], ui, secrets);
     Settings settings;
     file.LoadConfig(settings);
-    const TSitePaths sitePaths = file.ReadSitePaths();
+    const TSitePaths sitePaths = file.readSitePaths();
 
     QtFtpClient ftp;
     CurlHttpClient http;

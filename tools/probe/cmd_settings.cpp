@@ -86,7 +86,7 @@ int settingsLoad(const Args& args) {
     Settings settings;
     file.LoadConfig(settings);
     printSettings(settings);
-    const TSitePaths paths = file.ReadSitePaths();
+    const TSitePaths paths = file.readSitePaths();
     printValue("Galeria", paths.Galeria);
     printValue("Insere", paths.Insere);
     printValue("Foto", paths.Foto);
@@ -157,8 +157,8 @@ int settingsSave(const Args& args) {
     try {
         // Options alone touch their own section only.
         if (!fields.empty() || conexaoFields.empty()) file.SaveConfig(settings);
-        if (!conexaoFields.empty()) file.SaveConexao(settings.Conexao);
-        if (setPrefix) file.WriteAccessPrefix(prefix);
+        if (!conexaoFields.empty()) file.saveConexao(settings.Conexao);
+        if (setPrefix) file.writeAccessPrefix(prefix);
     } catch (const Abort&) {
         return 1;  // the save showed why
     }

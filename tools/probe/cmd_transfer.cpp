@@ -142,7 +142,7 @@ int transfer(const Args& args) {
     Settings settings;
     file.LoadConfig(settings);
     applyOptions(*options, settings.Config.Hostname, settings.Conexao);
-    const TSitePaths sitePaths = file.ReadSitePaths();
+    const TSitePaths sitePaths = file.readSitePaths();
 
     ProbeHost host(options->gallery);
     PhotoQueue queue(ui, host);
@@ -158,7 +158,7 @@ int transfer(const Args& args) {
     PosixClock clock;
     UploadRun run(RunServices{ui, view, ftp, http, preparer, paths, random, clock}, settings,
                   sitePaths, queue);
-    run.TransferCommand();
+    run.transferCommand();
 
     const QueueTable& table = queue.table();
     for (int i = 0; i < table.rowCount(); ++i) {

@@ -139,7 +139,7 @@ void ResizeImage(ImageLibrary& library, const TImageLimits& limits, const std::s
     resize(library, limits, source, photoTarget, thumbTarget, true);
 }
 
-void ResizeImageFaithful(ImageLibrary& library, const TImageLimits& limits,
+void resizeImageFaithful(ImageLibrary& library, const TImageLimits& limits,
                          const std::string& source, const std::string& photoTarget,
                          const std::string& thumbTarget) {
     resize(library, limits, source, photoTarget, thumbTarget, false);

@@ -21,13 +21,13 @@ namespace pelicarta {
 constexpr std::int64_t kMaxSourcePixels = std::int64_t{128} * 1024 * 1024;
 
 // A large JPEG is decoded at a reduced size where the decoder can (sizes and
-// look as from the full decode); everything else as ResizeImageFaithful.
+// look as from the full decode); everything else as resizeImageFaithful.
 void ResizeImage(ImageLibrary& library, const TImageLimits& limits, const std::string& source,
                  const std::string& photoTarget, const std::string& thumbTarget);
 
 // The reference: every source decoded at full size, every size taken from
 // the library's bitmaps.
-void ResizeImageFaithful(ImageLibrary& library, const TImageLimits& limits,
+void resizeImageFaithful(ImageLibrary& library, const TImageLimits& limits,
                          const std::string& source, const std::string& photoTarget,
                          const std::string& thumbTarget);
 

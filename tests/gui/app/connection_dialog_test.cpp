@@ -280,7 +280,7 @@ TEST_F(ShellTest, AFailedSaveOfTheConnectionOptionsChangesNothing) {
         d.rbtSubpasta->click();
         d.btnSalvar->click();
     });
-    EXPECT_THROW(EditConexao(s, damaged, "thumbs"), Abort);
+    EXPECT_THROW(editConexao(s, damaged, "thumbs"), Abort);
     EXPECT_EQ(s.Conexao.PastaMiniaturas, L::Backslash);
     EXPECT_EQ(fileUi.texts(), (std::vector<std::string>{kLoadFailed, kSettingsWriteFailed}));
     EXPECT_EQ(readFile(dir.file("Pelicarta.plc")), "not a zlib stream");

@@ -57,7 +57,7 @@ protected:
         s.Config = {"fotografo", "s3nha", ftpHost, "/fotos", site + "/"};
         s.ImageLimits = {640, 120, 480, 90, 123};
         f.SaveConfig(s);
-        f.SaveSitePaths({"galerias", "insere?galeria=", "&foto=", "thumbs"});
+        f.saveSitePaths({"galerias", "insere?galeria=", "&foto=", "thumbs"});
     }
 
     std::string photo() {

@@ -68,7 +68,7 @@ TEST_F(Screenshots, DISABLED_TheEndOfARunAndAnErrorsTooltip) {
         s.Config = {"fotografo", "s3nha", ftp.hostname(), "/fotos", site.base() + "/"};
         s.ImageLimits = {500, 141, 500, 141, 123};
         f.SaveConfig(s);
-        f.SaveSitePaths({"galerias.txt", "insere?galeria=", "&foto=", "thumbs"});
+        f.saveSitePaths({"galerias.txt", "insere?galeria=", "&foto=", "thumbs"});
     }
     TfrmPelicarta& w = openMainWindow();
     control<QAction>(w, "actGetList")->trigger();

@@ -15,12 +15,12 @@ void ShellTest::writeSettings(const std::string& baseSite, const TSitePaths& pat
     s.Config = {"fotos", "segredo", "ftp.example", "/www/fotos", baseSite};
     s.ImageLimits = {640, 120, 480, 90, 123};
     f.SaveConfig(s);
-    f.SaveSitePaths(paths);
+    f.saveSitePaths(paths);
 }
 
 void ShellTest::writePrefix(const std::string& prefix) {
     FakeUi quiet;
-    SettingsFile(dir.path(), quiet, secrets).WriteAccessPrefix(prefix);
+    SettingsFile(dir.path(), quiet, secrets).writeAccessPrefix(prefix);
 }
 
 Settings ShellTest::savedSettings() {
@@ -32,7 +32,7 @@ Settings ShellTest::savedSettings() {
 
 TSitePaths ShellTest::savedSitePaths() {
     FakeUi quiet;
-    return SettingsFile(dir.path(), quiet, secrets).ReadSitePaths();
+    return SettingsFile(dir.path(), quiet, secrets).readSitePaths();
 }
 
 int ShellTest::runProgram(std::function<void(TfrmPelicarta&)> created) {

@@ -112,7 +112,7 @@ TEST(DesktopWindows, MessageBoxesAndTheAboutBoxCarryTheApplicationTitle) {
     {
         FakeUi quiet;
         SettingsFile(folder.path(), quiet, secrets)
-            .SaveSitePaths({"g.php", "i.php", "&f=", "thumbs"});
+            .saveSitePaths({"g.php", "i.php", "&f=", "thumbs"});
     }
     QtUi ui;
     SettingsFile file(folder.path(), ui, secrets);

@@ -110,7 +110,7 @@ TEST_F(PhotoQueueAdd, TheLastSignalOfAnAddSeesThePendingEntry) {
 }
 
 TEST_F(PhotoQueueAdd, DropSortsIgnoringCaseAndHandsOutIdsInThatOrder) {
-    queue.DropFiles({"/b/X.jpg", "/a/y.jpg", "/a/notes.txt", "/a/Z.jpg"});
+    queue.dropFiles({"/b/X.jpg", "/a/y.jpg", "/a/notes.txt", "/a/Z.jpg"});
     EXPECT_EQ(arquivos(), (Paths{"/a/y.jpg", "/a/Z.jpg", "/b/X.jpg"}));
     EXPECT_EQ(ids(), (std::vector<std::int32_t>{1, 2, 3}));
     EXPECT_EQ(pendingPaths(), arquivos());
@@ -122,7 +122,7 @@ TEST_F(PhotoQueueAdd, DropSortsIgnoringCaseAndHandsOutIdsInThatOrder) {
 TEST_F(PhotoQueueAdd, DropWithoutAGalleryIsRefusedWithAMessage) {
     queue.AddFile("/a.jpg", 1);
     host.gallery.reset();
-    queue.DropFiles({"/b.jpg", "/c.jpg"});
+    queue.dropFiles({"/b.jpg", "/c.jpg"});
     ASSERT_EQ(ui.shown.size(), 1u);
     EXPECT_EQ(ui.shown[0].text, "\xC9 preciso selecionar um \xC1lbum antes de adicionar arquivos.");
     EXPECT_EQ(ui.shown[0].caption, kApplicationTitle);
@@ -135,7 +135,7 @@ TEST_F(PhotoQueueAdd, DropWithoutAGalleryIsRefusedWithAMessage) {
 
 TEST_F(PhotoQueueAdd, DropDuringARunIsDiscardedSilently) {
     host.isRunning = true;
-    queue.DropFiles({"/b.jpg", "/c.jpg"});
+    queue.dropFiles({"/b.jpg", "/c.jpg"});
     EXPECT_EQ(queue.table().rowCount(), 0);
     EXPECT_TRUE(queue.pending().empty());
     EXPECT_EQ(queue.lastId(), 0);
@@ -149,7 +149,7 @@ TEST_F(PhotoQueueAdd, DropReadsRunningAndGalleryForEachFile) {
         if (queue.table().rowCount() == 1) host.gallery = 8;
         if (queue.table().rowCount() == 2) host.isRunning = true;
     };
-    queue.DropFiles({"/1.jpg", "/2.jpg", "/3.jpg"});
+    queue.dropFiles({"/1.jpg", "/2.jpg", "/3.jpg"});
     ASSERT_EQ(queue.table().rowCount(), 2);
     EXPECT_EQ(queue.table().row(0).Galeria, 7);
     EXPECT_EQ(queue.table().row(1).Galeria, 8);
@@ -162,7 +162,7 @@ TEST_F(PhotoQueueAdd, DropCutsPathsToTheFieldWidth) {
     const std::string fits = "/" + std::string(QueueTable::kArquivoWidth - 5, 'f') + ".jpg";
     const std::string tooLong = "/" + std::string(QueueTable::kArquivoWidth, 'g') + ".jpg";
     ASSERT_EQ(fits.size(), QueueTable::kArquivoWidth);
-    queue.DropFiles({tooLong, fits});
+    queue.dropFiles({tooLong, fits});
     EXPECT_EQ(arquivos(), (Paths{fits}));
     EXPECT_EQ(pendingPaths(), (Paths{fits}));
     EXPECT_EQ(queue.lastId(), 1);
@@ -171,7 +171,7 @@ TEST_F(PhotoQueueAdd, DropCutsPathsToTheFieldWidth) {
 TEST_F(PhotoQueueAdd, DialogChoiceIsSortedAndIgnoresRunning) {
     host.isRunning = true;
     const std::string longName = "/" + std::string(600, 'l') + ".jpg";
-    queue.AddChosenFiles({"/q/B.gif", longName, "/q/a.JPEG"});
+    queue.addChosenFiles({"/q/B.gif", longName, "/q/a.JPEG"});
     EXPECT_EQ(arquivos(),
               (Paths{longName.substr(0, QueueTable::kArquivoWidth), "/q/a.JPEG", "/q/B.gif"}));
     // The pending entry keeps the path exactly as it came.
@@ -179,15 +179,15 @@ TEST_F(PhotoQueueAdd, DialogChoiceIsSortedAndIgnoresRunning) {
 }
 
 TEST_F(PhotoQueueAdd, DialogWithAnEmptyListAddsItsSingleFileName) {
-    queue.AddChosenFiles({}, "/q/only.jpg");
+    queue.addChosenFiles({}, "/q/only.jpg");
     EXPECT_EQ(arquivos(), (Paths{"/q/only.jpg"}));
-    queue.AddChosenFiles({});
+    queue.addChosenFiles({});
     EXPECT_EQ(queue.lastId(), 1);
 }
 
 TEST_F(PhotoQueueAdd, DialogWithoutAGalleryAddsNothing) {
     host.gallery.reset();
-    queue.AddChosenFiles({"/q/a.jpg"});
+    queue.addChosenFiles({"/q/a.jpg"});
     EXPECT_EQ(queue.table().rowCount(), 0);
     EXPECT_EQ(queue.lastId(), 0);
     EXPECT_EQ(ui.texts(), (Paths{PhotoQueue::kNoGalleryText}));
@@ -203,7 +203,7 @@ TEST_F(PhotoQueueAdd, TheSameFileTwiceGivesTwoRowsAndTwoEntries) {
 }
 
 TEST_F(PhotoQueueAdd, IdsGoOnAfterAClear) {
-    queue.DropFiles({"/1.jpg", "/2.jpg", "/3.jpg"});
+    queue.dropFiles({"/1.jpg", "/2.jpg", "/3.jpg"});
     queue.Clear();
     queue.AddFile("/4.jpg", 1);
     EXPECT_EQ(ids(), (std::vector<std::int32_t>{4}));
@@ -311,7 +311,7 @@ TEST_F(PhotoQueueContent, ADropRefusesNamedPhotosThatAreNotAndCountsTheSkippedOn
     const std::string empty = file("c\xC3\xA7.gif", "");  // a UTF-8 name, as the OS gives it
     const std::string other = file("notas.txt", "x");
     const std::string png = file("d.png", "\x89PNG");
-    queue.DropFiles({fake, other, good, empty, png});
+    queue.dropFiles({fake, other, good, empty, png});
 
     EXPECT_EQ(arquivos(), Paths{good});
     EXPECT_EQ(queue.lastId(), 1);
@@ -328,7 +328,7 @@ TEST_F(PhotoQueueContent, TheDialogRefusesTheSameWayAndNamesAtMostTenFiles) {
     Paths chosen;
     for (int i = 0; i < 12; ++i)
         chosen.push_back(file("f" + std::to_string(10 + i) + ".jpg", "nada"));
-    queue.AddChosenFiles(chosen);
+    queue.addChosenFiles(chosen);
     EXPECT_TRUE(arquivos().empty());
     ASSERT_EQ(ui.shown.size(), 1u);
     const std::string& text = ui.shown[0].text;
@@ -337,8 +337,8 @@ TEST_F(PhotoQueueContent, TheDialogRefusesTheSameWayAndNamesAtMostTenFiles) {
     EXPECT_TRUE(host.statuses.empty());
 
     ui.shown.clear();
-    queue.AddChosenFiles({file("s.gif", "GIF89a...")});
-    queue.AddChosenFiles({file("u.gif", "x")});
+    queue.addChosenFiles({file("s.gif", "GIF89a...")});
+    queue.addChosenFiles({file("u.gif", "x")});
     EXPECT_EQ(arquivos(), Paths{dir.file("s.gif")});
     ASSERT_EQ(ui.shown.size(), 1u);
     EXPECT_EQ(ui.shown[0].text, "Este arquivo tem nome de foto, mas n\xE3o \xE9 uma foto JPEG ou "
@@ -347,14 +347,14 @@ TEST_F(PhotoQueueContent, TheDialogRefusesTheSameWayAndNamesAtMostTenFiles) {
 }
 
 TEST_F(PhotoQueueContent, FilesThatAreNotThereAreStillQueuedAsBefore) {
-    queue.DropFiles({dir.file("ainda-nao.jpg")});
+    queue.dropFiles({dir.file("ainda-nao.jpg")});
     EXPECT_EQ(arquivos(), Paths{dir.file("ainda-nao.jpg")});
     EXPECT_TRUE(ui.shown.empty());
 }
 
 TEST_F(PhotoQueueContent, ADropDuringARunNeitherRefusesNorCounts) {
     host.isRunning = true;
-    queue.DropFiles({file("a.jpg", "texto"), file("n.txt", "x")});
+    queue.dropFiles({file("a.jpg", "texto"), file("n.txt", "x")});
     EXPECT_TRUE(arquivos().empty());
     EXPECT_TRUE(ui.shown.empty());
     EXPECT_TRUE(host.statuses.empty());

@@ -23,7 +23,7 @@ class PhotoQueueRemove : public ::testing::Test {
 protected:
     PhotoQueueRemove() {
         queue.table().open();
-        queue.DropFiles({"/1.jpg", "/2.jpg", "/3.jpg", "/4.jpg", "/5.jpg"});
+        queue.dropFiles({"/1.jpg", "/2.jpg", "/3.jpg", "/4.jpg", "/5.jpg"});
         QueueTable& t = queue.table();
         t.setState(1, stError, "Erro na conex\xE3o.");
         t.setState(2, stDone, "");

@@ -70,7 +70,7 @@ TEST_F(SettingsTest, TheConnectionOptionsSaveAddsItsSectionAtTheEndAndKeepsEvery
                                "[Minha]\r\n"
                                "chave=valor\r\n";
     writePlcText(before);
-    file.SaveConexao({L::Subfolder});
+    file.saveConexao({L::Subfolder});
     EXPECT_TRUE(ui.shown.empty());
     EXPECT_FALSE(dir.exists("Pelicarta.ini"));
     EXPECT_EQ(dir.read("Pelicarta.plc").substr(0, 2), "\x78\xDA");
@@ -78,13 +78,13 @@ TEST_F(SettingsTest, TheConnectionOptionsSaveAddsItsSectionAtTheEndAndKeepsEvery
     EXPECT_EQ(load().Conexao.PastaMiniaturas, L::Subfolder);
 
     // Back to 0: written in place; the other saves leave the section where it is.
-    file.SaveConexao({L::Backslash});
+    file.saveConexao({L::Backslash});
     EXPECT_EQ(plcText(), before + "[Conexao]\r\nPastaMiniaturas=0\r\n");
     EXPECT_EQ(load().Conexao.PastaMiniaturas, L::Backslash);
-    file.SaveConexao({L::Subfolder});
+    file.saveConexao({L::Subfolder});
     Settings s = load();
     file.SaveConfig(s);
-    file.SaveSitePaths({"/g", "/i", "/f", "mini"});
+    file.saveSitePaths({"/g", "/i", "/f", "mini"});
     const std::string text = plcText();
     const std::string section = "[Conexao]\r\nPastaMiniaturas=1\r\n";
     ASSERT_GE(text.size(), section.size());
@@ -95,19 +95,19 @@ TEST_F(SettingsTest, TheConnectionOptionsSaveAddsItsSectionAtTheEndAndKeepsEvery
     const Settings back = load();
     EXPECT_EQ(back.Conexao.PastaMiniaturas, L::Subfolder);
     EXPECT_EQ(back.Config.Username, "fotos");
-    EXPECT_EQ(file.ReadSitePaths().Thumb, "mini");
+    EXPECT_EQ(file.readSitePaths().Thumb, "mini");
     EXPECT_TRUE(ui.shown.empty());
     EXPECT_EQ(ui.busyDepth, 0);
 }
 
 TEST_F(SettingsTest, AJunkValueIsReplacedWhereItStands) {
     writePlcText("[Conexao]\r\nPastaMiniaturas=talvez\r\nOutra=x\r\n[Config]\r\nThumb=t\r\n");
-    file.SaveConexao({L::Subfolder});
+    file.saveConexao({L::Subfolder});
     EXPECT_EQ(plcText(), "[Conexao]\r\nPastaMiniaturas=1\r\nOutra=x\r\n[Config]\r\nThumb=t\r\n");
 }
 
 TEST_F(SettingsTest, AConnectionOptionsSaveWithoutASettingsFileStartsFromEmptyText) {
-    file.SaveConexao({L::Subfolder});
+    file.saveConexao({L::Subfolder});
     EXPECT_TRUE(ui.shown.empty());
     EXPECT_EQ(plcText(), "[Conexao]\r\nPastaMiniaturas=1\r\n");
     EXPECT_FALSE(dir.exists("Pelicarta.ini"));
@@ -182,14 +182,14 @@ TEST_F(SettingsTest, TrustedFingerprintsReadByHostAndSkipWhatDoesNotRead) {
 
 TEST_F(SettingsTest, TheNewKeysAreWrittenOnlyOnceSetAndThenKeptInPlace) {
     // Options never changed: the section keeps the form it had before them.
-    file.SaveConexao({L::Subfolder});
+    file.saveConexao({L::Subfolder});
     EXPECT_EQ(plcText(), "[Conexao]\r\nPastaMiniaturas=1\r\n");
 
     TConexao c;
     c.Seguranca = S::ExplicitFtps;
     c.Modo = M::Passive;
     c.Confiaveis["ftp.exemplo.com.br"] = kFp;
-    file.SaveConexao(c);
+    file.saveConexao(c);
     EXPECT_EQ(plcText(), "[Conexao]\r\nPastaMiniaturas=0\r\nSeguranca=1\r\nModo=1\r\nConfiaveis="
                          "ftp.exemplo.com.br=" +
                              kFp + "\r\n");
@@ -199,7 +199,7 @@ TEST_F(SettingsTest, TheNewKeysAreWrittenOnlyOnceSetAndThenKeptInPlace) {
     EXPECT_EQ(back.Conexao.Confiaveis, c.Confiaveis);
 
     // Back to the defaults: the keys stay, with the default values.
-    file.SaveConexao(TConexao{});
+    file.saveConexao(TConexao{});
     EXPECT_EQ(plcText(),
               "[Conexao]\r\nPastaMiniaturas=0\r\nSeguranca=0\r\nModo=0\r\nConfiaveis=\r\n");
     const Settings again = load();
@@ -220,7 +220,7 @@ TEST_F(SettingsTest, AHostNameThatCouldNotBeReadBackIsNotStored) {
     c.Confiaveis["x=y"] = kFp;
     c.Confiaveis["ok.net"] = kFp;
     c.Confiaveis["bad.fp"] = "12:34";
-    file.SaveConexao(c);
+    file.saveConexao(c);
     EXPECT_EQ(load().Conexao.Confiaveis, (std::map<std::string, std::string>{{"ok.net", kFp}}));
 }
 
@@ -263,17 +263,17 @@ TEST_F(SettingsTest, SimultaneosReadsOneToFourAndOneForAnythingElse) {
 }
 
 TEST_F(SettingsTest, SimultaneosIsWrittenOnlyOnceRaisedAndThenKeptInPlace) {
-    file.SaveConexao(TConexao{});
+    file.saveConexao(TConexao{});
     EXPECT_EQ(plcText(), "[Conexao]\r\nPastaMiniaturas=0\r\n");
 
     TConexao c;
     c.Simultaneos = 3;
-    file.SaveConexao(c);
+    file.saveConexao(c);
     EXPECT_EQ(plcText(), "[Conexao]\r\nPastaMiniaturas=0\r\nSimultaneos=3\r\n");
     EXPECT_EQ(load().Conexao.Simultaneos, 3);
 
     c.Simultaneos = 1;
-    file.SaveConexao(c);
+    file.saveConexao(c);
     EXPECT_EQ(plcText(), "[Conexao]\r\nPastaMiniaturas=0\r\nSimultaneos=1\r\n");
     EXPECT_EQ(load().Conexao.Simultaneos, 1);
 

@@ -42,7 +42,7 @@ protected:
     void SetUp() override {
         old_ = sample();
         file.SaveConfig(old_);
-        file.SaveSitePaths({"/g", "/i", "/f", "t"});
+        file.saveSitePaths({"/g", "/i", "/f", "t"});
         oldPlc_ = dir.read("Pelicarta.plc");
         changed_ = old_;
         changed_.Config.Username = std::string(300, 'n');
@@ -70,7 +70,7 @@ protected:
         EXPECT_EQ(s.Config.Username, old_.Config.Username);
         EXPECT_EQ(s.Config.Password, old_.Config.Password);
         EXPECT_EQ(s.ImageLimits.MaxImagem, old_.ImageLimits.MaxImagem);
-        EXPECT_EQ(file.ReadSitePaths().Thumb, "t");
+        EXPECT_EQ(file.readSitePaths().Thumb, "t");
         EXPECT_TRUE(ui.shown.empty());
     }
 
@@ -94,7 +94,7 @@ TEST_F(SettingsFailureTest, AKeyThatCannotBeWrittenShowsTheMessageAndAborts) {
 TEST_F(SettingsFailureTest, ConnectionOptionsThatCannotBeWrittenShowTheMessageAndAbort) {
     {
         FileSizeCap cap(oldTextSize());
-        EXPECT_THROW(file.SaveConexao({ThumbFolderLayout::Subfolder}), Abort);
+        EXPECT_THROW(file.saveConexao({ThumbFolderLayout::Subfolder}), Abort);
     }
     EXPECT_EQ(ui.texts(), std::vector<std::string>{kSettingsWriteFailed});
     EXPECT_EQ(ui.shown.back().caption, kSettingsWriteFailedCaption);
@@ -133,7 +133,7 @@ TEST_F(SettingsFailureTest, AFailedPackKeepsTheOldFileAndTheNewValuesForTheNextL
     EXPECT_EQ(s.Config.Username, changed_.Config.Username);
     EXPECT_EQ(s.Config.Password, "nova");
     EXPECT_EQ(s.ImageLimits.MaxImagem, 1);
-    EXPECT_EQ(file.ReadSitePaths().Thumb, "t");
+    EXPECT_EQ(file.readSitePaths().Thumb, "t");
     EXPECT_FALSE(dir.exists("Pelicarta.ini"));
 }
 
@@ -164,7 +164,7 @@ TEST_F(SettingsFailureTest, SiteSaveRunsItsHookBeforeTheMessageAndAborts) {
     ASSERT_EQ(::mkdir(dir.file("Pelicarta.ini.new").c_str(), 0700), 0);
     std::size_t messagesAtHook = 99;
     EXPECT_THROW(
-        file.SaveSitePaths({"/x", "/y", "/z", "w"}, [&] { messagesAtHook = ui.shown.size(); }),
+        file.saveSitePaths({"/x", "/y", "/z", "w"}, [&] { messagesAtHook = ui.shown.size(); }),
         Abort);
     ASSERT_FALSE(ui.shown.empty());
     EXPECT_EQ(ui.shown.back().text, kSettingsWriteFailed);
@@ -202,19 +202,19 @@ TEST_F(SettingsFailureTest, ASaveOverADamagedFileLeavesItAsItWas) {
     };
     const Save saves[] = {
         {"SaveConfig", [&] { file.SaveConfig(changed_); }},
-        {"SaveSitePaths",
+        {"saveSitePaths",
          [&] {
-             file.SaveSitePaths({"/x", "/y", "/z", "w"}, [] {});
+             file.saveSitePaths({"/x", "/y", "/z", "w"}, [] {});
          }},
-        {"WriteAccessPrefix", [&] { file.WriteAccessPrefix("ZZ"); }},
-        {"SaveConexao", [&] { file.SaveConexao({ThumbFolderLayout::Subfolder}); }},
-        {"SaveConexao with FTPS, passive and a trusted certificate",
+        {"writeAccessPrefix", [&] { file.writeAccessPrefix("ZZ"); }},
+        {"saveConexao", [&] { file.saveConexao({ThumbFolderLayout::Subfolder}); }},
+        {"saveConexao with FTPS, passive and a trusted certificate",
          [&] {
              TConexao c;
              c.Seguranca = ConnectionSecurity::ExplicitFtps;
              c.Modo = DataConnectionMode::Passive;
              c.Confiaveis["h"] = std::string(64, 'A');
-             file.SaveConexao(c);
+             file.saveConexao(c);
          }},
     };
     for (const Case& c : cases) {

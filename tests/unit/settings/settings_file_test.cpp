@@ -124,7 +124,7 @@ TEST_F(SettingsTest, AnIniFoundAtLoadBecomesTheSettings) {
     EXPECT_EQ(load().Config.Username, "new");
     EXPECT_FALSE(dir.exists("Pelicarta.ini"));
     EXPECT_EQ(plcText(), "[Connection]\nUsername=new\n[Config]\nGaleria=/g.php\n");
-    EXPECT_EQ(file.ReadSitePaths().Galeria, "/g.php");
+    EXPECT_EQ(file.readSitePaths().Galeria, "/g.php");
     EXPECT_TRUE(ui.shown.empty());
     EXPECT_GE(ui.busyCalls, 4) << "busy pointer set and restored by each unpack and pack";
     EXPECT_EQ(ui.busyDepth, 0);
@@ -136,7 +136,7 @@ TEST_F(SettingsTest, APlainPasswordInAnIniIsProtectedAsItIsTakenIn) {
     const std::string head = "; posto a mao\r\n[Connection]\r\nUsername=fotos\r\nPassword=";
     const std::string tail = "\r\nHostname=h\r\n[Minha]\r\nPassword=fica\r\nx = y \r\n";
     dir.write("Pelicarta.ini", head + " 'antiga 123' " + tail);
-    EXPECT_EQ(file.ReadSitePaths().Galeria, "") << "any unpack takes the file in";
+    EXPECT_EQ(file.readSitePaths().Galeria, "") << "any unpack takes the file in";
     EXPECT_FALSE(dir.exists("Pelicarta.ini"));
     const std::string text = plcText();
     const std::string stored = storedPassword(text);
@@ -149,7 +149,7 @@ TEST_F(SettingsTest, APlainPasswordInAnIniIsProtectedAsItIsTakenIn) {
     // Already protected, or empty: taken in byte for byte.
     for (const std::string& value : {stored, std::string()}) {
         dir.write("Pelicarta.ini", head + value + "\nHostname=h\n");
-        file.ReadSitePaths();
+        file.readSitePaths();
         EXPECT_EQ(plcText(), head + value + "\nHostname=h\n");
     }
 }
@@ -176,7 +176,7 @@ TEST_F(SettingsTest, FirstSaveWritesConnectionThenImagemProtectedAndPacked) {
               "[Imagem]\r\nMaxImagem=800\r\nMaxImagemH=600\r\nMaxThumb=120\r\nMaxThumbH=90\r\n");
     expectSameSettings(load(), saved);
 
-    file.SaveSitePaths({"/lista.php", "/insere.php?g=", "&f=", "thumbs"});
+    file.saveSitePaths({"/lista.php", "/insere.php?g=", "&f=", "thumbs"});
     const std::string withPaths = plcText();
     EXPECT_EQ(withPaths.substr(0, text.size()), text);
     EXPECT_EQ(
@@ -228,7 +228,7 @@ TEST_F(SettingsTest, SaveKeepsHandWrittenSectionsAndKeyPlaces) {
     EXPECT_EQ(after.substr(after.find("\r\n", at)),
               "\r\nBasePath=/public_html/galerias\r\nBaseSite=http://example.com.br/\r\n");
     expectSameSettings(load(), s);
-    EXPECT_EQ(file.ReadSitePaths().Thumb, "thumbs");
+    EXPECT_EQ(file.readSitePaths().Thumb, "thumbs");
 }
 
 TEST_F(SettingsTest, BlanksAroundValuesDoNotSurviveASaveAndLoad) {
@@ -239,8 +239,8 @@ TEST_F(SettingsTest, BlanksAroundValuesDoNotSurviveASaveAndLoad) {
     const Settings back = load();
     EXPECT_EQ(back.Config.Hostname, "ftp.example");
     EXPECT_EQ(back.Config.Password, " p ") << "the protected form keeps the password whole";
-    file.SaveSitePaths({" /g.php ", "", "", "\tthumbs"});
-    const TSitePaths paths = file.ReadSitePaths();
+    file.saveSitePaths({" /g.php ", "", "", "\tthumbs"});
+    const TSitePaths paths = file.readSitePaths();
     EXPECT_EQ(paths.Galeria, "/g.php");
     EXPECT_EQ(paths.Thumb, "thumbs");
 }
@@ -250,7 +250,7 @@ TEST_F(SettingsTest, APlainPasswordLoadsAndTheNextSaveProtectsIt) {
         "[Connection]\r\nUsername=fotos\r\nPassword=antiga123\r\n[Acesso]\r\nPrefixo=QX\r\n");
     Settings s = load();
     EXPECT_EQ(s.Config.Password, "antiga123");
-    EXPECT_EQ(file.ReadAccessPrefix(), "QX");
+    EXPECT_EQ(file.readAccessPrefix(), "QX");
     file.SaveConfig(s);
     const std::string text = plcText();
     EXPECT_EQ(text.find("antiga123"), std::string::npos);
@@ -259,20 +259,20 @@ TEST_F(SettingsTest, APlainPasswordLoadsAndTheNextSaveProtectsIt) {
     EXPECT_NE(text.find("Prefixo=" + std::string(SodiumSecretProtector::kPrefix)),
               std::string::npos);
     EXPECT_EQ(load().Config.Password, "antiga123");
-    EXPECT_EQ(file.ReadAccessPrefix(), "QX");
+    EXPECT_EQ(file.readAccessPrefix(), "QX");
 }
 
 TEST_F(SettingsTest, AccessPrefixIsEmptyUntilWrittenThenStoredProtected) {
-    EXPECT_EQ(file.ReadAccessPrefix(), "");
+    EXPECT_EQ(file.readAccessPrefix(), "");
     EXPECT_TRUE(ui.shown.empty()) << "read quietly, for the gate";
     EXPECT_FALSE(dir.exists("Pelicarta.ini"));
     file.SaveConfig(sample());
-    EXPECT_EQ(file.ReadAccessPrefix(), "");
-    file.WriteAccessPrefix("PL");
-    EXPECT_EQ(file.ReadAccessPrefix(), "PL");
+    EXPECT_EQ(file.readAccessPrefix(), "");
+    file.writeAccessPrefix("PL");
+    EXPECT_EQ(file.readAccessPrefix(), "PL");
     EXPECT_EQ(plcText().find("=PL"), std::string::npos);
     file.SaveConfig(sample());
-    EXPECT_EQ(file.ReadAccessPrefix(), "PL");
+    EXPECT_EQ(file.readAccessPrefix(), "PL");
     expectSameSettings(load(), sample());
     EXPECT_TRUE(ui.shown.empty());
     EXPECT_FALSE(dir.exists("Pelicarta.ini"));
@@ -405,7 +405,7 @@ TEST_F(SettingsTest, AStoredPasswordWhoseKeyIsLostIsKeptUntilANewOneIsTyped) {
 
 TEST_F(SettingsTest, SiteSaveWithoutSettingsFileMakesAConfigOnlyFile) {
     bool hidden = false;
-    file.SaveSitePaths({"/g", "/i", "/f", "t"}, [&] { hidden = true; });
+    file.saveSitePaths({"/g", "/i", "/f", "t"}, [&] { hidden = true; });
     EXPECT_TRUE(hidden);
     EXPECT_EQ(ui.texts(), kLoadMessage);
     EXPECT_EQ(plcText(), "[Config]\r\nGaleria=/g\r\nInsere=/i\r\nFoto=/f\r\nThumb=t\r\n");

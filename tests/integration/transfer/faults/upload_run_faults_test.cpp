@@ -172,7 +172,7 @@ protected:
         auto http = std::make_unique<CurlHttpClient>(httpSettings);
         UploadRun uploadRun(RunServices{ui, view, *ftp, *http, preparer, paths, random, clock},
                             settings, sitePaths, *queue);
-        uploadRun.TransferCommand();
+        uploadRun.transferCommand();
         running = uploadRun.FRunning();
         inProgress = uploadRun.inProgress();
     }

@@ -117,7 +117,7 @@ TEST_F(ProbeConexaoTest, TransferPutsTheThumbnailInTheSubfolder) {
         FakeUi quiet;
         SodiumSecretProtector secrets;
         SettingsFile(program.path(), quiet, secrets)
-            .SaveSitePaths({"galerias.txt", "insere?g=", "&f=", "thumbs"});
+            .saveSitePaths({"galerias.txt", "insere?g=", "&f=", "thumbs"});
     }
     writeJpeg(photos.file("a.jpg"), 640, 480);
 
@@ -220,7 +220,7 @@ protected:
         FakeUi quiet;
         SodiumSecretProtector secrets;
         SettingsFile(program.path(), quiet, secrets)
-            .SaveSitePaths({"galerias.txt", "insere?g=", "&f=", "thumbs"});
+            .saveSitePaths({"galerias.txt", "insere?g=", "&f=", "thumbs"});
     }
     TempDir ftpHome;
     TempDir certDir;

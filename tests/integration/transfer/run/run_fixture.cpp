@@ -61,7 +61,7 @@ void RunFixture::run() {
     summaryRecord->out = &summaries;
     record = std::move(summaryRecord);
     uploadRun->setObserver(record.get());
-    uploadRun->TransferCommand();
+    uploadRun->transferCommand();
 }
 
 bool RunFixture::onServer(const std::string& relative) const {

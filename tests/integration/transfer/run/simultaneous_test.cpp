@@ -108,7 +108,7 @@ protected:
             for (const auto state : states()) sending += state == stTransferring ? 1 : 0;
             mostSendingAtOnce = std::max(mostSendingAtOnce, sending);
         };
-        uploadRun->TransferCommand();
+        uploadRun->transferCommand();
     }
 
     void entryFinished(const EntryOutcome& outcome) override {

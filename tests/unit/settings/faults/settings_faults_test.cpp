@@ -98,7 +98,7 @@ protected:
                          "http://novo.example/"};
         after_.ImageLimits = {1024, 200, 768, 150, 123};
         file.SaveConfig(before_);
-        file.SaveSitePaths(pathsBefore_);
+        file.saveSitePaths(pathsBefore_);
         plcBefore_ = dir.read("Pelicarta.plc");
         textBefore_ = plcText();
         ui.shown.clear();
@@ -115,7 +115,7 @@ protected:
     bool loadsBeforeOrAfter(const std::string& what) {
         ui.shown.clear();
         const Settings s = load();
-        const TSitePaths p = file.ReadSitePaths();
+        const TSitePaths p = file.readSitePaths();
         EXPECT_TRUE(ui.shown.empty()) << what << ": the load showed " << ui.texts().front();
         EXPECT_TRUE(completeStream(dir.read("Pelicarta.plc"))) << what << ": Pelicarta.plc damaged";
         EXPECT_FALSE(dir.exists("Pelicarta.ini")) << what;
@@ -130,7 +130,7 @@ protected:
 
 public:
     void saveConfig() { file.SaveConfig(after_); }
-    void saveSitePaths() { file.SaveSitePaths(pathsAfter_); }
+    void saveSitePaths() { file.saveSitePaths(pathsAfter_); }
 
 protected:
     Settings before_;
@@ -146,7 +146,7 @@ struct Save {
     void (SettingsFaultTest::*run)();
 };
 const Save kSaves[] = {{"SaveConfig", &SettingsFaultTest::saveConfig},
-                       {"SaveSitePaths", &SettingsFaultTest::saveSitePaths}};
+                       {"saveSitePaths", &SettingsFaultTest::saveSitePaths}};
 
 TEST_F(SettingsFaultTest, DiskFullAtAnyByte) {
     for (const Save& save : kSaves) {

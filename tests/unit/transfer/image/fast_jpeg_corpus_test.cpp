@@ -129,7 +129,7 @@ TEST(FastJpegCorpus, SameSizesAndPhotosWithin35DbOfTheReference) {
                 std::to_string(file.width) + "x" + std::to_string(file.height) + " kind " +
                 std::to_string(static_cast<int>(file.kind)) + " limits " +
                 std::to_string(limits.MaxImagem) + "x" + std::to_string(limits.MaxImagemH);
-            ResizeImageFaithful(library, limits, dir.file("source.jpg"), dir.file("ref_p.jpg"),
+            resizeImageFaithful(library, limits, dir.file("source.jpg"), dir.file("ref_p.jpg"),
                                 dir.file("ref_t.jpg"));
             ResizeImage(library, limits, dir.file("source.jpg"), dir.file("fast_p.jpg"),
                         dir.file("fast_t.jpg"));
@@ -186,7 +186,7 @@ TEST(FastJpegCorpus, ReducedDecodesLoseNoMoreThanTheFullDecodeAgainstALanczosRef
                 std::to_string(limits.MaxImagem) + "x" + std::to_string(limits.MaxImagemH) + "/" +
                 std::to_string(limits.MaxThumb) + "x" + std::to_string(limits.MaxThumbH);
             const int before = library.reducedLoads;
-            ResizeImageFaithful(library, limits, dir.file("source.jpg"), dir.file("ref_p.jpg"),
+            resizeImageFaithful(library, limits, dir.file("source.jpg"), dir.file("ref_p.jpg"),
                                 dir.file("ref_t.jpg"));
             ResizeImage(library, limits, dir.file("source.jpg"), dir.file("fast_p.jpg"),
                         dir.file("fast_t.jpg"));

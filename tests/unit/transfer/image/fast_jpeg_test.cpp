@@ -146,7 +146,7 @@ TEST(FastJpeg, SameSizesAsTheReferenceOverASweepOfSourcesAndLimits) {
         for (int w = 100; w <= 6000; w += 487) {
             for (int h = 100; h <= 6000; h += 613) {
                 RecordingImageLibrary reference = jpegOf({w, h});
-                ResizeImageFaithful(reference, limits, "src", "photo", "thumb");
+                resizeImageFaithful(reference, limits, "src", "photo", "thumb");
                 RecordingImageLibrary quick = jpegOf({w, h});
                 ResizeImage(quick, limits, "src", "photo", "thumb");
                 EXPECT_EQ(quick.saved, reference.saved) << w << "x" << h;

@@ -32,7 +32,7 @@ Calls reductions(const Calls& calls) {
 }
 
 void run(RecordingImageLibrary& library, const TImageLimits& limits) {
-    ResizeImageFaithful(library, limits, "src", "photo", "thumb");
+    resizeImageFaithful(library, limits, "src", "photo", "thumb");
 }
 
 TEST(ResizeImage, LargeJpegMakesBothThumbnailsFromTheUprightSourceAndSavesWithQualities) {
@@ -264,7 +264,7 @@ TEST(ResizeImage, EveryFailedReductionRaisesAndReleasesEveryBitmap) {
             library.fileType = setup.format;
             library.fileSize = setup.size;
             library.failReductionNumber = failing;
-            EXPECT_THROW(ResizeImageFaithful(library, setup.limits, "src", "photo", "thumb"), Error)
+            EXPECT_THROW(resizeImageFaithful(library, setup.limits, "src", "photo", "thumb"), Error)
                 << setup.format << " reduction " << failing;
             EXPECT_TRUE(library.saved.empty());
             EXPECT_EQ(library.liveBitmaps(), 0);

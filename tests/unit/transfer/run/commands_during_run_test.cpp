@@ -92,7 +92,7 @@ protected:
         sitePaths = {"galerias.php", "insere.php?g=", "&f=", "thumbs"};
         queue.table().open();
         host.run = &run;
-        queue.DropFiles({"/1.jpg", "/2.jpg", "/3.jpg"});
+        queue.dropFiles({"/1.jpg", "/2.jpg", "/3.jpg"});
     }
 
     // Runs `action` at the n-th event point of the run (1-based).
@@ -134,7 +134,7 @@ protected:
 };
 
 TEST_F(CommandsDuringRun, UntouchedTheRunSendsEveryEntryWithFiveEventPointsEach) {
-    run.TransferCommand();
+    run.transferCommand();
     EXPECT_EQ(sentPhotos(), (std::vector<std::string>{"1", "2", "3"}));
     EXPECT_EQ(states(), (std::vector<std::int16_t>{stDone, stDone, stDone}));
     EXPECT_EQ(ui.processEventsCalls, 15);
@@ -149,11 +149,11 @@ TEST_F(CommandsDuringRun, AClearAtAnyEventPointOfTheFirstEntryStopsTheRunAfterIt
         queue.table().close();
         queue.table().open();
         queue.pending().clear();
-        queue.DropFiles({"/1.jpg", "/2.jpg", "/3.jpg"});
+        queue.dropFiles({"/1.jpg", "/2.jpg", "/3.jpg"});
         ftp.stored.clear();
         ui.processEventsCalls = 0;
         atEventPoint(point, [this] { queue.Clear(); });
-        run.TransferCommand();
+        run.transferCommand();
         EXPECT_EQ(sentPhotos(), (std::vector<std::string>{"1"}));
         EXPECT_EQ(ftp.stored.size(), 2u) << "the photo and thumbnail in flight";
         EXPECT_EQ(queue.table().rowCount(), 0);
@@ -171,9 +171,9 @@ TEST_F(CommandsDuringRun, AClearAtAnyEventPointOfTheFirstEntryStopsTheRunAfterIt
 TEST_F(CommandsDuringRun, FilesAddedAfterAClearAreSentByTheSameRun) {
     atEventPoint(2, [this] {
         queue.Clear();
-        queue.AddChosenFiles({"/4.jpg"});
+        queue.addChosenFiles({"/4.jpg"});
     });
-    run.TransferCommand();
+    run.transferCommand();
     EXPECT_EQ(sentPhotos(), (std::vector<std::string>{"1", "4"}));
     ASSERT_EQ(queue.table().rowCount(), 1);
     EXPECT_EQ(queue.table().row(0).Id, 4);
@@ -185,9 +185,9 @@ TEST_F(CommandsDuringRun, FilesAddedAfterAClearAreSentByTheSameRun) {
 TEST_F(CommandsDuringRun, ADropAfterAClearIsStillDiscarded) {
     atEventPoint(1, [this] {
         queue.Clear();
-        queue.DropFiles({"/5.jpg"});
+        queue.dropFiles({"/5.jpg"});
     });
-    run.TransferCommand();
+    run.transferCommand();
     EXPECT_EQ(sentPhotos(), (std::vector<std::string>{"1"}));
     EXPECT_EQ(queue.table().rowCount(), 0);
     EXPECT_EQ(queue.lastId(), 3);
@@ -202,7 +202,7 @@ TEST_F(CommandsDuringRun, RowsRemovedDuringTheRunAreSkipped) {
         queue.table().setMarked(0, true);
         queue.Remove();
     });
-    run.TransferCommand();
+    run.transferCommand();
     EXPECT_EQ(sentPhotos(), (std::vector<std::string>{"1", "3"}));
     ASSERT_EQ(queue.table().rowCount(), 2);
     EXPECT_EQ(queue.table().row(0).Id, 1);

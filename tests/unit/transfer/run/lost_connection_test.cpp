@@ -269,7 +269,7 @@ TEST_P(LostConnection, TheEntryThatFindsItLostFailsAndTheRunGoesOnOnANewConnecti
     loseAt(c.moment);
     UploadRun run(RunServices{ui, view, ftp, site, preparer, paths, random, clock}, settings,
                   sitePaths, queue);
-    run.TransferCommand();
+    run.transferCommand();
 
     ASSERT_TRUE(lost);
     EXPECT_EQ(exchange.log, c.exchange);

@@ -211,11 +211,11 @@ protected:
     void queueFiles(int count) {
         std::vector<std::string> files;
         for (int i = 1; i <= count; ++i) files.push_back("/" + std::to_string(i) + ".jpg");
-        queue.DropFiles(files);
+        queue.dropFiles(files);
     }
     void runWith(std::int32_t simultaneos) {
         settings.Conexao.Simultaneos = simultaneos;
-        run.TransferCommand();
+        run.transferCommand();
     }
     std::vector<std::int16_t> states() const {
         std::vector<std::int16_t> out;
