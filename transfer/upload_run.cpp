@@ -662,23 +662,12 @@ void UploadRun::connectSession(Session& s) {
     }
 }
 
+// The others go on; the run ends as with one session only when no session
+// is left.
 void UploadRun::reconnectSession(Session& s) {
     s.phase = Session::Phase::Unconnected;
-    const TConfig& config = settings_.Config;
     step_ = RunStep::Connect;
-    try {
-        s.ftp->connect(config.Hostname, config.Username, config.Password);
-        s.phase = Session::Phase::Idle;
-    } catch (const std::exception& error) {
-        // The others go on; the run ends as with one session only when no
-        // session is left.
-        if (othersLeft(s)) {
-            retireSession(s, error);
-            return;
-        }
-        s_.clock.sleepMs(1000);
-        throw RunEnds{std::current_exception()};
-    }
+    connectSession(s);
 }
 
 void UploadRun::startSessionEntry(Session& s) {

@@ -1,12 +1,15 @@
 #pragma once
 // Doubles of the OS services the logic reaches through small interfaces: a
 // clock that stands still on a given day and records the pauses asked of it,
-// and folders fixed in advance.
+// folders fixed in advance, and an image library that knows no file (a
+// preparation over it writes nothing and raises nothing).
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/image_library.h"
 #include "platform/system_paths.h"
 
 namespace pelicarta::test {
@@ -32,6 +35,23 @@ public:
 
 private:
     std::string temp_, current_;
+};
+
+class NoImages : public ImageLibrary {
+public:
+    int getFileType(const std::string&) override { return kFormatUnknown; }
+    ImageHandle load(int, const std::string&, int) override { return nullptr; }
+    int getWidth(ImageHandle) override { return 0; }
+    int getHeight(ImageHandle) override { return 0; }
+    int getBitsPerPixel(ImageHandle) override { return 0; }
+    ImageHandle makeThumbnail(ImageHandle, int, bool) override { return nullptr; }
+    ImageHandle rescale(ImageHandle, int, int, int) override { return nullptr; }
+    ImageHandle quantizeTo8Bits(ImageHandle) override { return nullptr; }
+    void clearOrientation(ImageHandle) override {}
+    bool save(int, ImageHandle, const std::string&, int) override { return false; }
+    void unload(ImageHandle) override {}
+    std::optional<ImageSize> readDeclaredSize(int, const std::string&) override { return {}; }
+    bool isCmykJpeg(const std::string&) override { return false; }
 };
 
 }  // namespace pelicarta::test

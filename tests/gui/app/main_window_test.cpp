@@ -229,24 +229,7 @@ public:
     void disconnect() override {}
 };
 
-class UnknownImages : public ImageLibrary {
-public:
-    int getFileType(const std::string&) override { return kFormatUnknown; }
-    ImageHandle load(int, const std::string&, int) override { return nullptr; }
-    int getWidth(ImageHandle) override { return 0; }
-    int getHeight(ImageHandle) override { return 0; }
-    int getBitsPerPixel(ImageHandle) override { return 0; }
-    ImageHandle makeThumbnail(ImageHandle, int, bool) override { return nullptr; }
-    ImageHandle rescale(ImageHandle, int, int, int) override { return nullptr; }
-    ImageHandle quantizeTo8Bits(ImageHandle) override { return nullptr; }
-    void clearOrientation(ImageHandle) override {}
-    bool save(int, ImageHandle, const std::string&, int) override { return false; }
-    void unload(ImageHandle) override {}
-    std::optional<ImageSize> readDeclaredSize(int, const std::string&) override { return {}; }
-    bool isCmykJpeg(const std::string&) override { return false; }
-};
-
-UnknownImages unknownImages;
+NoImages unknownImages;
 
 class ListHttp : public HttpClient {
 public:

@@ -1,13 +1,16 @@
 #pragma once
 // Doubles of what the upload run reaches besides the network and the images:
 // the window (recorded), the OS folders, the random numbers and the clock.
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/clock.h"
 #include "platform/random_source.h"
 #include "platform/system_paths.h"
+#include "queue/photo_queue.h"
 #include "tests/support/doubles.h"
 #include "transfer/upload_run.h"
 
@@ -61,6 +64,17 @@ public:
 class RecordingClock : public FixedClock {
 public:
     RecordingClock() : FixedClock({2026, 12, 15}) {}
+};
+
+// The main window's side of the queue: FRunning comes from the run.
+class RunHost : public QueueHost {
+public:
+    std::optional<std::int32_t> selectedGallery() override { return 7; }
+    bool running() override { return run && run->FRunning(); }
+    int compareIgnoringCase(const std::string& a, const std::string& b) override {
+        return a.compare(b);
+    }
+    const UploadRun* run = nullptr;
 };
 
 }  // namespace pelicarta::test

@@ -151,34 +151,6 @@ private:
     bool inside_ = false;
 };
 
-// Preparation writes nothing and raises nothing.
-class NoImages : public ImageLibrary {
-public:
-    int getFileType(const std::string&) override { return kFormatUnknown; }
-    ImageHandle load(int, const std::string&, int) override { return nullptr; }
-    int getWidth(ImageHandle) override { return 0; }
-    int getHeight(ImageHandle) override { return 0; }
-    int getBitsPerPixel(ImageHandle) override { return 0; }
-    ImageHandle makeThumbnail(ImageHandle, int, bool) override { return nullptr; }
-    ImageHandle rescale(ImageHandle, int, int, int) override { return nullptr; }
-    ImageHandle quantizeTo8Bits(ImageHandle) override { return nullptr; }
-    void clearOrientation(ImageHandle) override {}
-    bool save(int, ImageHandle, const std::string&, int) override { return false; }
-    void unload(ImageHandle) override {}
-    std::optional<ImageSize> readDeclaredSize(int, const std::string&) override { return {}; }
-    bool isCmykJpeg(const std::string&) override { return false; }
-};
-
-class RunHost : public QueueHost {
-public:
-    std::optional<std::int32_t> selectedGallery() override { return 7; }
-    bool running() override { return run && run->FRunning(); }
-    int compareIgnoringCase(const std::string& a, const std::string& b) override {
-        return a.compare(b);
-    }
-    const UploadRun* run = nullptr;
-};
-
 class Observer : public RunObserver {
 public:
     explicit Observer(Exchange& x) : x_(x) {}
