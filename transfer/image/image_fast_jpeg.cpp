@@ -17,6 +17,19 @@ namespace {
 // while smooth pictures gain at every margin.
 constexpr int kOversampling = 4;
 
+// A thumbnail at most half the photo's size on each side is rescaled from
+// the photo rather than from the reduced decode: a tenth of the work (a
+// 141-pixel thumbnail from a 2000-pixel decode costs as much as half its
+// photo), and at least as close to a Lanczos reduction of the full decode as
+// the full procedure's thumbnail. (From a full decode it came out up to
+// 0.09 dB further, so the full procedure keeps its own.)
+constexpr int kThumbnailFromPhoto = 2;
+
+bool thumbnailFromPhoto(const ImagePass& plan) {
+    return plan.photo.width >= kThumbnailFromPhoto * plan.thumbnail.width &&
+           plan.photo.height >= kThumbnailFromPhoto * plan.thumbnail.height;
+}
+
 // The largest reduction that keeps every side at least kOversampling times
 // the largest target on that side; 1 when none does.
 int reductionFor(ImageSize source, const ImagePass& plan) {
@@ -40,6 +53,7 @@ bool prepareLargeJpegFromReducedDecode(ImageLibrary& library, const TImageLimits
     if (!plan) return false;
     const int reduction = reductionFor(declared, *plan);
     if (reduction == 1) return false;
+    const bool fromPhoto = thumbnailFromPhoto(*plan);
     // Unusual colour goes the proven way.
     if (library.isCmykJpeg(source)) return false;
 
@@ -63,9 +77,9 @@ bool prepareLargeJpegFromReducedDecode(ImageLibrary& library, const TImageLimits
     ImageOwnedBitmap photo(library);
     photo.reset(reducedOrThrow(library.rescale(loaded.get(), plan->photo.width, plan->photo.height,
                                                ImageLibrary::kFilterBilinear)));
-    thumbnail.reset(
-        reducedOrThrow(library.rescale(loaded.get(), plan->thumbnail.width, plan->thumbnail.height,
-                                       ImageLibrary::kFilterBilinear)));
+    thumbnail.reset(reducedOrThrow(library.rescale(fromPhoto ? photo.get() : loaded.get(),
+                                                   plan->thumbnail.width, plan->thumbnail.height,
+                                                   ImageLibrary::kFilterBilinear)));
     savedOrThrow(
         library.save(ImageLibrary::kFormatJpeg, photo.get(), photoTarget, kJpegPhotoQuality));
     savedOrThrow(library.save(ImageLibrary::kFormatJpeg, thumbnail.get(), thumbTarget,

@@ -38,7 +38,29 @@ TEST(FastJpeg, LargeJpegIsDecodedReducedAndRescaledToTheReferenceSizes) {
                          "load(2,src," + std::to_string(8 | (2000 << 16)) + ")",
                          "clearOrientation(#1)",
                          "rescale(#1,500,375,2)=#2",
-                         "rescale(#1,141,106,2)=#3",
+                         // The thumbnail, under half the photo, from the photo.
+                         "rescale(#2,141,106,2)=#3",
+                         "save(2,#2,photo,80)",
+                         "save(2,#3,thumb,85)",
+                         "unload(#1)",
+                         "unload(#2)",
+                         "unload(#3)"};
+    EXPECT_EQ(library.calls, expected);
+}
+
+TEST(FastJpeg, AThumbnailOverHalfThePhotoIsRescaledFromTheDecode) {
+    RecordingImageLibrary library = jpegOf({4000, 3000});
+    TImageLimits limits;
+    limits.MaxThumb = 300;
+    limits.MaxThumbH = 300;
+    ResizeImage(library, limits, "src", "photo", "thumb");
+    const Calls expected{"getFileType(src)",
+                         "readDeclaredSize(2,src)",
+                         "isCmykJpeg(src)",
+                         "load(2,src," + std::to_string(8 | (2000 << 16)) + ")",
+                         "clearOrientation(#1)",
+                         "rescale(#1,500,375,2)=#2",
+                         "rescale(#1,300,225,2)=#3",
                          "save(2,#2,photo,80)",
                          "save(2,#3,thumb,85)",
                          "unload(#1)",
