@@ -15,10 +15,11 @@
 //   cmake -S . -B build -G Ninja && cmake --build build --target bench_upload_run
 //   build/bench/run/bench_upload_run [--rounds 3] [--cache DIR] [--no-faithful]
 //   build/bench/run/bench_upload_run --ftps [--passive] [--rounds 3]
-// The program prepares in its own process, one photo after another, unless
-// BENCH_PREP_WORKER names the pelicarta-prep worker: then it prepares in the
-// window's pool of worker processes, ahead of the upload:
-//   BENCH_PREP_WORKER=$PWD/build/app/pelicarta-prep build/bench/run/bench_upload_run
+// The program prepares in the window's pool of pelicarta-prep workers, ahead
+// of the upload (the build's worker, or the one BENCH_PREP_WORKER names);
+// --in-process prepares in its own process, one photo after another, as the
+// program did before its workers. The full-decode pass always prepares in
+// its own process.
 // The photos are generated once into DIR (default: the build's
 // bench/run/photos) and reused.
 #include <QCoreApplication>
@@ -26,6 +27,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -51,6 +53,7 @@ struct Options {
     bool faithful = true;
     bool ftps = false;
     bool passive = false;
+    bool inProcess = false;
 };
 
 Options parse(int argc, char** argv) {
@@ -67,9 +70,11 @@ Options parse(int argc, char** argv) {
             o.ftps = true;
         else if (a == "--passive")
             o.passive = true;
+        else if (a == "--in-process")
+            o.inProcess = true;
         else
             throw std::runtime_error("usage: bench_upload_run [--rounds N] [--cache DIR] "
-                                     "[--no-faithful] [--ftps [--passive]]");
+                                     "[--no-faithful] [--in-process] [--ftps [--passive]]");
     }
     return o;
 }
@@ -108,6 +113,10 @@ class Bench {
 public:
     Bench(const Options& options, const PhotoSet& photos, test::TempDir& root)
         : options_(options), photos_(photos) {
+        if (!options.inProcess) {
+            const char* named = std::getenv("BENCH_PREP_WORKER");
+            worker_ = named ? named : BENCH_PREP_WORKER_DEFAULT;
+        }
         world_.user = "fotografo";
         world_.password = "s3nha";
         world_.ftpHome = root.file("ftp");
@@ -141,14 +150,14 @@ public:
         for (int round = 0; round < options_.rounds; ++round) {
             const int code = 100 + round * 3;
             program_.push_back(pass("program", code, [&](int g) {
-                return runProgram(world_, photos_.paths, g, false);
+                return runProgram(world_, photos_.paths, g, false, worker_);
             }));
             reference_.push_back(pass("reference", code + 1, [&](int g) {
                 return runReference(world_, photos_.paths, g);
             }));
             if (options_.faithful)
                 faithful_.push_back(pass("program, full decode", code + 2, [&](int g) {
-                    return runProgram(world_, photos_.paths, g, true);
+                    return runProgram(world_, photos_.paths, g, true, {});
                 }));
         }
         report();
@@ -165,18 +174,26 @@ private:
                 (tlsTurn ? tls : plain)
                     .push_back(pass(
                         tlsTurn ? "program, FTPS" : "program, plain FTP", code + (tlsTurn ? 1 : 0),
-                        [&](int g) { return runProgram(world, photos_.paths, g, false); }));
+                        [&](int g) { return runProgram(world, photos_.paths, g, false, worker_); }));
             }
         }
+        // Each round's FTPS pass against its own plain pass: the pair ran
+        // side by side, so a drift of the machine weighs on both alike.
+        std::vector<double> ratios;
+        for (std::size_t i = 0; i < plain.size(); ++i) ratios.push_back(tls[i].total / plain[i].total);
+        std::sort(ratios.begin(), ratios.end());
         const PassResult p = medianOf(plain);
         const PassResult t = medianOf(tls);
-        std::printf("\nmedian passes (by total) of %d rounds, %zu photos, %s mode\n",
-                    options_.rounds, photos_.paths.size(), options_.passive ? "passive" : "active");
+        std::printf("\nmedian passes (by total) of %d rounds, %zu photos, %s mode, %s\n",
+                    options_.rounds, photos_.paths.size(), options_.passive ? "passive" : "active",
+                    worker_.empty() ? "prepared in this process" : "prepared by the workers");
         printSide("program, plain FTP", p);
         printSide("program, FTPS", t);
         std::printf(
             "FTPS/plain (time): %.3f (target <= 1.15); FTP phase: plain %.2f s, FTPS %.2f s\n",
             t.total / p.total, p.ftp, t.ftp);
+        std::printf("FTPS/plain per round: median %.3f [%.3f..%.3f]\n", ratios[(ratios.size() - 1) / 2],
+                    ratios.front(), ratios.back());
     }
 
     // One pass, checked on the server and the site, then its files removed.
@@ -246,6 +263,7 @@ private:
 
     const Options& options_;
     const PhotoSet& photos_;
+    std::string worker_;  // empty: prepared in this process
     BenchWorld world_;
     BenchWorld tlsWorld_;
     std::string siteLog_;

@@ -53,7 +53,7 @@ private:
 }  // namespace
 
 PassResult runProgram(const BenchWorld& world, const std::vector<std::string>& photos, int gallery,
-                      bool faithfulPreparation) {
+                      bool faithfulPreparation, const std::string& worker) {
     PhaseClock phases;
     CountingUi ui(phases);
     CountingRunView view;
@@ -86,7 +86,7 @@ PassResult runProgram(const BenchWorld& world, const std::vector<std::string>& p
     // or in the pool of pelicarta-prep workers the window uses.
     InProcessPreparer inProcess(images);
     std::unique_ptr<WorkerPool> pool;
-    if (const char* worker = std::getenv("BENCH_PREP_WORKER"))
+    if (!faithfulPreparation && !worker.empty())
         pool = std::make_unique<WorkerPool>(WorkerPoolSettings{worker});
     PhotoPreparer& preparer = pool ? static_cast<PhotoPreparer&>(*pool) : inProcess;
     UploadRun run(RunServices{ui, view, ftp, http, preparer, paths, random, clock}, settings,

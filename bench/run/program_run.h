@@ -10,8 +10,11 @@
 namespace pelicarta::bench {
 
 // faithfulPreparation: the preparation cannot plan a reduced decode, so every
-// photo is decoded at full size (the reference's preparation).
+// photo is decoded at full size (the reference's preparation); it prepares in
+// this process. Otherwise `worker` names the pelicarta-prep program, whose
+// pool prepares ahead of the upload as the window's does; empty, the photos
+// are prepared in this process one after another (the way before the pool).
 PassResult runProgram(const BenchWorld& world, const std::vector<std::string>& photos, int gallery,
-                      bool faithfulPreparation);
+                      bool faithfulPreparation, const std::string& worker);
 
 }  // namespace pelicarta::bench
