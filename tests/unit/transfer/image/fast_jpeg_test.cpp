@@ -28,45 +28,36 @@ RecordingImageLibrary jpegOf(ImageSize size) {
 }
 
 TEST(FastJpeg, LargeJpegIsDecodedReducedAndRescaledToTheReferenceSizes) {
-    RecordingImageLibrary library = jpegOf({4000, 3000});
-    ResizeImage(library, TImageLimits{}, "src", "photo", "thumb");
     // Reduction 2 keeps 2000 x 1500, four times the 500 x 375 photo; the hint 2000 asks for it
-    // (reduction 4 would keep only twice the photo).
-    const Calls expected{"getFileType(src)",
-                         "readDeclaredSize(2,src)",
-                         "isCmykJpeg(src)",
-                         "load(2,src," + std::to_string(8 | (2000 << 16)) + ")",
-                         "clearOrientation(#1)",
-                         "rescale(#1,500,375,2)=#2",
-                         // The thumbnail, under half the photo, from the photo.
-                         "rescale(#2,141,106,2)=#3",
-                         "save(2,#2,photo,80)",
-                         "save(2,#3,thumb,85)",
-                         "unload(#1)",
-                         "unload(#2)",
-                         "unload(#3)"};
-    EXPECT_EQ(library.calls, expected);
-}
-
-TEST(FastJpeg, AThumbnailOverHalfThePhotoIsRescaledFromTheDecode) {
-    RecordingImageLibrary library = jpegOf({4000, 3000});
-    TImageLimits limits;
-    limits.MaxThumb = 300;
-    limits.MaxThumbH = 300;
-    ResizeImage(library, limits, "src", "photo", "thumb");
-    const Calls expected{"getFileType(src)",
-                         "readDeclaredSize(2,src)",
-                         "isCmykJpeg(src)",
-                         "load(2,src," + std::to_string(8 | (2000 << 16)) + ")",
-                         "clearOrientation(#1)",
-                         "rescale(#1,500,375,2)=#2",
-                         "rescale(#1,300,225,2)=#3",
-                         "save(2,#2,photo,80)",
-                         "save(2,#3,thumb,85)",
-                         "unload(#1)",
-                         "unload(#2)",
-                         "unload(#3)"};
-    EXPECT_EQ(library.calls, expected);
+    // (reduction 4 would keep only twice the photo). A thumbnail at most half the photo is
+    // rescaled from the photo, a larger one from the decode.
+    struct Case {
+        int thumbLimit;
+        std::string thumbnailCall;
+    };
+    const Case cases[] = {
+        {141, "rescale(#2,141,106,2)=#3"},
+        {300, "rescale(#1,300,225,2)=#3"},
+    };
+    for (const Case& c : cases) {
+        RecordingImageLibrary library = jpegOf({4000, 3000});
+        TImageLimits limits;
+        limits.MaxThumb = limits.MaxThumbH = c.thumbLimit;
+        ResizeImage(library, limits, "src", "photo", "thumb");
+        const Calls expected{"getFileType(src)",
+                             "readDeclaredSize(2,src)",
+                             "isCmykJpeg(src)",
+                             "load(2,src," + std::to_string(8 | (2000 << 16)) + ")",
+                             "clearOrientation(#1)",
+                             "rescale(#1,500,375,2)=#2",
+                             c.thumbnailCall,
+                             "save(2,#2,photo,80)",
+                             "save(2,#3,thumb,85)",
+                             "unload(#1)",
+                             "unload(#2)",
+                             "unload(#3)"};
+        EXPECT_EQ(library.calls, expected) << "thumbnail limit " << c.thumbLimit;
+    }
 }
 
 TEST(FastJpeg, DecoderIgnoringTheHintGoesOnWithTheFullBitmap) {
