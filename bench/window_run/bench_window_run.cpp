@@ -18,7 +18,7 @@
 //     cmake --build build --target bench_window_run && build/bench/window_run/bench_window_run
 //     [photos] [--mixed] [--in-process] [--workers-started] [--gaps]
 //
-// --workers-started sends one photo first, outside the measure, so that the
+// --workers-started sends four photos first, outside the measure, so that the
 // measured run finds the pool's workers running, as every run after the
 // first of a session does.
 //
@@ -231,11 +231,13 @@ int main(int argc, char** argv) {
     TfrmPelicarta& window = *owned;
     ui.setMainWindow(&window);
     window.show();
+    // As many photos as the pool may have workers (at most 4), so that each
+    // worker is started.
     int sentBefore = 0;
     if (workersStarted) {
-        window.photoQueue().AddFile(photos.front(), 12);
+        for (; sentBefore < 4; ++sentBefore)
+            window.photoQueue().AddFile(photos.at(static_cast<std::size_t>(sentBefore)), 12);
         window.findChild<QPushButton*>(QStringLiteral("btnTransferir"))->click();
-        sentBefore = 1;
     }
     for (const std::string& path : photos) window.photoQueue().AddFile(path, 12);
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
