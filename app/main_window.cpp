@@ -199,6 +199,10 @@ void TfrmPelicarta::wirePieces() {
     queue_->bindCommands(actArqIncFoto, actArqRemover, actArqClearList);
     pnlGrid->setRemoveAction(actArqRemover);
     pnlLeft->onTransfer([this] { guarded([this] { transfer_->run().transferCommand(); }); });
+    // The run publishes the pictures it has prepared; the preview decodes them
+    // instead of the sources.
+    transfer_->run().setPreparedPictures(&preparedPictures_);
+    pnlLeft->preview().setPreparedPictures(&preparedPictures_);
     connect(mnuRegistro, &QAction::triggered, this, [this] { transfer_->openLog(); });
     gallery_->onSelectionRule(
         [this](bool gallerySelected) { states_->selectionRuleRan(gallerySelected); });

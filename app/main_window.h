@@ -23,6 +23,7 @@
 #include "platform/clock.h"
 #include "platform/ui.h"
 #include "settings/config.h"
+#include "transfer/prepared_pictures.h"
 
 class QAction;
 class QTimer;
@@ -132,6 +133,8 @@ private:
     QueueView* pnlGrid = nullptr;
     TUfrmConfigPelic* UfrmConfigPelic = nullptr;
 
+    // What the run has prepared, for the preview; outlives both.
+    PreparedPictures preparedPictures_;
     // The subsystems, bound to the pieces. At the end the run and the command
     // states go first, then the pieces, then the queue they watch.
     std::unique_ptr<QueueBinding> queue_;

@@ -235,6 +235,7 @@ void removeFile(const std::string& path) {
 }  // namespace
 
 void UploadRun::discardAhead(std::int32_t id) {
+    if (pictures_) pictures_->withdraw(id);
     const auto it = ahead_.find(id);
     if (it == ahead_.end()) return;
     s_.preparer.discard(it->second.ticket);
@@ -250,6 +251,10 @@ void UploadRun::discardStaleAhead() {
     for (const auto& [id, ahead] : ahead_)
         if (!pending.count(id) || queue_.table().findById(id) < 0) stale.push_back(id);
     for (std::int32_t id : stale) discardAhead(id);
+    // Published pictures of entries sent, failed or removed since.
+    if (pictures_)
+        for (std::int32_t id : pictures_->ids())
+            if (!pending.count(id) || queue_.table().findById(id) < 0) pictures_->withdraw(id);
 }
 
 void UploadRun::prepareAhead() {
@@ -300,9 +305,12 @@ void UploadRun::prepare(const PendingEntry& entry, const RemoteNames& names,
     }
     // The names of the entry's turn; nothing written (a source that is no
     // photo) stays nothing, and the store of the missing file fails.
-    std::error_code ec;
-    std::filesystem::rename(ahead.job.photoTarget, names.localPhotoPath, ec);
-    std::filesystem::rename(ahead.job.thumbTarget, names.localThumbPath, ec);
+    std::error_code photoMoved;
+    std::error_code thumbMoved;
+    std::filesystem::rename(ahead.job.photoTarget, names.localPhotoPath, photoMoved);
+    std::filesystem::rename(ahead.job.thumbTarget, names.localThumbPath, thumbMoved);
+    if (pictures_ && !photoMoved && !thumbMoved)
+        pictures_->publish(entry.id, {entry.path, names.localPhotoPath, names.localThumbPath});
 }
 
 void UploadRun::removeLocalFiles(const RemoteNames& names) {
@@ -385,6 +393,7 @@ void UploadRun::finishEntry(const PendingEntry& entry) {
 }
 
 void UploadRun::dropRunFolder() {
+    if (pictures_) pictures_->clear();
     for (const auto& [id, ahead] : ahead_) s_.preparer.discard(ahead.ticket);
     ahead_.clear();
     removeRunFolder(runFolder_);

@@ -39,6 +39,7 @@
 #include "transfer/fiber.h"
 #include "transfer/image/photo_preparer.h"
 #include "transfer/naming/remote_naming.h"
+#include "transfer/prepared_pictures.h"
 
 namespace pelicarta {
 
@@ -122,6 +123,9 @@ public:
     void requestCancel() { cancelRequested_ = true; }
     // At most one; not owned.
     void setObserver(RunObserver* observer) { observer_ = observer; }
+    // Where the prepared pictures of the entries are published (see
+    // PreparedPictures); none by default. Not owned.
+    void setPreparedPictures(PreparedPictures* pictures) { pictures_ = pictures; }
     // Makes the FTP client of each session beyond the first when
     // `Simultaneos` is above 1; without it every run keeps one session.
     using FtpFactory = std::function<std::unique_ptr<FtpClient>()>;
@@ -175,6 +179,7 @@ private:
     std::uint16_t msgWidth_ = 0;
     std::int64_t currentFileSize_ = 0;
     RunObserver* observer_ = nullptr;
+    PreparedPictures* pictures_ = nullptr;
     RunStep step_ = RunStep::Connect;  // what the run is doing, for the failure's text
     std::string remotePhoto_;          // the current entry's remote names
     std::string remoteThumb_;

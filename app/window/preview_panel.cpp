@@ -40,13 +40,15 @@ PreviewPanel::PreviewPanel(QueueTable& table, QWidget* pnlLeft, QLabel* barArqui
     thumb_->setGeometry(8, 126, kPreviewBox, kPreviewBox);
     thumb_->setAlignment(Qt::AlignCenter);
 
+    decodePool_.setMaxThreadCount(1);
+    decodePool_.setObjectName(QStringLiteral("preview decode"));
     connect(&watcher_, &QFutureWatcher<Decoded>::finished, this, [this] { decodeFinished(); });
     table_.addObserver(this);
 }
 
 PreviewPanel::~PreviewPanel() {
     table_.removeObserver(this);
-    // The decode under way ends on its own; its result goes nowhere.
+    // The decode under way ends (the pool waits for it); its result goes nowhere.
     watcher_.disconnect(this);
 }
 
@@ -59,11 +61,21 @@ void PreviewPanel::dtsArquivosDataChange() {
         loadPending_ = false;
         clearPreview();
     } else if (!loadPending_) {
-        // A posted call, not a timer: the upload run's processEvents delivers
-        // it at its next event point, so the preview follows the photo sent.
+        // Posted calls, not a timer: the upload run's processEvents delivers
+        // each at an event point, so the preview follows the photo sent. The
+        // load waits for the second: the run makes an entry's row current,
+        // marks it as being sent, lets the window breathe (the first), and
+        // only then takes the result of the entry's preparation, which it had
+        // started ahead; so the prepared picture is there at the second
+        // whenever the preparation had finished in time.
         loadPending_ = true;
         QMetaObject::invokeMethod(
-            this, [this] { flush(); }, Qt::QueuedConnection);
+            this,
+            [this] {
+                QMetaObject::invokeMethod(
+                    this, [this] { flush(); }, Qt::QueuedConnection);
+            },
+            Qt::QueuedConnection);
     }
 }
 
@@ -76,8 +88,9 @@ void PreviewPanel::flush() {
 void PreviewPanel::loadCurrent() {
     if (table_.busy()) return clearPreview();
     const int current = table_.isOpen() ? table_.current() : -1;
-    const std::string path =
-        current >= 0 && current < table_.rowCount() ? table_.row(current).Arquivo : std::string();
+    const bool hasRow = current >= 0 && current < table_.rowCount();
+    const std::string path = hasRow ? table_.row(current).Arquivo : std::string();
+    const std::int32_t id = hasRow ? table_.row(current).Id : 0;
     struct stat st {};
     if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return clearPreview();
@@ -91,16 +104,19 @@ void PreviewPanel::loadCurrent() {
             dropResult_ = false;
         } else {
             wanted_ = key;
+            wantedId_ = id;
         }
         return;
     }
     if (shown_ == key) return;
-    startDecode(key);
+    startDecode(key, id);
 }
 
 // The decode is background work: when the cores are busy (photo workers
 // preparing) the window's thread goes first. On Linux a thread has a nice
-// value of its own; a pool thread keeps it for its later decodes.
+// value of its own; the decode thread keeps it for its later decodes. Only
+// the panel's own pool may be lowered so: the window's thread never waits
+// for it.
 static void yieldToTheWindow() {
 #ifdef __linux__
     thread_local bool lowered = false;
@@ -110,18 +126,24 @@ static void yieldToTheWindow() {
 #endif
 }
 
-void PreviewPanel::startDecode(const Shown& key) {
+void PreviewPanel::startDecode(const Shown& key, std::int32_t id) {
     ++decodes_;
     decoding_ = key;
     dropResult_ = false;
+    std::optional<PreparedFiles> prepared;
+    if (pictures_) {
+        const std::optional<PreparedPicture> picture = pictures_->find(id);
+        if (picture && picture->source == key.path)
+            prepared = PreparedFiles{pathToQString(picture->thumb), pathToQString(picture->photo)};
+    }
     auto promise = std::make_shared<QPromise<Decoded>>();
     watcher_.setFuture(promise->future());
     const QString path = pathToQString(key.path);
-    QThreadPool::globalInstance()->start([promise, path] {
+    decodePool_.start([promise, path, prepared] {
         yieldToTheWindow();
         promise->start();
         try {
-            promise->addResult(decode(path));
+            promise->addResult(decode(path, prepared));
         } catch (...) {
             promise->addResult(Decoded{});  // out of memory and the like: no picture
         }
@@ -137,11 +159,12 @@ void PreviewPanel::decodeFinished() {
     if (wanted_) {
         const Shown next = *wanted_;
         wanted_.reset();
-        if (!(next == shown_)) return startDecode(next);
+        if (!(next == shown_)) return startDecode(next, wantedId_);
         return;
     }
     if (dropResult_) return;
     shown_ = key;
+    if (decoded.fromPrepared) ++fromPrepared_;
     bool ok = false;
     try {
         ok = showPicture(key.path, decoded);
@@ -160,13 +183,26 @@ void PreviewPanel::waitForPicture() {
     }
 }
 
-// Runs on a pool thread: touches nothing but its own reader.
-PreviewPanel::Decoded PreviewPanel::decode(const QString& path) {
+// Runs on the decode thread: touches nothing but its own readers.
+PreviewPanel::Decoded PreviewPanel::decode(const QString& path,
+                                           const std::optional<PreparedFiles>& prepared) {
     QImageReader reader(path);
-    reader.setAutoTransform(false);
-    QSize full = reader.size();
+    reader.setAutoTransform(true);
+    QSize full = reader.size();  // as stored, before the orientation
     if (full.isValid()) {
         const PreviewSize fit = fitPreview(full.width(), full.height());
+        if (prepared) {
+            // The prepared pictures are upright: compare with the picture
+            // drawn after the orientation.
+            QSize drawn(fit.width, fit.height);
+            if (reader.transformation() & QImageIOHandler::TransformationRotate90)
+                drawn.transpose();
+            for (const QString& small : {prepared->thumb, prepared->photo}) {
+                QImage picture = decodePrepared(small, drawn);
+                if (!picture.isNull()) return {std::move(picture), full, true};
+            }
+        }
+        // The scaled size is taken before the orientation is applied.
         if (fit.width != full.width() || fit.height != full.height())
             reader.setScaledSize(QSize(fit.width, fit.height));
     }
@@ -179,6 +215,18 @@ PreviewPanel::Decoded PreviewPanel::decode(const QString& path) {
             picture.scaled(fit.width, fit.height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
     return {std::move(picture), full};
+}
+
+// A prepared picture at the drawn size, or none when it cannot be read (gone
+// already, say) or is smaller than the drawn size on either side.
+QImage PreviewPanel::decodePrepared(const QString& path, QSize drawn) {
+    QImageReader reader(path);
+    reader.setAutoTransform(false);  // made upright by the preparation
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() < drawn.width() || size.height() < drawn.height())
+        return {};
+    if (size != drawn) reader.setScaledSize(drawn);
+    return reader.read();
 }
 
 bool PreviewPanel::showPicture(const std::string& path, const Decoded& decoded) {

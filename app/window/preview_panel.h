@@ -11,12 +11,20 @@
 // A file that is missing, a folder, or a picture that cannot be read or decoded
 // leaves the preview cleared, silently.
 //
-// The picture is decoded on a pool thread, at the reduced scale of the box
-// (a JPEG through the decoder's scaled decode, never at full size), so that
-// the window goes on answering meanwhile; the picture, the size text (the
-// source's real size) and the path appear together once it is ready. One
+// The picture is decoded on a thread of the panel's own, at the reduced scale
+// of the box (a JPEG through the decoder's scaled decode, never at full size),
+// so that the window goes on answering meanwhile; the picture, the size text
+// (the source's real size) and the path appear together once it is ready. One
 // decode runs at a time: a row made current meanwhile is decoded next, and a
-// result no longer wanted is dropped.
+// result no longer wanted is dropped. The picture is shown upright, as the
+// Exif orientation of a JPEG says; the size text is the size stored in the file.
+//
+// During an upload run the row's picture may already be prepared (see
+// PreparedPictures): when the row's prepared thumbnail, or else its prepared
+// photo, is at least as large as the picture drawn for the source, that small
+// file is decoded instead of the source. Anything else (nothing prepared yet,
+// a prepared picture too small or gone by the time it is opened) decodes the
+// source.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,8 +36,11 @@
 #include <QObject>
 #include <QPointer>
 #include <QSize>
+#include <QString>
+#include <QThreadPool>
 
 #include "queue/queue_table.h"
+#include "transfer/prepared_pictures.h"
 
 class QWidget;
 
@@ -47,6 +58,9 @@ public:
 
     // The status strip that shows the previewed path.
     void setFileLine(QLabel* barArquivo);
+    // The prepared pictures of the run, looked up when a load starts. Not
+    // owned; none by default.
+    void setPreparedPictures(const PreparedPictures* pictures) { pictures_ = pictures; }
 
     void dtsArquivosDataChange();
     // Starts the deferred load now, if one is due.
@@ -60,6 +74,8 @@ public:
     QLabel* imgThumb() const { return thumb_; }
     // Pictures decoded so far (every attempt counts).
     int decodeCount() const { return decodes_; }
+    // Of those, the ones shown from a prepared picture instead of the source.
+    int preparedCount() const { return fromPrepared_; }
 
 private:
     struct Shown {
@@ -72,14 +88,20 @@ private:
     struct Decoded {
         QImage picture;
         QSize full;  // the source's own size
+        bool fromPrepared = false;
+    };
+    struct PreparedFiles {
+        QString thumb;
+        QString photo;
     };
 
     void dataChanged() override;
     void loadCurrent();
-    void startDecode(const Shown& key);
+    void startDecode(const Shown& key, std::int32_t id);
     void decodeFinished();
     bool showPicture(const std::string& path, const Decoded& decoded);
-    static Decoded decode(const QString& path);
+    static Decoded decode(const QString& path, const std::optional<PreparedFiles>& prepared);
+    static QImage decodePrepared(const QString& path, QSize drawn);
     void clearPreview();
     void clearDisplay();
 
@@ -92,9 +114,17 @@ private:
     std::optional<Shown> shown_;
     std::optional<Shown> decoding_;  // the decode under way
     std::optional<Shown> wanted_;    // the row to decode once it ends
-    bool dropResult_ = false;        // the preview was cleared meanwhile
+    std::int32_t wantedId_ = 0;
+    bool dropResult_ = false;  // the preview was cleared meanwhile
+    const PreparedPictures* pictures_ = nullptr;
     QFutureWatcher<Decoded> watcher_;
+    // Not Qt's global pool: the raster painting of the window hands parts of
+    // its larger fills to that pool and waits for them, so a decode there
+    // would hold the painting up. Destroyed first: it waits for a decode
+    // under way.
+    QThreadPool decodePool_;
     int decodes_ = 0;
+    int fromPrepared_ = 0;
 };
 
 }  // namespace pelicarta

@@ -16,10 +16,19 @@
 // and the window process's peak memory during the run above its idle size.
 //
 //     cmake --build build --target bench_window_run && build/bench/window_run/bench_window_run
-//     [photos] [--mixed] [--in-process]
+//     [photos] [--mixed] [--in-process] [--workers-started] [--gaps]
+//
+// --workers-started sends four photos first, outside the measure, so that the
+// measured run finds the pool's workers running, as every run after the
+// first of a session does.
+//
+// --gaps lists every gap above 16 ms with its start and end on the monotonic
+// clock (the clock of `perf record -k CLOCK_MONOTONIC`) and the window
+// thread's id, to find the gap in a scheduler trace.
 #include <FreeImage.h>
 #include <sys/resource.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -124,6 +133,17 @@ struct Gaps {
     std::array<int, kKinds> count{};
 };
 
+struct LongGap {
+    double startS = 0;  // monotonic clock, seconds
+    double endS = 0;
+    double cpuMs = 0;
+    Kind kind = kWindow;
+};
+
+double monotonicSeconds(Steady::time_point t) {
+    return std::chrono::duration<double>(t.time_since_epoch()).count();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -133,9 +153,15 @@ int main(int argc, char** argv) {
     int wanted = 20;
     bool mixed = false;
     bool inProcess = false;
+    bool listGaps = false;
+    bool workersStarted = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--mixed") == 0)
             mixed = true;
+        else if (std::strcmp(argv[i], "--gaps") == 0)
+            listGaps = true;
+        else if (std::strcmp(argv[i], "--workers-started") == 0)
+            workersStarted = true;
         else if (std::strcmp(argv[i], "--in-process") == 0)
             inProcess = true;
         else
@@ -205,11 +231,22 @@ int main(int argc, char** argv) {
     TfrmPelicarta& window = *owned;
     ui.setMainWindow(&window);
     window.show();
+    // As many photos as the pool may have workers (at most 4), so that each
+    // worker is started.
+    int sentBefore = 0;
+    if (workersStarted) {
+        for (; sentBefore < 4; ++sentBefore)
+            window.photoQueue().AddFile(photos.at(static_cast<std::size_t>(sentBefore)), 12);
+        window.findChild<QPushButton*>(QStringLiteral("btnTransferir"))->click();
+    }
     for (const std::string& path : photos) window.photoQueue().AddFile(path, 12);
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
 
     PreviewPanel& preview = *window.findChild<PreviewPanel*>();
+    const int decodesBefore = preview.decodeCount();
+    const int preparedBefore = preview.preparedCount();
     Gaps gaps;
+    std::vector<LongGap> longGaps;
     Steady::time_point last = Steady::now();
     double lastCpu = threadCpuMs();
     int decodesSeen = preview.decodeCount();
@@ -235,7 +272,11 @@ int main(int argc, char** argv) {
         gaps.longest[kind] = std::max(gaps.longest[kind], ms);
         gaps.longestCpu[kind] = std::max(gaps.longestCpu[kind], cpuMs);
         ++gaps.count[kind];
-        if (ms > 16.0) ++gaps.over16[kind];
+        if (ms > 16.0) {
+            ++gaps.over16[kind];
+            longGaps.push_back(
+                {monotonicSeconds(now) - ms / 1e3, monotonicSeconds(now), cpuMs, kind});
+        }
     });
 
     bool done = false;
@@ -259,20 +300,21 @@ int main(int argc, char** argv) {
     const long peakKb = statusKb("VmHWM:");
 
     const QueueTable& table = window.photoQueue().table();
-    int sent = 0;
+    int sent = -sentBefore;
     for (int i = 0; i < table.rowCount(); ++i)
         sent += table.row(i).Estado.value_or(0) == stDone ? 1 : 0;
-    const int decodes = preview.decodeCount();
+    const int decodes = preview.decodeCount() - decodesBefore;
+    const int fromPrepared = preview.preparedCount() - preparedBefore;
     // The window goes, and with it the pool, which reaps its workers: their
     // CPU time is then the children's (the servers are still running).
     owned.reset();
     const double selfCpu = cpuSeconds(RUSAGE_SELF) - selfBefore;
     const double workersCpu = cpuSeconds(RUSAGE_CHILDREN) - childrenBefore;
     const double cpu = selfCpu + workersCpu;
-    std::printf("%d of %zu photos (%s) sent in %.1f s (%.2f photos/s), %d preview decode(s); "
-                "preparing %s\n",
+    std::printf("%d of %zu photos (%s) sent in %.1f s (%.2f photos/s), %d preview decode(s), "
+                "%d of them from a prepared picture; preparing %s\n",
                 sent, photos.size(), mixed ? "mixed corpus" : "4000 x 3000", seconds,
-                sent / seconds, decodes,
+                sent / seconds, decodes, fromPrepared,
                 inProcess ? "in the window's thread" : "in worker processes");
     std::printf("cores used: %.2f (%.2f s of CPU in the window's process and %.2f s in its workers "
                 "over %.2f s)\n",
@@ -296,6 +338,15 @@ int main(int argc, char** argv) {
     std::printf(
         "longest event-loop block: %.2f ms overall, %.2f ms outside the image preparation\n",
         longest, withoutPreparation);
+    if (listGaps) {
+        std::printf("window thread %d; run from %.6f to %.6f; gaps above 16 ms (monotonic "
+                    "clock, s):\n",
+                    static_cast<int>(::gettid()), monotonicSeconds(start),
+                    monotonicSeconds(start) + seconds);
+        for (const LongGap& g : longGaps)
+            std::printf("  %.6f to %.6f  %6.2f ms, thread CPU %5.2f ms, %s\n", g.startS, g.endS,
+                        (g.endS - g.startS) * 1e3, g.cpuMs, kKindNames[g.kind]);
+    }
     const bool met = sent == static_cast<int>(photos.size()) && longest <= 16.0;
     std::printf("%s\n",
                 met ? "goal met (no block above 16 ms)" : "GOAL MISSED (a block above 16 ms)");

@@ -1,13 +1,23 @@
-// The preview and the change handler: what is shown for each kind of row, and
-// that pictures are decoded once per row shown. The enabling rules that run on
-// the same signal are tested with CommandStates.
+// The preview and the change handler: what is shown for each kind of row,
+// that pictures are decoded once per row shown, upright, and from the run's
+// prepared picture when it will do. The enabling rules that run on the same
+// signal are tested with CommandStates.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QFrame>
+#include <QImage>
 #include <QLabel>
 #include <QPixmap>
+#include <QThreadPool>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -16,6 +26,7 @@
 #include "queue/enabling_rules.h"
 #include "tests/gui/app/window/test_images.h"
 #include "tests/support/temp_dir.h"
+#include "transfer/prepared_pictures.h"
 
 namespace pelicarta {
 namespace {
@@ -27,6 +38,7 @@ protected:
         pnlLeft->resize(121, 400);
         bar = std::make_unique<QLabel>(QStringLiteral(" "));
         panel = std::make_unique<PreviewPanel>(table, pnlLeft.get(), bar.get());
+        panel->setPreparedPictures(&prepared);
         table.open();
     }
     void TearDown() override { panel.reset(); }
@@ -45,6 +57,12 @@ protected:
     }
     QString info() const { return panel->lblInfo()->text(); }
     QSize drawn() const { return panel->imgThumb()->pixmap().size(); }
+    // The colour shown at a point given in fractions of the picture drawn.
+    QRgb shownAt(double x, double y) const {
+        const QImage image = panel->imgThumb()->pixmap().toImage();
+        return image.pixel(static_cast<int>(x * (image.width() - 1)),
+                           static_cast<int>(y * (image.height() - 1)));
+    }
     void expectCleared() const {
         EXPECT_TRUE(panel->imgThumb()->pixmap().isNull());
         EXPECT_EQ(info(), QStringLiteral(" "));
@@ -56,8 +74,17 @@ protected:
     std::unique_ptr<QWidget> pnlLeft;
     std::unique_ptr<QLabel> bar;
     std::unique_ptr<PreviewPanel> panel;
+    PreparedPictures prepared;
     std::int32_t lastId = 0;
 };
+
+// Within the loss of a JPEG.
+bool nearColour(QRgb shown, unsigned rgb) {
+    const auto close = [](int a, int b) { return a - b < 48 && b - a < 48; };
+    return close(qRed(shown), static_cast<int>(rgb >> 16)) &&
+           close(qGreen(shown), static_cast<int>((rgb >> 8) & 0xFF)) &&
+           close(qBlue(shown), static_cast<int>(rgb & 0xFF));
+}
 
 TEST_F(PreviewPanelTest, WidgetsSitOnTheLeftStrip) {
     EXPECT_EQ(panel->lblInfo()->parentWidget(), pnlLeft.get());
@@ -178,6 +205,160 @@ TEST_F(PreviewPanelTest, ManyAddsDecodeOncePerRowShown) {
     settle();
     EXPECT_EQ(panel->decodeCount(), 3);
     EXPECT_EQ(info().left(8), QStringLiteral("60 x 45\n"));
+}
+
+// A row whose prepared thumbnail, or else prepared photo, is at least as large
+// as the picture drawn for its source shows that picture; in every other case
+// the source. The size text is always the source's. Source green, thumbnail
+// red, photo blue.
+TEST_F(PreviewPanelTest, APreparedPictureLargeEnoughIsShownInsteadOfTheSource) {
+    constexpr unsigned kSource = 0x00C000, kThumb = 0xE00000, kPhoto = 0x0000E0;
+    enum Publish { kThisRow, kOtherRow, kOtherSource };
+    const struct {
+        const char* name;
+        QSize thumb;  // empty: no file; (-1, -1): a damaged file
+        QSize photo;
+        Publish publish;
+        unsigned shown;
+    } cases[] = {
+        {"the thumbnail", {141, 106}, {500, 375}, kThisRow, kThumb},
+        {"the thumbnail of the drawn size", {105, 78}, {500, 375}, kThisRow, kThumb},
+        {"the photo when the thumbnail is smaller", {80, 60}, {500, 375}, kThisRow, kPhoto},
+        {"the source when both are smaller", {80, 60}, {104, 78}, kThisRow, kSource},
+        {"the source when both are gone", {}, {}, kThisRow, kSource},
+        {"the source when the thumbnail is damaged", {-1, -1}, {}, kThisRow, kSource},
+        {"the source when another row's are published", {141, 106}, {500, 375}, kOtherRow, kSource},
+        {"the source when they were made from another file",
+         {141, 106},
+         {500, 375},
+         kOtherSource,
+         kSource},
+    };
+    int fromPrepared = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string stem = dir.file(c.name);
+        const std::string source = stem + ".jpg";
+        test::writeSolidPicture(source, 800, 600, "JPG", kSource, 153600);
+        const PreparedPicture picture{c.publish == kOtherSource ? stem + "-other.jpg" : source,
+                                      stem + "-foto", stem + "-miniatura"};
+        if (c.thumb.width() > 0)
+            test::writeSolidPicture(picture.thumb, c.thumb.width(), c.thumb.height(), "JPG",
+                                    kThumb);
+        else if (c.thumb.width() < 0)
+            dir.write(c.name + std::string("-miniatura"), "\xFF\xD8\xFF\xE0 damaged");
+        if (c.photo.width() > 0)
+            test::writeSolidPicture(picture.photo, c.photo.width(), c.photo.height(), "JPG",
+                                    kPhoto);
+        add(source);
+        prepared.publish(c.publish == kOtherRow ? lastId + 100 : lastId, picture);
+        settle();
+        EXPECT_EQ(drawn(), QSize(105, 78));
+        EXPECT_EQ(info(), QStringLiteral("800 x 600\n150 Kb"));
+        EXPECT_EQ(bar->text(), QString::fromStdString(source));
+        EXPECT_TRUE(nearColour(shownAt(0.5, 0.5), c.shown)) << std::hex << shownAt(0.5, 0.5);
+        if (c.shown != kSource) ++fromPrepared;
+        EXPECT_EQ(panel->preparedCount(), fromPrepared);
+    }
+}
+
+// Qt's painting hands parts of its larger fills to the global thread pool and
+// waits for them: the decodes, which lower their thread's priority, run on a
+// thread of their own, and every thread of the global pool keeps the
+// priority of the window's thread.
+TEST_F(PreviewPanelTest, DecodesLeaveTheGlobalPoolToThePainting) {
+    for (int i = 0; i < 3; ++i) {
+        test::writePicture(dir.file("p" + std::to_string(i) + ".jpg"), 400, 300, "JPG");
+        add(dir.file("p" + std::to_string(i) + ".jpg"));
+        settle();
+    }
+    ASSERT_EQ(panel->decodeCount(), 3);
+    // One task on every thread the pool may have, each held until all run.
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    const int threads = pool.maxThreadCount();
+    std::mutex mutex;
+    std::condition_variable allStarted;
+    int started = 0;
+    std::vector<int> niceValues;
+    for (int i = 0; i < threads; ++i) {
+        pool.start([&] {
+            std::unique_lock lock(mutex);
+            niceValues.push_back(::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid())));
+            ++started;
+            allStarted.notify_all();
+            allStarted.wait_for(lock, std::chrono::seconds(10), [&] { return started == threads; });
+        });
+    }
+    ASSERT_TRUE(pool.waitForDone(20000));
+    EXPECT_EQ(started, threads);
+    const int windowNice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+    for (int nice : niceValues) EXPECT_EQ(nice, windowNice);
+}
+
+// The upload run makes an entry's row current and marks it as being sent, lets
+// the window handle its events, and only then takes the entry's prepared
+// picture: the load waits for the next turn, and finds it.
+TEST_F(PreviewPanelTest, TheLoadWaitsOneMoreEventPointSoThatTheRunCanPublishFirst) {
+    const std::string source = dir.file("vez.jpg");
+    test::writeSolidPicture(source, 800, 600, "JPG", 0x00C000);
+    test::writeSolidPicture(dir.file("vez-miniatura"), 141, 106, "JPG", 0xE00000);
+    add(source);                        // current, being sent
+    QCoreApplication::processEvents();  // the run's first event point
+    EXPECT_EQ(panel->decodeCount(), 0);
+    prepared.publish(lastId, {source, dir.file("vez-foto"), dir.file("vez-miniatura")});
+    settle();
+    EXPECT_EQ(panel->decodeCount(), 1);
+    EXPECT_EQ(panel->preparedCount(), 1);
+    EXPECT_TRUE(nearColour(shownAt(0.5, 0.5), 0xE00000));
+}
+
+// A JPEG is shown as its Exif orientation says, as the preparation makes it
+// upright, so that its source and its prepared picture look the same; the size
+// text stays the size stored in the file.
+TEST_F(PreviewPanelTest, PicturesAreShownUprightFromTheSourceAsFromThePreparedPicture) {
+    constexpr unsigned kDark = 0x141414, kLight = 0xEBEBEB;
+    const struct {
+        int orientation;
+        QSize drawn;
+        double darkX, darkY;  // a point of the dark half, as shown
+    } cases[] = {
+        {1, {105, 52}, 0.1, 0.5},
+        {3, {105, 52}, 0.9, 0.5},  // turned half round
+        {6, {52, 105}, 0.5, 0.1},  // a quarter clockwise: the left side on top
+        {8, {52, 105}, 0.5, 0.9},  // a quarter the other way
+    };
+    for (const auto& c : cases) {
+        for (const bool withPrepared : {false, true}) {
+            SCOPED_TRACE(std::to_string(c.orientation) + (withPrepared ? " prepared" : " source"));
+            const std::string stem =
+                dir.file("o" + std::to_string(c.orientation) + (withPrepared ? "p" : "s"));
+            test::writeHalvesJpeg(stem + ".jpg", 200, 100, test::DarkHalf::Left, c.orientation);
+            add(stem + ".jpg");
+            if (withPrepared) {
+                // Upright, and twice the drawn size, with the dark half where
+                // the source shows it.
+                const bool quarter = c.orientation >= 5;
+                const QSize size = quarter ? QSize(71, 141) : QSize(141, 71);
+                const bool darkFirst = c.darkX < 0.5 || c.darkY < 0.5;
+                const std::string thumb = stem + "-miniatura";
+                test::writeHalvesJpeg(thumb, size.width(), size.height(),
+                                      quarter ? test::DarkHalf::Top : test::DarkHalf::Left);
+                if (!darkFirst) {
+                    // The other half dark: the same picture turned half round.
+                    QImage turned(QString::fromStdString(thumb));
+                    turned.mirror(true, true);
+                    turned.save(QString::fromStdString(thumb), "JPG", 95);
+                }
+                prepared.publish(lastId, {stem + ".jpg", stem + "-foto", thumb});
+            }
+            settle();
+            EXPECT_EQ(drawn(), c.drawn);
+            EXPECT_TRUE(info().startsWith(QStringLiteral("200 x 100\n"))) << info().toStdString();
+            EXPECT_TRUE(nearColour(shownAt(c.darkX, c.darkY), kDark));
+            EXPECT_TRUE(nearColour(shownAt(1 - c.darkX, 1 - c.darkY), kLight));
+        }
+    }
+    EXPECT_EQ(panel->preparedCount(), 4);
 }
 
 }  // namespace
