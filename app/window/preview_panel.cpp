@@ -187,22 +187,20 @@ void PreviewPanel::waitForPicture() {
 PreviewPanel::Decoded PreviewPanel::decode(const QString& path,
                                            const std::optional<PreparedFiles>& prepared) {
     QImageReader reader(path);
-    reader.setAutoTransform(true);
-    QSize full = reader.size();  // as stored, before the orientation
+    // Shown as stored, whatever an Exif orientation says.
+    reader.setAutoTransform(false);
+    QSize full = reader.size();
     if (full.isValid()) {
         const PreviewSize fit = fitPreview(full.width(), full.height());
-        if (prepared) {
-            // The prepared pictures are upright: compare with the picture
-            // drawn after the orientation.
-            QSize drawn(fit.width, fit.height);
-            if (reader.transformation() & QImageIOHandler::TransformationRotate90)
-                drawn.transpose();
+        // The prepared pictures are upright: they look like the source only
+        // when it is stored upright.
+        if (prepared && reader.transformation() == QImageIOHandler::TransformationNone) {
+            const QSize drawn(fit.width, fit.height);
             for (const QString& small : {prepared->thumb, prepared->photo}) {
                 QImage picture = decodePrepared(small, drawn);
                 if (!picture.isNull()) return {std::move(picture), full, true};
             }
         }
-        // The scaled size is taken before the orientation is applied.
         if (fit.width != full.width() || fit.height != full.height())
             reader.setScaledSize(QSize(fit.width, fit.height));
     }

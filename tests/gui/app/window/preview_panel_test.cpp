@@ -312,39 +312,27 @@ TEST_F(PreviewPanelTest, TheLoadWaitsOneMoreEventPointSoThatTheRunCanPublishFirs
     EXPECT_TRUE(nearColour(shownAt(0.5, 0.5), 0xE00000));
 }
 
-// A JPEG is shown as its Exif orientation says, as the preparation makes it
-// upright, so that its source and its prepared picture look the same; the size
-// text stays the size stored in the file.
-TEST_F(PreviewPanelTest, PicturesAreShownUprightFromTheSourceAsFromThePreparedPicture) {
+// A JPEG is shown as stored, whatever its Exif orientation says; its prepared
+// picture, made upright, stands in for it only when it is stored upright, so
+// that the preview looks the same with or without one. The size text is the
+// size stored in the file.
+TEST_F(PreviewPanelTest, PicturesAreShownAsStoredAndPreparedOnesOnlyStandInForUprightSources) {
     constexpr unsigned kDark = 0x141414, kLight = 0xEBEBEB;
-    const struct {
-        int orientation;
-        QSize drawn;
-        double darkX, darkY;  // a point of the dark half, as shown
-    } cases[] = {
-        {1, {105, 52}, 0.1, 0.5},
-        {3, {105, 52}, 0.9, 0.5},  // turned half round
-        {6, {52, 105}, 0.5, 0.1},  // a quarter clockwise: the left side on top
-        {8, {52, 105}, 0.5, 0.9},  // a quarter the other way
-    };
-    for (const auto& c : cases) {
+    for (const int orientation : {1, 3, 6, 8}) {
         for (const bool withPrepared : {false, true}) {
-            SCOPED_TRACE(std::to_string(c.orientation) + (withPrepared ? " prepared" : " source"));
+            SCOPED_TRACE(std::to_string(orientation) + (withPrepared ? " prepared" : " source"));
+            const int preparedBefore = panel->preparedCount();
             const std::string stem =
-                dir.file("o" + std::to_string(c.orientation) + (withPrepared ? "p" : "s"));
-            test::writeHalvesJpeg(stem + ".jpg", 200, 100, test::DarkHalf::Left, c.orientation);
+                dir.file("o" + std::to_string(orientation) + (withPrepared ? "p" : "s"));
+            test::writeHalvesJpeg(stem + ".jpg", 200, 100, test::DarkHalf::Left, orientation);
             add(stem + ".jpg");
             if (withPrepared) {
-                // Upright, and twice the drawn size, with the dark half where
-                // the source shows it.
-                const bool quarter = c.orientation >= 5;
-                const QSize size = quarter ? QSize(71, 141) : QSize(141, 71);
-                const bool darkFirst = c.darkX < 0.5 || c.darkY < 0.5;
+                // Upright as the preparation makes it, twice the drawn size.
+                const bool quarter = orientation >= 5;
                 const std::string thumb = stem + "-miniatura";
-                test::writeHalvesJpeg(thumb, size.width(), size.height(),
+                test::writeHalvesJpeg(thumb, quarter ? 71 : 141, quarter ? 141 : 71,
                                       quarter ? test::DarkHalf::Top : test::DarkHalf::Left);
-                if (!darkFirst) {
-                    // The other half dark: the same picture turned half round.
+                if (orientation == 3) {
                     QImage turned(QString::fromStdString(thumb));
                     turned.mirror(true, true);
                     turned.save(QString::fromStdString(thumb), "JPG", 95);
@@ -352,13 +340,14 @@ TEST_F(PreviewPanelTest, PicturesAreShownUprightFromTheSourceAsFromThePreparedPi
                 prepared.publish(lastId, {stem + ".jpg", stem + "-foto", thumb});
             }
             settle();
-            EXPECT_EQ(drawn(), c.drawn);
+            EXPECT_EQ(drawn(), QSize(105, 52));
             EXPECT_TRUE(info().startsWith(QStringLiteral("200 x 100\n"))) << info().toStdString();
-            EXPECT_TRUE(nearColour(shownAt(c.darkX, c.darkY), kDark));
-            EXPECT_TRUE(nearColour(shownAt(1 - c.darkX, 1 - c.darkY), kLight));
+            EXPECT_TRUE(nearColour(shownAt(0.1, 0.5), kDark));
+            EXPECT_TRUE(nearColour(shownAt(0.9, 0.5), kLight));
+            EXPECT_EQ(panel->preparedCount() - preparedBefore,
+                      withPrepared && orientation == 1 ? 1 : 0);
         }
     }
-    EXPECT_EQ(panel->preparedCount(), 4);
 }
 
 }  // namespace
