@@ -211,6 +211,12 @@ void TfrmPelicarta::wirePieces() {
         actArqIncFoto->setEnabled(states.include);
         actArqRemover->setEnabled(states.remove);
         pnlLeft->setTransferEnabled(states.transfer);
+        // Photos to send: the preparation gets ready now, after this change
+        // is on screen, rather than at the start of the run.
+        if (states.transfer && !preparerWarmed_) {
+            preparerWarmed_ = true;
+            QTimer::singleShot(0, this, [this] { services_.preparer->warmUp(); });
+        }
     });
 }
 

@@ -110,6 +110,7 @@ private:
     Settings& settings_;
     SettingsFile& settingsFile_;
     WindowServices services_;
+    bool preparerWarmed_ = false;  // the preparation got ready for a first run
     TSitePaths sitePaths_;
 
     QAction* actArquivo;

@@ -161,6 +161,11 @@ bool WorkerPool::spawn(Worker& w) {
     return true;
 }
 
+void WorkerPool::warmUp() {
+    for (Worker& w : workers_)
+        if (w.pid <= 0 && !w.busy) spawn(w);  // one that fails is tried again with its job
+}
+
 bool WorkerPool::send(Worker& w, const std::string& frame) {
     std::size_t sent = 0;
     while (sent < frame.size()) {

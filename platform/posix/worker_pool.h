@@ -54,6 +54,10 @@ public:
     PrepResult wait(Ticket ticket, const std::function<void()>& whileWaiting) override;
     void discard(Ticket ticket) override;
     void progress() override { pump(0); }
+    // Starts every worker not running yet. Starting one holds the calling
+    // thread until the new process has begun its program (a few
+    // milliseconds, more when the cores are busy), which a run then does not.
+    void warmUp() override;
 
     int capacity() const { return static_cast<int>(workers_.size()); }
     // Processes started so far (restarts included) and now alive.

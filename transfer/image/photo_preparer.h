@@ -56,6 +56,10 @@ public:
     // run calls it at its event points so that workers never sit idle while
     // a photo is being sent.
     virtual void progress() {}
+    // Gets ready for photos soon to come (starts what it prepares with),
+    // without waiting for it; the window calls it once photos are queued, so
+    // that a run does not pay for it.
+    virtual void warmUp() {}
 };
 
 }  // namespace pelicarta

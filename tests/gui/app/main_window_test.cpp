@@ -293,6 +293,32 @@ TEST_P(GalleryChoice, ChoosingTheSelectedGalleryAgainDuringARunEnablesIncluir) {
 INSTANTIATE_TEST_SUITE_P(Gestures, GalleryChoice,
                          testing::Values(Choice::PopupAndEnter, Choice::PopupAndClick));
 
+// Queued photos get the preparation ready once, after the change is on
+// screen: the first run does not start the workers.
+TEST_F(MainWindow, QueuedPhotosWarmUpThePreparationOnce) {
+    struct CountingPreparer : InProcessPreparer {
+        using InProcessPreparer::InProcessPreparer;
+        int warmUps = 0;
+        void warmUp() override { ++warmUps; }
+    };
+    WindowServices services;
+    services.ftp = std::make_unique<InstantFtp>();
+    services.http = std::make_unique<ListHttp>();
+    auto preparer = std::make_unique<CountingPreparer>(unknownImages);
+    CountingPreparer& counting = *preparer;
+    services.preparer = std::move(preparer);
+    TfrmPelicarta& w = openMainWindow(std::move(services));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(counting.warmUps, 0) << "nothing queued yet";
+    w.photoQueue().AddFile(dir.file("a.jpg"), 12);
+    EXPECT_EQ(counting.warmUps, 0) << "not in the middle of the add";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(counting.warmUps, 1);
+    w.photoQueue().AddFile(dir.file("b.jpg"), 12);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(counting.warmUps, 1);
+}
+
 struct RunStatesCase {
     const char* name;
     bool galleryChosen;

@@ -297,6 +297,24 @@ TEST_F(UploadRunTest, AGifSourceIsStoredAsGif) {
     EXPECT_EQ(inspect(ftpFile("fotos/12\\thumbs/th-anim-5.gif")).format, ImageLibrary::kFormatGif);
 }
 
+// Warmed up when photos are queued, the pool has its workers running before
+// the run and starts no more for it.
+TEST_F(UploadRunTest, AWarmedUpPoolSendsWithTheWorkersItStartedBeforeTheRun) {
+    prepSettings.workers = 2;
+    preparer = std::make_unique<WorkerPool>(prepSettings);
+    preparer->warmUp();
+    EXPECT_EQ(preparer->started(), 2);
+    EXPECT_EQ(preparer->livePids().size(), 2u);
+    preparer->warmUp();  // nothing more to start
+    EXPECT_EQ(preparer->started(), 2);
+
+    queueFiles({photo("a.jpg"), photo("b.jpg"), photo("c.jpg")});
+    run();
+    EXPECT_EQ(states(), (std::vector<std::int16_t>{stDone, stDone, stDone}));
+    EXPECT_EQ(siteTargets().size(), 3u);
+    EXPECT_EQ(preparer->started(), 2);
+}
+
 // The next entries are prepared while one is sent; a row removed or a queue
 // cleared meanwhile must still cost exactly what the rows say on the server.
 TEST_F(UploadRunTest, PhotosPreparedAheadOfARemovedRowOrAClearedQueueAreNeverSent) {
