@@ -567,12 +567,6 @@ bool UploadRun::canStep(const Session& s) const {
         return nextFreeEntry() != nullptr;
     case Session::Phase::Register:
         return !httpBusy_;
-    // In active mode one store at a time: stores of several sessions under
-    // way at once were seen to leave a data connection without its bytes
-    // and the session waiting for the server's reply until its time-out.
-    case Session::Phase::PhotoPut:
-    case Session::Phase::ThumbPut:
-        return !putBusy_ || conexao_.Modo == DataConnectionMode::Passive;
     default:
         return true;
     }
@@ -730,7 +724,6 @@ private:
 
 void UploadRun::putSessionFile(Session& s, const std::string& localPath,
                                const std::string& remoteName) {
-    const BusyWhile busy(putBusy_);
     s.fileSize = fileSizeOrZero(localPath);
     s.ftp->put(localPath, remoteName);
 }

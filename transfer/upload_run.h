@@ -202,8 +202,8 @@ private:
     // another, and no client is entered by two sessions: each session has
     // its own FTP client, and the one HTTP client serves one registration at
     // a time (a session whose turn to register comes while another's is under
-    // way waits for it). In active mode the stores (PORT, STOR and the data)
-    // of the sessions also go one at a time; their other steps overlap.
+    // way waits for it). The sessions' stores overlap in either data
+    // connection mode: each session listens for (or opens) its own.
     struct Session {
         enum class Phase {
             Unconnected,
@@ -260,7 +260,6 @@ private:
     std::string sessionBase_;
     std::string sessionWorkDir_;
     bool httpBusy_ = false;
-    bool putBusy_ = false;
     bool stopping_ = false;
     std::exception_ptr sessionFailure_;
     bool noticeGiven_ = false;

@@ -449,15 +449,15 @@ TEST_F(Sessions, TheWindowsCommandsWhileStepsOfSeveralSessionsAreInProgress) {
     }
 }
 
-TEST_F(Sessions, StoresOfSeveralSessionsGoAtOnceOnlyInPassiveMode) {
+TEST_F(Sessions, StoresOfSeveralSessionsGoAtOnceInEitherMode) {
     struct Case {
         const char* what;
         DataConnectionMode mode;
         int mostStoring;
     };
     const Case cases[] = {
-        {"active: one store at a time", DataConnectionMode::Active, 1},
-        {"passive: the sessions' stores at once", DataConnectionMode::Passive, 4},
+        {"active", DataConnectionMode::Active, 4},
+        {"passive", DataConnectionMode::Passive, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
