@@ -782,10 +782,6 @@ void UploadRun::sessionEntryDone(Session& s) {
     tellFinished(entry, stDone, "");
     s.phase = Session::Phase::Idle;
     endSessionEntry(s, entry);
-    // The label counts the finished photos: the next one's number while
-    // there is one.
-    s_.view.setProgressLabel(std::to_string(done_ < total_ ? done_ + 1 : done_) + "/" +
-                             std::to_string(total_));
     breathe();
 }
 
@@ -810,6 +806,10 @@ void UploadRun::endSessionEntry(Session& s, const PendingEntry& entry) {
     const auto it = std::find_if(pending.begin(), pending.end(),
                                  [&](const PendingEntry& e) { return e.id == entry.id; });
     if (it != pending.end()) pending.erase(it);
+    // The label counts the finished photos: the next one's number while an
+    // entry is still to be sent or under way, the photos sent once none is.
+    s_.view.setProgressLabel(std::to_string(pending.empty() ? done_ : done_ + 1) + "/" +
+                             std::to_string(total_));
 }
 
 void UploadRun::sessionWork(Session& s, std::int64_t count) {
