@@ -450,7 +450,6 @@ std::uint8_t UploadRun::percentOf(std::int32_t id) const {
 void UploadRun::runSessions(const std::string& remoteBase, const std::string& workDir) {
     sessionBase_ = remoteBase;
     sessionWorkDir_ = workDir;
-    httpBusy_ = false;
     noticeGiven_ = false;
     noticeDue_ = 0;
     percentById_.clear();
@@ -565,8 +564,6 @@ bool UploadRun::canStep(const Session& s) const {
     case Session::Phase::Unconnected:
     case Session::Phase::Idle:
         return nextFreeEntry() != nullptr;
-    case Session::Phase::Register:
-        return !httpBusy_;
     default:
         return true;
     }
@@ -705,23 +702,6 @@ void UploadRun::startSessionEntry(Session& s) {
     }
 }
 
-namespace {
-
-// Holds a flag of the run set while one session is inside a step that the
-// others must not enter at the same time.
-class BusyWhile {
-public:
-    explicit BusyWhile(bool& flag) : flag_(flag) { flag_ = true; }
-    ~BusyWhile() { flag_ = false; }
-    BusyWhile(const BusyWhile&) = delete;
-    BusyWhile& operator=(const BusyWhile&) = delete;
-
-private:
-    bool& flag_;
-};
-
-}  // namespace
-
 void UploadRun::putSessionFile(Session& s, const std::string& localPath,
                                const std::string& remoteName) {
     s.fileSize = fileSizeOrZero(localPath);
@@ -761,7 +741,6 @@ void UploadRun::advanceSession(Session& s) {
         return;
     case P::Register: {
         s.step = RunStep::Register;
-        const BusyWhile busy(httpBusy_);
         s_.http.getYielding(s.names.registrationAddress, [this] { sessionWait(); });
         sessionEntryDone(s);
         return;

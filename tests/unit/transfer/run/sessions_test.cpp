@@ -126,29 +126,28 @@ private:
     WaitHandler wait_;
 };
 
-// The site: logs each registered name, waits once per request and notes a
-// request started while another is under way.
+// The site: logs each registered name, waits once per request and counts
+// the requests under way at once.
 class WaitingSite : public HttpClient {
 public:
     explicit WaitingSite(Exchange& x) : x_(x) {}
     std::string get(const std::string& url) override { return getYielding(url, {}); }
     std::string getYielding(const std::string& url, const WaitHandler& whileWaiting) override {
-        if (inside_) reentered = true;
-        inside_ = true;
+        mostAtOnce = std::max(mostAtOnce, ++underWay_);
         struct Leave {
-            bool& inside;
-            ~Leave() { inside = false; }
-        } leave{inside_};
+            int& underWay;
+            ~Leave() { --underWay; }
+        } leave{underWay_};
         if (whileWaiting) whileWaiting();
         x_.log.push_back("site " + url.substr(url.rfind('=') + 1));
         return "OK";
     }
     void disconnect() override {}
-    bool reentered = false;
+    int mostAtOnce = 0;
 
 private:
     Exchange& x_;
-    bool inside_ = false;
+    int underWay_ = 0;
 };
 
 class Observer : public RunObserver {
@@ -281,12 +280,12 @@ TEST_F(Sessions, EachSessionSendsWholeEntriesWithTheCommandsOfOneSession) {
     std::set<std::string> expected;
     for (int i = 1; i <= 8; ++i) expected.insert(photoOf(i, 4 + i));
     EXPECT_EQ(photos, expected);
-    // Each photo registered once, after its thumbnail, and no request started
-    // while another was under way.
+    // Each photo registered once, after its thumbnail; the registrations of
+    // several sessions went on side by side.
     const std::vector<std::string> names = registered();
     EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), expected);
     EXPECT_EQ(names.size(), 8u);
-    EXPECT_FALSE(site.reentered);
+    EXPECT_GE(site.mostAtOnce, 2);
     for (const std::string& name : names) {
         const auto thumb = std::find_if(x.log.begin(), x.log.end(), [&](const std::string& l) {
             return l.find("STOR th-" + name) != std::string::npos;
