@@ -761,6 +761,11 @@ void UploadRun::sessionEntryDone(Session& s) {
     tellFinished(entry, stDone, "");
     s.phase = Session::Phase::Idle;
     endSessionEntry(s, entry);
+    // The label counts the finished photos: the next one's number while an
+    // entry is still to be sent or under way in another session, the photos
+    // sent once none is.
+    s_.view.setProgressLabel(std::to_string(queue_.pending().empty() ? done_ : done_ + 1) + "/" +
+                             std::to_string(total_));
     breathe();
 }
 
@@ -785,10 +790,6 @@ void UploadRun::endSessionEntry(Session& s, const PendingEntry& entry) {
     const auto it = std::find_if(pending.begin(), pending.end(),
                                  [&](const PendingEntry& e) { return e.id == entry.id; });
     if (it != pending.end()) pending.erase(it);
-    // The label counts the finished photos: the next one's number while an
-    // entry is still to be sent or under way, the photos sent once none is.
-    s_.view.setProgressLabel(std::to_string(pending.empty() ? done_ : done_ + 1) + "/" +
-                             std::to_string(total_));
 }
 
 void UploadRun::sessionWork(Session& s, std::int64_t count) {

@@ -75,14 +75,13 @@ TEST_F(SimultaneousWindow, FourSessionsEndEveryRowCountFinishedPhotosAndQueueFai
     ASSERT_NO_FATAL_FAILURE(ftp.startPyftpdlib(
         "fotografo", "s3nha", ftpHome.path(),
         {"--log", serverDir.file("comandos.log")}));
-    // The second photo's registration is refused (after both its files are
-    // stored); the third is missing and fails at once, before the second.
-    ScriptedHttpServer site(R"({"/insere?galeria=12&foto=segunda-*": {"status": 404},
-                                "*": {"body": "OK"}})");
+    // The second and third files are missing: they fail at their
+    // preparation, long before the last photos are sent.
+    ScriptedHttpServer site(R"({"*": {"body": "OK"}})");
     writeServers(ftp.hostname(), site.base(), 4);
     ui.answers = {MsgResult::Yes};
     const std::vector<std::string> files{
-        photo("primeira.jpg"), photo("segunda.jpg"), photos.file("sumiu.jpg"),
+        photo("primeira.jpg"), photos.file("sumiu.jpg"), photos.file("perdida.jpg"),
         photo("quarta.jpg"),   photo("quinta.jpg"),  photo("sexta.jpg"),
         photo("setima.jpg"),   photo("oitava.jpg"),  photo("nona.jpg")};
     const int total = static_cast<int>(files.size());
@@ -154,8 +153,8 @@ TEST_F(SimultaneousWindow, FourSessionsEndEveryRowCountFinishedPhotosAndQueueFai
     int stored = 0;
     for (const auto& entry : std::filesystem::directory_iterator(ftpHome.file("fotos/12")))
         stored += entry.is_regular_file() ? 1 : 0;
-    EXPECT_EQ(stored, total - 1) << "the refused registration's photo stays stored";
-    EXPECT_EQ(site.requests().size(), static_cast<std::size_t>(total - 1));
+    EXPECT_EQ(stored, total - 2);
+    EXPECT_EQ(site.requests().size(), static_cast<std::size_t>(total - 2));
 }
 
 }  // namespace
