@@ -615,10 +615,13 @@ void UploadRun::retireSession(Session& s, const std::exception& error) {
     if (!noticeGiven_ && !noticeDue_) noticeDue_ = refusedForLimit(error) ? 1 : 2;
 }
 
-// Said once the sessions' logins below on the stack have ended, so that the
-// number is the sessions the run goes on with.
+// Said once no session's login is under way any more (each runs in its own
+// fiber and may end a turn later), so that the number is the sessions the run
+// goes on with.
 void UploadRun::giveNotice() {
     if (!noticeDue_ || noticeGiven_) return;
+    for (const auto& other : sessions_)
+        if (other->phase == Session::Phase::Unconnected && other->busy) return;
     const bool limit = noticeDue_ == 1;
     noticeDue_ = 0;
     noticeGiven_ = true;

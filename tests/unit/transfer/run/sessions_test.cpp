@@ -32,6 +32,7 @@ struct Exchange {
     std::vector<std::string> log;
     int open = 0;     // connections open now
     int maxOpen = 0;  // the server's limit of logins; 0: none
+    int slowLogin = -1;  // the session whose login waits one turn more
     int refusalCode = 421;
     std::string refusalText = "421 Too many connections from the same IP address.";
     // Called after each command of a session that succeeded.
@@ -57,6 +58,7 @@ public:
     void setWaitHandler(WaitHandler handler) override { wait_ = std::move(handler); }
     void connect(const std::string&, const std::string&, const std::string&) override {
         wait();
+        if (session_ == x_.slowLogin) wait();
         if (x_.maxOpen > 0 && x_.open >= x_.maxOpen) {
             log("REFUSED");
             throw FtpReplyError(x_.refusalCode, x_.refusalText);
@@ -313,6 +315,7 @@ TEST_F(Sessions, AServerAtItsLimitOfLoginsLeavesTheRunWithTheSessionsItHas) {
         int code;
         std::string text;
         std::string notice;
+        int slowLogin = -1;
     };
     const std::string limited = "O servidor n\xE3o aceita mais conex\xF5"
                                 "es; o envio continua com ";
@@ -323,6 +326,13 @@ TEST_F(Sessions, AServerAtItsLimitOfLoginsLeavesTheRunWithTheSessionsItHas) {
          "530 Sorry, the maximum number of clients (2) for this user are already connected.",
          limited + "2 conex\xF5"
                    "es simult\xE2neas."},
+        // Said once the last login under way has ended: the number is the
+        // sessions the run goes on with.
+        {"a refusal while another login is still under way", 2, 421,
+         "421 Too many connections from the same IP address.",
+         limited + "2 conex\xF5"
+                   "es simult\xE2neas.",
+         3},
         {"another failure", 3, 530, "530 Login incorrect.",
          "Uma conex\xE3o a mais n\xE3o p\xF4"
          "de ser aberta; o envio continua com 3 conex\xF5"
@@ -332,6 +342,7 @@ TEST_F(Sessions, AServerAtItsLimitOfLoginsLeavesTheRunWithTheSessionsItHas) {
         SCOPED_TRACE(c.what);
         x = Exchange{};
         x.maxOpen = c.maxOpen;
+        x.slowLogin = c.slowLogin;
         x.refusalCode = c.code;
         x.refusalText = c.text;
         clients.clear();
