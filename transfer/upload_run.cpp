@@ -459,7 +459,6 @@ std::uint8_t UploadRun::percentOf(std::int32_t id) const {
 void UploadRun::runSessions(const std::string& remoteBase, const std::string& workDir) {
     sessionBase_ = remoteBase;
     sessionWorkDir_ = workDir;
-    httpBusy_ = false;
     noticeGiven_ = false;
     noticeDue_ = 0;
     percentById_.clear();
@@ -574,14 +573,6 @@ bool UploadRun::canStep(const Session& s) const {
     case Session::Phase::Unconnected:
     case Session::Phase::Idle:
         return nextFreeEntry() != nullptr;
-    case Session::Phase::Register:
-        return !httpBusy_;
-    // In active mode one store at a time: stores of several sessions under
-    // way at once were seen to leave a data connection without its bytes
-    // and the session waiting for the server's reply until its time-out.
-    case Session::Phase::PhotoPut:
-    case Session::Phase::ThumbPut:
-        return !putBusy_ || conexao_.Modo == DataConnectionMode::Passive;
     default:
         return true;
     }
@@ -633,10 +624,13 @@ void UploadRun::retireSession(Session& s, const std::exception& error) {
     if (!noticeGiven_ && !noticeDue_) noticeDue_ = refusedForLimit(error) ? 1 : 2;
 }
 
-// Said once the sessions' logins below on the stack have ended, so that the
-// number is the sessions the run goes on with.
+// Said once no session's login is under way any more (each runs in its own
+// fiber and may end a turn later), so that the number is the sessions the run
+// goes on with.
 void UploadRun::giveNotice() {
     if (!noticeDue_ || noticeGiven_) return;
+    for (const auto& other : sessions_)
+        if (other->phase == Session::Phase::Unconnected && other->busy) return;
     const bool limit = noticeDue_ == 1;
     noticeDue_ = 0;
     noticeGiven_ = true;
@@ -720,26 +714,8 @@ void UploadRun::startSessionEntry(Session& s) {
     }
 }
 
-namespace {
-
-// Holds a flag of the run set while one session is inside a step that the
-// others must not enter at the same time.
-class BusyWhile {
-public:
-    explicit BusyWhile(bool& flag) : flag_(flag) { flag_ = true; }
-    ~BusyWhile() { flag_ = false; }
-    BusyWhile(const BusyWhile&) = delete;
-    BusyWhile& operator=(const BusyWhile&) = delete;
-
-private:
-    bool& flag_;
-};
-
-}  // namespace
-
 void UploadRun::putSessionFile(Session& s, const std::string& localPath,
                                const std::string& remoteName) {
-    const BusyWhile busy(putBusy_);
     s.fileSize = fileSizeOrZero(localPath);
     s.ftp->put(localPath, remoteName);
 }
@@ -777,7 +753,6 @@ void UploadRun::advanceSession(Session& s) {
         return;
     case P::Register: {
         s.step = RunStep::Register;
-        const BusyWhile busy(httpBusy_);
         s_.http.getYielding(s.names.registrationAddress, [this] { sessionWait(); });
         sessionEntryDone(s);
         return;
@@ -798,9 +773,10 @@ void UploadRun::sessionEntryDone(Session& s) {
     tellFinished(entry, stDone, "");
     s.phase = Session::Phase::Idle;
     endSessionEntry(s, entry);
-    // The label counts the finished photos: the next one's number while
-    // there is one.
-    s_.view.setProgressLabel(std::to_string(done_ < total_ ? done_ + 1 : done_) + "/" +
+    // The label counts the finished photos: the next one's number while an
+    // entry is still to be sent or under way in another session, the photos
+    // sent once none is.
+    s_.view.setProgressLabel(std::to_string(queue_.pending().empty() ? done_ : done_ + 1) + "/" +
                              std::to_string(total_));
     breathe();
 }

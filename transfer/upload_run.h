@@ -204,11 +204,12 @@ private:
     // for the network, its wait handler lets the window breathe and yields to
     // the run's loop, which resumes the next session; each wait goes on where
     // it stopped at its session's next turn. So no wait ever ends inside
-    // another, and no client is entered by two sessions: each session has
-    // its own FTP client, and the one HTTP client serves one registration at
-    // a time (a session whose turn to register comes while another's is under
-    // way waits for it). In active mode the stores (PORT, STOR and the data)
-    // of the sessions also go one at a time; their other steps overlap.
+    // another, and no FTP client is entered by two sessions: each session
+    // has its own. The one HTTP client carries the registrations of several
+    // sessions side by side, each request on a connection of its own, as it
+    // carries a gallery list asked for during a registration. The sessions'
+    // stores overlap in either data connection mode: each session listens
+    // for (or opens) its own data connections.
     struct Session {
         enum class Phase {
             Unconnected,
@@ -264,8 +265,6 @@ private:
     std::vector<std::unique_ptr<Session>> sessions_;
     std::string sessionBase_;
     std::string sessionWorkDir_;
-    bool httpBusy_ = false;
-    bool putBusy_ = false;
     bool stopping_ = false;
     std::exception_ptr sessionFailure_;
     bool noticeGiven_ = false;

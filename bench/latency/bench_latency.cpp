@@ -11,8 +11,8 @@
 //   cmake --build build --target bench_latency
 //   build/bench/latency/bench_latency [--photos 100] [--round-trips 50,150] [--sessions 1,4]
 //   [--passive]
-// --passive: the data connections in passive mode (Modo=1), where the
-// sessions' stores go at once; in active mode they go one at a time.
+// --passive: the data connections in passive mode (Modo=1); by default
+// active mode (PORT). In both the sessions' stores go at once.
 #include <QCoreApplication>
 
 #include <chrono>

@@ -4,7 +4,7 @@
 Usage: ftp_server.py --user U --password P --home DIR [--port 0] [--host 127.0.0.1]
                      [--refuse-backslash] [--read-only DIR]...
                      [--tls CERT_AND_KEY.pem] [--refuse-port] [--no-epsv]
-                     [--masquerade ADDR] [--log FILE]
+                     [--masquerade ADDR] [--log FILE] [--stores FILE]
 Prints "PORT <n>" on stdout once it listens; runs until killed.
 
   --refuse-backslash  CWD and MKD of a path holding a backslash are answered
@@ -20,6 +20,9 @@ Prints "PORT <n>" on stdout once it listens; runs until killed.
   --log          every command line received, one per line (flushed), and
                  for each TLS data connection "DATA-TLS reused=0|1" (whether
                  it resumed the control connection's TLS session)
+  --stores       each store's start and end, one line each (flushed):
+                 "STOR <name>" when the command arrives, "END <name>" when the
+                 file is closed, whole or not (a STOR refused at once has no END)
 """
 import argparse
 import logging
@@ -52,10 +55,35 @@ def make_handler(args):
         dtp = None
         log_file = open(args.log, "a", buffering=1, encoding="latin-1") if args.log else None
 
+    stores_file = open(args.stores, "a", buffering=1, encoding="latin-1") if args.stores else None
+
+    def note_store(what, path):
+        if stores_file is not None:
+            stores_file.write("%s %s\n" % (what, os.path.basename(path)))
+
     class Handler(base):
+        def on_file_received(self, file):
+            note_store("END", file)
+
+        def on_incomplete_file_received(self, file):
+            note_store("END", file)
+
+        def _on_dtp_connection(self):
+            # pyftpdlib 1.5.7 keeps the ActiveDTP that made an active data
+            # connection, and the next PORT (or the end of the session) closes
+            # it: that unregisters its descriptor's number from the IO loop,
+            # by then perhaps another session's data connection or connect in
+            # progress, whose bytes the server then never reads (or whose
+            # connect it never sees: "421 Active data channel timed out.").
+            # The connection belongs to the data channel now.
+            self._dtp_connector = None
+            super()._on_dtp_connection()
+
         def pre_process_command(self, line, cmd, arg):
             if log_file is not None:
                 log_file.write(line + "\n")
+            if cmd == "STOR":
+                note_store("STOR", arg or "")
             if args.refuse_port and cmd in ("PORT", "EPRT"):
                 self.respond("502 Active mode is disabled on this server.")
                 return
@@ -90,6 +118,7 @@ def main():
     parser.add_argument("--no-epsv", action="store_true")
     parser.add_argument("--masquerade")
     parser.add_argument("--log")
+    parser.add_argument("--stores")
     args = parser.parse_args()
 
     logging.basicConfig(level=logging.WARNING, stream=sys.stderr)

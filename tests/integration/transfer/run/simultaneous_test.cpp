@@ -79,7 +79,8 @@ protected:
         std::vector<int> ftpPort =
             ftp_.start("ftp_limited.py",
                        {"--max-logins", std::to_string(maxLogins), "--user", kUser, "--password",
-                        kPassword, "--home", ftpHome.path(), "--log", work.file("comandos.log")},
+                        kPassword, "--home", ftpHome.path(), "--log", work.file("comandos.log"),
+                        "--stores", work.file("stores.log")},
                        1);
         ASSERT_EQ(ftpPort.size(), 1u);
         std::vector<std::string> args{"--delay-ms", std::to_string(delayMs)};
@@ -131,6 +132,19 @@ protected:
         const auto all = commands();
         return static_cast<int>(std::count_if(
             all.begin(), all.end(), [](const std::string& l) { return l.rfind("USER ", 0) == 0; }));
+    }
+
+    // The most stores the server had under way at once (from a STOR to the
+    // end of its file).
+    int mostStoresAtOnce() const {
+        std::istringstream in(readFile(work.file("stores.log")));
+        int now = 0;
+        int most = 0;
+        for (std::string line; std::getline(in, line);) {
+            now += line.rfind("STOR ", 0) == 0 ? 1 : -1;
+            most = std::max(most, now);
+        }
+        return most;
     }
 
     std::vector<std::string> queuePhotos(int count) {
@@ -264,6 +278,34 @@ TEST_F(SimultaneousRun, SeveralSessionsSendEveryPhotoAndThumbnailAndEndEveryRowR
         EXPECT_FALSE(view.visible);
         EXPECT_FALSE(ftp->connected());
     }
+}
+
+// In active mode each session listens for its own data connections: the
+// stores of the four sessions overlap, and each of many photos arrives whole
+// with no session waiting for a reply until its time-out.
+TEST_F(SimultaneousRun, FourSessionsInActiveModeStoreAtOnceAndEveryPhotoArrivesWhole) {
+    serve();
+    settings.Conexao.Modo = DataConnectionMode::Active;
+    const int count = 40;
+    queuePhotos(count);
+    runWith(4);
+
+    std::string failures;
+    for (const std::string& message : messages())
+        if (!message.empty()) failures += "\n" + message;
+    EXPECT_EQ(states(), std::vector<std::int16_t>(count, stDone)) << failures;
+    EXPECT_TRUE(queue->pending().empty());
+    std::set<std::string> registered;
+    for (const std::string& target : siteTargets()) {
+        EXPECT_TRUE(registered.insert(target).second) << target;
+        const std::string name = target.substr(target.rfind('=') + 1);
+        expectStoredWhole("fotos/12/" + name);
+        expectStoredWhole("fotos/12\\thumbs/th-" + name);
+    }
+    EXPECT_EQ(registered.size(), static_cast<std::size_t>(count));
+    EXPECT_GE(mostStoresAtOnce(), 2) << "stores of several sessions at once";
+    EXPECT_EQ(logins(), 4) << "a session connected again after a failure";
+    EXPECT_EQ(summaries, (std::vector<std::pair<std::int32_t, std::int32_t>>{{count, 0}}));
 }
 
 TEST_F(SimultaneousRun, AConnectionLostInOneSessionFailsOnlyItsEntryAndTheOthersGoOn) {

@@ -32,6 +32,7 @@ struct Exchange {
     std::vector<std::string> log;
     int open = 0;     // connections open now
     int maxOpen = 0;  // the server's limit of logins; 0: none
+    int slowLogin = -1;  // the session whose login waits one turn more
     int refusalCode = 421;
     std::string refusalText = "421 Too many connections from the same IP address.";
     // Called after each command of a session that succeeded.
@@ -57,6 +58,7 @@ public:
     void setWaitHandler(WaitHandler handler) override { wait_ = std::move(handler); }
     void connect(const std::string&, const std::string&, const std::string&) override {
         wait();
+        if (session_ == x_.slowLogin) wait();
         if (x_.maxOpen > 0 && x_.open >= x_.maxOpen) {
             log("REFUSED");
             throw FtpReplyError(x_.refusalCode, x_.refusalText);
@@ -126,29 +128,28 @@ private:
     WaitHandler wait_;
 };
 
-// The site: logs each registered name, waits once per request and notes a
-// request started while another is under way.
+// The site: logs each registered name, waits once per request and counts
+// the requests under way at once.
 class WaitingSite : public HttpClient {
 public:
     explicit WaitingSite(Exchange& x) : x_(x) {}
     std::string get(const std::string& url) override { return getYielding(url, {}); }
     std::string getYielding(const std::string& url, const WaitHandler& whileWaiting) override {
-        if (inside_) reentered = true;
-        inside_ = true;
+        mostAtOnce = std::max(mostAtOnce, ++underWay_);
         struct Leave {
-            bool& inside;
-            ~Leave() { inside = false; }
-        } leave{inside_};
+            int& underWay;
+            ~Leave() { --underWay; }
+        } leave{underWay_};
         if (whileWaiting) whileWaiting();
         x_.log.push_back("site " + url.substr(url.rfind('=') + 1));
         return "OK";
     }
     void disconnect() override {}
-    bool reentered = false;
+    int mostAtOnce = 0;
 
 private:
     Exchange& x_;
-    bool inside_ = false;
+    int underWay_ = 0;
 };
 
 class Observer : public RunObserver {
@@ -281,12 +282,12 @@ TEST_F(Sessions, EachSessionSendsWholeEntriesWithTheCommandsOfOneSession) {
     std::set<std::string> expected;
     for (int i = 1; i <= 8; ++i) expected.insert(photoOf(i, 4 + i));
     EXPECT_EQ(photos, expected);
-    // Each photo registered once, after its thumbnail, and no request started
-    // while another was under way.
+    // Each photo registered once, after its thumbnail; the registrations of
+    // several sessions went on side by side.
     const std::vector<std::string> names = registered();
     EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), expected);
     EXPECT_EQ(names.size(), 8u);
-    EXPECT_FALSE(site.reentered);
+    EXPECT_GE(site.mostAtOnce, 2);
     for (const std::string& name : names) {
         const auto thumb = std::find_if(x.log.begin(), x.log.end(), [&](const std::string& l) {
             return l.find("STOR th-" + name) != std::string::npos;
@@ -314,6 +315,7 @@ TEST_F(Sessions, AServerAtItsLimitOfLoginsLeavesTheRunWithTheSessionsItHas) {
         int code;
         std::string text;
         std::string notice;
+        int slowLogin = -1;
     };
     const std::string limited = "O servidor n\xE3o aceita mais conex\xF5"
                                 "es; o envio continua com ";
@@ -324,6 +326,13 @@ TEST_F(Sessions, AServerAtItsLimitOfLoginsLeavesTheRunWithTheSessionsItHas) {
          "530 Sorry, the maximum number of clients (2) for this user are already connected.",
          limited + "2 conex\xF5"
                    "es simult\xE2neas."},
+        // Said once the last login under way has ended: the number is the
+        // sessions the run goes on with.
+        {"a refusal while another login is still under way", 2, 421,
+         "421 Too many connections from the same IP address.",
+         limited + "2 conex\xF5"
+                   "es simult\xE2neas.",
+         3},
         {"another failure", 3, 530, "530 Login incorrect.",
          "Uma conex\xE3o a mais n\xE3o p\xF4"
          "de ser aberta; o envio continua com 3 conex\xF5"
@@ -333,6 +342,7 @@ TEST_F(Sessions, AServerAtItsLimitOfLoginsLeavesTheRunWithTheSessionsItHas) {
         SCOPED_TRACE(c.what);
         x = Exchange{};
         x.maxOpen = c.maxOpen;
+        x.slowLogin = c.slowLogin;
         x.refusalCode = c.code;
         x.refusalText = c.text;
         clients.clear();
@@ -449,15 +459,15 @@ TEST_F(Sessions, TheWindowsCommandsWhileStepsOfSeveralSessionsAreInProgress) {
     }
 }
 
-TEST_F(Sessions, StoresOfSeveralSessionsGoAtOnceOnlyInPassiveMode) {
+TEST_F(Sessions, StoresOfSeveralSessionsGoAtOnceInEitherMode) {
     struct Case {
         const char* what;
         DataConnectionMode mode;
         int mostStoring;
     };
     const Case cases[] = {
-        {"active: one store at a time", DataConnectionMode::Active, 1},
-        {"passive: the sessions' stores at once", DataConnectionMode::Passive, 4},
+        {"active", DataConnectionMode::Active, 4},
+        {"passive", DataConnectionMode::Passive, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

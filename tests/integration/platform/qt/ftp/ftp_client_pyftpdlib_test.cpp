@@ -145,6 +145,35 @@ TEST_F(PyftpdlibTest, WorkHandlerExceptionAbortsAndLeavesAReusableClient) {
     EXPECT_EQ(test::readFile(home_.file("site/big2.jpg")), patternBytes(2000000));
 }
 
+// Two sessions storing at once in active mode, in the order that upload runs
+// with several sessions meet all the time: one session's store has ended;
+// while another's data goes out, the first asks for its next data connection.
+// Both files must arrive whole and both stores be answered (a server that
+// took the second's data connection for the first's old one stops reading it,
+// and the second waits for its reply until the time-out).
+TEST_F(PyftpdlibTest, TwoSessionsStoringAtOnceInActiveModeBothGetTheirFilesStored) {
+    QtFtpClient other{FtpSettings{kTimeoutMs}};
+    login();
+    other.connect(server_.hostname(), "fotos", "s3nha");
+    const std::string small = patternBytes(3000);
+    const std::string large = patternBytes(300000);
+    local_.write("small.jpg", small);
+    local_.write("large.jpg", large);
+    client_.put(local_.file("small.jpg"), "first.jpg");
+
+    int storedMeanwhile = 0;
+    other.setWorkHandler([&](std::int64_t) {
+        if (storedMeanwhile++ == 0) client_.put(local_.file("small.jpg"), "meanwhile.jpg");
+    });
+    other.put(local_.file("large.jpg"), "large.jpg");
+
+    EXPECT_GT(storedMeanwhile, 1) << "the large file went out in one piece";
+    EXPECT_EQ(test::readFile(home_.file("site/large.jpg")), large);
+    EXPECT_EQ(test::readFile(home_.file("site/meanwhile.jpg")), small);
+    EXPECT_TRUE(client_.connected());
+    EXPECT_TRUE(other.connected());
+}
+
 TEST_F(PyftpdlibTest, ConnectedTurnsFalseWhenTheServerGoes) {
     login();
     ASSERT_TRUE(client_.connected());
