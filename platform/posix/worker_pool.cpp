@@ -286,10 +286,12 @@ void WorkerPool::pump(int timeoutMs) {
         for (std::size_t i = 0; i < fds.size(); ++i) {
             if (fds[i].revents == 0) continue;
             Worker& w = *owners[i];
-            if (w.busy)
+            // A worker started ahead says it is ready while idle; an idle
+            // ready one has nothing to say: it died.
+            if (w.busy || !w.ready)
                 readFrom(w);
             else
-                kill(w);  // an idle worker has nothing to say: it died
+                kill(w);
         }
     }
     checkDeadlines();
