@@ -23,29 +23,6 @@
 namespace pelicarta::test {
 namespace {
 
-// Stores nothing anywhere: records the remote names and reports the progress
-// of each file once.
-class RecordingFtp : public FtpClient {
-public:
-    void setWorkHandler(WorkHandler handler) override { work_ = std::move(handler); }
-    void connect(const std::string&, const std::string&, const std::string&) override {
-        open = true;
-    }
-    bool connected() override { return open; }
-    void disconnect() override { open = false; }
-    void changeDir(const std::string&) override {}
-    void makeDir(const std::string&) override {}
-    void put(const std::string&, const std::string& remoteName) override {
-        stored.push_back(remoteName);
-        if (work_) work_(1);
-    }
-    bool open = false;
-    std::vector<std::string> stored;
-
-private:
-    WorkHandler work_;
-};
-
 class RecordingHttp : public HttpClient {
 public:
     std::string get(const std::string& url) override {

@@ -49,24 +49,6 @@ private:
     Ticket last_ = 0;
 };
 
-// Stores nothing; before each store it calls `onPut` with the local file.
-class LookingFtp : public FtpClient {
-public:
-    void setWorkHandler(WorkHandler) override {}
-    void connect(const std::string&, const std::string&, const std::string&) override {
-        open = true;
-    }
-    bool connected() override { return open; }
-    void disconnect() override { open = false; }
-    void changeDir(const std::string&) override {}
-    void makeDir(const std::string&) override {}
-    void put(const std::string& localPath, const std::string&) override {
-        if (onPut) onPut(localPath);
-    }
-    bool open = false;
-    std::function<void(const std::string&)> onPut;
-};
-
 class NoSite : public HttpClient {
 public:
     std::string get(const std::string&) override { return {}; }
@@ -107,7 +89,7 @@ protected:
     RunHost host;
     PhotoQueue queue{ui, host};
     RecordingRunView view;
-    LookingFtp ftp;
+    RecordingFtp ftp;
     NoSite http;
     WritingPreparer preparer;
     TempDir work;

@@ -51,6 +51,31 @@ public:
     std::function<void()> onPercent;
 };
 
+// Stores nothing anywhere: records the remote names, reports the progress of
+// each file once and, before that, hands the local file to `onPut`.
+class RecordingFtp : public FtpClient {
+public:
+    void setWorkHandler(WorkHandler handler) override { work_ = std::move(handler); }
+    void connect(const std::string&, const std::string&, const std::string&) override {
+        open = true;
+    }
+    bool connected() override { return open; }
+    void disconnect() override { open = false; }
+    void changeDir(const std::string&) override {}
+    void makeDir(const std::string&) override {}
+    void put(const std::string& localPath, const std::string& remoteName) override {
+        if (onPut) onPut(localPath);
+        stored.push_back(remoteName);
+        if (work_) work_(1);
+    }
+    bool open = false;
+    std::vector<std::string> stored;
+    std::function<void(const std::string&)> onPut;
+
+private:
+    WorkHandler work_;
+};
+
 // Draws 5, 6, 7, ... so that names are known in advance.
 class CountingRandom : public RandomSource {
 public:
