@@ -247,14 +247,17 @@ void UploadRun::discardAhead(std::int32_t id) {
 void UploadRun::discardStaleAhead() {
     std::unordered_set<std::int32_t> pending;
     for (const auto& e : queue_.pending()) pending.insert(e.id);
+    const auto gone = [&](std::int32_t id) {
+        return !pending.count(id) || queue_.table().findById(id) < 0;
+    };
     std::vector<std::int32_t> stale;
     for (const auto& [id, ahead] : ahead_)
-        if (!pending.count(id) || queue_.table().findById(id) < 0) stale.push_back(id);
+        if (gone(id)) stale.push_back(id);
     for (std::int32_t id : stale) discardAhead(id);
     // Published pictures of entries sent, failed or removed since.
     if (pictures_)
         for (std::int32_t id : pictures_->ids())
-            if (!pending.count(id) || queue_.table().findById(id) < 0) pictures_->withdraw(id);
+            if (gone(id)) pictures_->withdraw(id);
 }
 
 void UploadRun::prepareAhead() {

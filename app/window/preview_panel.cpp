@@ -103,8 +103,7 @@ void PreviewPanel::loadCurrent() {
             wanted_.reset();
             dropResult_ = false;
         } else {
-            wanted_ = key;
-            wantedId_ = id;
+            wanted_ = Wanted{key, id};
         }
         return;
     }
@@ -157,9 +156,9 @@ void PreviewPanel::decodeFinished() {
     decoding_.reset();
     const Decoded decoded = watcher_.future().resultCount() > 0 ? watcher_.result() : Decoded{};
     if (wanted_) {
-        const Shown next = *wanted_;
+        const Wanted next = *wanted_;
         wanted_.reset();
-        if (!(next == shown_)) return startDecode(next, wantedId_);
+        if (!(next.key == shown_)) return startDecode(next.key, next.id);
         return;
     }
     if (dropResult_) return;

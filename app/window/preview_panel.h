@@ -16,15 +16,17 @@
 // so that the window goes on answering meanwhile; the picture, the size text
 // (the source's real size) and the path appear together once it is ready. One
 // decode runs at a time: a row made current meanwhile is decoded next, and a
-// result no longer wanted is dropped. The picture is shown upright, as the
-// Exif orientation of a JPEG says; the size text is the size stored in the file.
+// result no longer wanted is dropped. The picture is shown as stored, whatever
+// the Exif orientation of a JPEG says; the size text is the size stored in the
+// file.
 //
 // During an upload run the row's picture may already be prepared (see
 // PreparedPictures): when the row's prepared thumbnail, or else its prepared
 // photo, is at least as large as the picture drawn for the source, that small
-// file is decoded instead of the source. Anything else (nothing prepared yet,
-// a prepared picture too small or gone by the time it is opened) decodes the
-// source.
+// file is decoded instead of the source, if the source is stored upright (the
+// prepared pictures are turned upright). Anything else (nothing prepared yet,
+// a turned source, a prepared picture too small or gone by the time it is
+// opened) decodes the source.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -113,8 +115,11 @@ private:
     bool loadPending_ = false;
     std::optional<Shown> shown_;
     std::optional<Shown> decoding_;  // the decode under way
-    std::optional<Shown> wanted_;    // the row to decode once it ends
-    std::int32_t wantedId_ = 0;
+    struct Wanted {
+        Shown key;
+        std::int32_t id;  // its row, for its prepared pictures
+    };
+    std::optional<Wanted> wanted_;  // the row to decode once it ends
     bool dropResult_ = false;  // the preview was cleared meanwhile
     const PreparedPictures* pictures_ = nullptr;
     QFutureWatcher<Decoded> watcher_;

@@ -163,7 +163,7 @@ bool WorkerPool::spawn(Worker& w) {
 
 void WorkerPool::warmUp() {
     for (Worker& w : workers_)
-        if (w.pid <= 0 && !w.busy) spawn(w);  // one that fails is tried again with its job
+        if (w.pid <= 0) spawn(w);  // one that fails is tried again with its job
 }
 
 bool WorkerPool::send(Worker& w, const std::string& frame) {

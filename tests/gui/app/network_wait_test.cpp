@@ -50,16 +50,6 @@ protected:
         });
     }
 
-    void writeServers(const std::string& ftpHost, const std::string& site) {
-        FakeUi quiet;
-        SettingsFile f(dir.path(), quiet, secrets);
-        Settings s;
-        s.Config = {"fotografo", "s3nha", ftpHost, "/fotos", site + "/"};
-        s.ImageLimits = {640, 120, 480, 90, 123};
-        f.SaveConfig(s);
-        f.saveSitePaths({"galerias", "insere?galeria=", "&foto=", "thumbs"});
-    }
-
     std::string photo() {
         QImage image(800, 600, QImage::Format_RGB32);
         image.fill(qRgb(30, 90, 160));
@@ -125,7 +115,7 @@ TEST_F(NetworkWait, ASilentFtpServerDoesNotHoldTheWindowAndTheCloseQuestionEndsT
     FaultyFtpServer ftp;
     ASSERT_NO_FATAL_FAILURE(ftp.start("CWD", "silent"));
     ScriptedHttpServer site(R"({"*": {"body": "OK"}})");
-    writeServers(ftp.hostname(), site.base());
+    writeServerSettings(ftp.hostname(), site.base());
 
     EXPECT_EQ(runAndCloseDuringTheWait([&] { return count(ftp.log(), "> CWD") == 1; }), 0);
 
@@ -159,7 +149,7 @@ TEST_F(NetworkWait, ADragOverTheWindowDuringARunIsRefusedWithTheReason) {
     FaultyFtpServer ftp;
     ASSERT_NO_FATAL_FAILURE(ftp.start("CWD", "silent"));
     ScriptedHttpServer site(R"({"*": {"body": "OK"}})");
-    writeServers(ftp.hostname(), site.base());
+    writeServerSettings(ftp.hostname(), site.base());
     const std::string other = photos.file("outra.jpg");
     bool takenBefore = false;
     bool takenDuring = true;
@@ -186,7 +176,7 @@ TEST_F(NetworkWait, TheEndOfARunIsToldInTheStatusLineAndRecordedInTheLog) {
     FaultyFtpServer ftp;
     ASSERT_NO_FATAL_FAILURE(ftp.start("none", "close"));  // never breaks
     ScriptedHttpServer site(R"({"*": {"body": "OK"}})");
-    writeServers(ftp.hostname(), site.base());
+    writeServerSettings(ftp.hostname(), site.base());
     ui.answers = {MsgResult::Yes};
     const std::string path = photo();
     const std::string gone = photos.file("sumiu.jpg");
@@ -223,7 +213,7 @@ TEST_F(NetworkWait, ClosingWhileTheRunConnectsEndsTheProgram) {
     FaultyFtpServer ftp;
     ASSERT_NO_FATAL_FAILURE(ftp.start("greeting", "silent"));
     ScriptedHttpServer site(R"({"*": {"body": "OK"}})");
-    writeServers(ftp.hostname(), site.base());
+    writeServerSettings(ftp.hostname(), site.base());
 
     EXPECT_EQ(runAndCloseDuringTheWait([&] { return count(ftp.log(), "CONNECT") == 1; }), 0);
 
@@ -236,7 +226,7 @@ TEST_F(NetworkWait, ASilentSiteAtTheRegistrationDoesNotHoldTheWindow) {
     FaultyFtpServer ftp;
     ASSERT_NO_FATAL_FAILURE(ftp.start("none", "close"));  // never breaks
     ScriptedHttpServer site(R"({"/insere": {"hang": true}})");
-    writeServers(ftp.hostname(), site.base());
+    writeServerSettings(ftp.hostname(), site.base());
 
     EXPECT_EQ(runAndCloseDuringTheWait([&] { return !site.requests().empty(); }), 0);
 
@@ -256,7 +246,7 @@ TEST_F(NetworkWait, TheGalleryListDuringARegistrationDoesNotDisturbIt) {
     ASSERT_NO_FATAL_FAILURE(ftp.start("none", "close"));
     ScriptedHttpServer site(R"({"/insere": {"body": "OK", "drip": 0.3},
                                 "/galerias": {"body": "7\t2026-01-01\tPaisagens\r\n"}})");
-    writeServers(ftp.hostname(), site.base());
+    writeServerSettings(ftp.hostname(), site.base());
     ui.answers = {MsgResult::Yes};
     const std::string path = photo();
     int entriesDuringRun = -1;
@@ -301,7 +291,7 @@ TEST_F(NetworkWait, TheGalleryListDuringARegistrationDoesNotDisturbIt) {
 
 TEST_F(NetworkWait, TheGalleryListWaitsWithTheBusyPointerAndClosingEndsIt) {
     ScriptedHttpServer site(R"({"/galerias": {"hang": true}})");
-    writeServers("127.0.0.1:1", site.base());
+    writeServerSettings("127.0.0.1:1", site.base());
 
     const int code = runProgram([&](TfrmPelicarta& w) {
         QTimer::singleShot(0, &w, [&w] { control<QAction>(w, "actGetList")->trigger(); });

@@ -18,6 +18,18 @@ void ShellTest::writeSettings(const std::string& baseSite, const TSitePaths& pat
     f.saveSitePaths(paths);
 }
 
+void ShellTest::writeServerSettings(const std::string& ftpHost, const std::string& site,
+                                    const std::optional<TConexao>& conexao) {
+    FakeUi quiet;
+    SettingsFile f(dir.path(), quiet, secrets);
+    Settings s;
+    s.Config = {"fotografo", "s3nha", ftpHost, "/fotos", site + "/"};
+    s.ImageLimits = {640, 120, 480, 90, 123};
+    f.SaveConfig(s);
+    if (conexao) f.saveConexao(*conexao);
+    f.saveSitePaths({"galerias", "insere?galeria=", "&foto=", "thumbs"});
+}
+
 void ShellTest::writePrefix(const std::string& prefix) {
     FakeUi quiet;
     SettingsFile(dir.path(), quiet, secrets).writeAccessPrefix(prefix);

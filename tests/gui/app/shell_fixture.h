@@ -6,6 +6,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "app/main_window.h"
 #include "platform/posix/sodium_secret_protector.h"
@@ -29,6 +31,11 @@ protected:
     void writeSettings(const std::string& baseSite = "http://site.example/",
                        const TSitePaths& paths = {"galerias.php",
                                                   "insere.php?g=", "&f=", "thumbs"});
+    // Settings for the test servers: user "fotografo", password "s3nha", the
+    // FTP host (host:port), base path "/fotos", the site's base address, and
+    // the [Conexao] section when given.
+    void writeServerSettings(const std::string& ftpHost, const std::string& site,
+                             const std::optional<TConexao>& conexao = std::nullopt);
     void writePrefix(const std::string& prefix);
     // What the settings file holds now (read with a Ui of its own).
     Settings savedSettings();

@@ -28,19 +28,6 @@ constexpr int kStateColumn = 2;
 
 class SimultaneousWindow : public ShellTest {
 protected:
-    void writeServers(const std::string& ftpHost, const std::string& site, int simultaneos) {
-        FakeUi quiet;
-        SettingsFile f(dir.path(), quiet, secrets);
-        Settings s;
-        s.Config = {"fotografo", "s3nha", ftpHost, "/fotos", site + "/"};
-        s.ImageLimits = {640, 120, 480, 90, 123};
-        f.SaveConfig(s);
-        TConexao conexao;
-        conexao.Simultaneos = simultaneos;
-        f.saveConexao(conexao);
-        f.saveSitePaths({"galerias", "insere?galeria=", "&foto=", "thumbs"});
-    }
-
     std::string photo(const std::string& name) {
         QImage image(800, 600, QImage::Format_RGB32);
         image.fill(qRgb(30, 90, 160));
@@ -78,7 +65,9 @@ TEST_F(SimultaneousWindow, FourSessionsEndEveryRowCountFinishedPhotosAndQueueFai
     // The second and third files are missing: they fail at their
     // preparation, long before the last photos are sent.
     ScriptedHttpServer site(R"({"*": {"body": "OK"}})");
-    writeServers(ftp.hostname(), site.base(), 4);
+    TConexao conexao;
+    conexao.Simultaneos = 4;
+    writeServerSettings(ftp.hostname(), site.base(), conexao);
     ui.answers = {MsgResult::Yes};
     const std::vector<std::string> files{
         photo("primeira.jpg"), photos.file("sumiu.jpg"), photos.file("perdida.jpg"),
