@@ -11,7 +11,13 @@
 // deleted at any moment after (once the entry's store ends), so a reader that
 // opens them, on whatever thread, must be ready to find them gone and fall
 // back to the source. The registry itself is used on one thread only.
+//
+// While an entry's preparation is under way the run marks it as preparing,
+// so that a reader can wait for its pictures instead of decoding the source
+// meanwhile; the mark ends with the entry's publication or its withdrawal,
+// and the listener hears of every entry whose mark or pictures end.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -28,9 +34,34 @@ struct PreparedPicture {
 
 class PreparedPictures {
 public:
-    void publish(std::int32_t id, PreparedPicture picture) { pictures_[id] = std::move(picture); }
-    void withdraw(std::int32_t id) { pictures_.erase(id); }
-    void clear() { pictures_.clear(); }
+    using Listener = std::function<void(std::int32_t id)>;
+    // Called on the registry's thread, from within the run: it may note the
+    // change, not act on it there.
+    void setListener(Listener listener) { listener_ = std::move(listener); }
+
+    void preparing(std::int32_t id, std::string source) { preparing_[id] = std::move(source); }
+    void publish(std::int32_t id, PreparedPicture picture) {
+        preparing_.erase(id);
+        pictures_[id] = std::move(picture);
+        changed(id);
+    }
+    void withdraw(std::int32_t id) {
+        if (preparing_.erase(id) + pictures_.erase(id) > 0) changed(id);
+    }
+    void clear() {
+        std::vector<std::int32_t> ended;
+        for (const auto& entry : preparing_) ended.push_back(entry.first);
+        for (const auto& entry : pictures_) ended.push_back(entry.first);
+        preparing_.clear();
+        pictures_.clear();
+        for (std::int32_t id : ended) changed(id);
+    }
+
+    // Whether the entry's pictures are being made from `source` now.
+    bool isPreparing(std::int32_t id, const std::string& source) const {
+        const auto it = preparing_.find(id);
+        return it != preparing_.end() && it->second == source;
+    }
 
     std::optional<PreparedPicture> find(std::int32_t id) const {
         const auto it = pictures_.find(id);
@@ -43,10 +74,16 @@ public:
         for (const auto& entry : pictures_) out.push_back(entry.first);
         return out;
     }
-    bool empty() const { return pictures_.empty(); }
+    bool empty() const { return pictures_.empty() && preparing_.empty(); }
 
 private:
+    void changed(std::int32_t id) const {
+        if (listener_) listener_(id);
+    }
+
     std::map<std::int32_t, PreparedPicture> pictures_;
+    std::map<std::int32_t, std::string> preparing_;  // Id -> source
+    Listener listener_;
 };
 
 }  // namespace pelicarta

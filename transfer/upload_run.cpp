@@ -269,6 +269,7 @@ void UploadRun::prepareAhead() {
         const std::string stem = runFolder_ + "preparo-" + std::to_string(e.id);
         PrepJob job{e.path, stem + "-foto", stem + "-miniatura", settings_.ImageLimits};
         const auto ticket = s_.preparer.submit(job);
+        if (pictures_) pictures_->preparing(e.id, e.path);
         ahead_.emplace(e.id, Ahead{ticket, std::move(job)});
     }
 }
@@ -288,6 +289,7 @@ void UploadRun::prepare(const PendingEntry& entry, const RemoteNames& names,
         const std::string stem = runFolder_ + "preparo-" + std::to_string(entry.id);
         PrepJob job{entry.path, stem + "-foto", stem + "-miniatura", settings_.ImageLimits};
         const auto ticket = s_.preparer.submit(job);
+        if (pictures_) pictures_->preparing(entry.id, entry.path);
         it = ahead_.emplace(entry.id, Ahead{ticket, std::move(job)}).first;
     }
     const Ahead ahead = it->second;
@@ -301,6 +303,7 @@ void UploadRun::prepare(const PendingEntry& entry, const RemoteNames& names,
     }
     ahead_.erase(entry.id);
     if (result.error) {
+        if (pictures_) pictures_->withdraw(entry.id);
         removeFile(ahead.job.photoTarget);
         removeFile(ahead.job.thumbTarget);
         if (result.preparerUnavailable) throw PreparerUnavailable(*result.error);
@@ -312,8 +315,11 @@ void UploadRun::prepare(const PendingEntry& entry, const RemoteNames& names,
     std::error_code thumbMoved;
     std::filesystem::rename(ahead.job.photoTarget, names.localPhotoPath, photoMoved);
     std::filesystem::rename(ahead.job.thumbTarget, names.localThumbPath, thumbMoved);
-    if (pictures_ && !photoMoved && !thumbMoved)
+    if (!pictures_) return;
+    if (!photoMoved && !thumbMoved)
         pictures_->publish(entry.id, {entry.path, names.localPhotoPath, names.localThumbPath});
+    else
+        pictures_->withdraw(entry.id);
 }
 
 void UploadRun::removeLocalFiles(const RemoteNames& names) {

@@ -43,16 +43,46 @@ PreviewPanel::PreviewPanel(QueueTable& table, QWidget* pnlLeft, QLabel* barArqui
     decodePool_.setMaxThreadCount(1);
     decodePool_.setObjectName(QStringLiteral("preview decode"));
     connect(&watcher_, &QFutureWatcher<Decoded>::finished, this, [this] { decodeFinished(); });
+    awaitTimer_.setSingleShot(true);
+    awaitTimer_.setInterval(kPreparedWaitMs);
+    connect(&awaitTimer_, &QTimer::timeout, this, [this] {
+        if (!awaiting_) return;
+        awaitedInVain_ = awaiting_->key;
+        awaiting_.reset();
+        loadPending_ = true;
+        flush();
+    });
     table_.addObserver(this);
 }
 
 PreviewPanel::~PreviewPanel() {
+    if (pictures_) pictures_->setListener({});
     table_.removeObserver(this);
     // The decode under way ends (the pool waits for it); its result goes nowhere.
     watcher_.disconnect(this);
 }
 
 void PreviewPanel::setFileLine(QLabel* barArquivo) { bar_ = barArquivo; }
+
+void PreviewPanel::setPreparedPictures(PreparedPictures* pictures) {
+    if (pictures_) pictures_->setListener({});
+    stopAwaiting();
+    pictures_ = pictures;
+    if (pictures_) pictures_->setListener([this](std::int32_t id) { preparedChanged(id); });
+}
+
+// Heard from within the run: the load it may start waits for the next turn.
+void PreviewPanel::preparedChanged(std::int32_t id) {
+    if (!awaiting_ || awaiting_->id != id) return;
+    stopAwaiting();
+    loadPending_ = true;
+    QMetaObject::invokeMethod(this, [this] { flush(); }, Qt::QueuedConnection);
+}
+
+void PreviewPanel::stopAwaiting() {
+    awaiting_.reset();
+    awaitTimer_.stop();
+}
 
 void PreviewPanel::dataChanged() { dtsArquivosDataChange(); }
 
@@ -97,6 +127,16 @@ void PreviewPanel::loadCurrent() {
 
     const Shown key{path, static_cast<std::int64_t>(st.st_size),
                     static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    if (pictures_ && pictures_->isPreparing(id, path) && !(shown_ == key) &&
+        !(awaitedInVain_ == key)) {
+        // Its pictures come soon: no decode of the source beside them.
+        wanted_.reset();
+        const bool sameRow = awaiting_ && awaiting_->key == key;
+        awaiting_ = Wanted{key, id};
+        if (!sameRow || !awaitTimer_.isActive()) awaitTimer_.start();
+        return;
+    }
+    stopAwaiting();
     if (decoding_) {
         // The one under way is shown if it is still the one wanted.
         if (*decoding_ == key) {
@@ -242,6 +282,7 @@ bool PreviewPanel::showPicture(const std::string& path, const Decoded& decoded) 
 void PreviewPanel::clearPreview() {
     shown_.reset();
     wanted_.reset();
+    stopAwaiting();
     if (decoding_) dropResult_ = true;
     clearDisplay();
 }

@@ -24,9 +24,12 @@
 // PreparedPictures): when the row's prepared thumbnail, or else its prepared
 // photo, is at least as large as the picture drawn for the source, that small
 // file is decoded instead of the source, if the source is stored upright (the
-// prepared pictures are turned upright). Anything else (nothing prepared yet,
-// a turned source, a prepared picture too small or gone by the time it is
-// opened) decodes the source.
+// prepared pictures are turned upright). While the row's preparation is under
+// way the load waits for it, up to kPreparedWaitMs, instead of decoding the
+// source beside the preparation: the photo's turn comes as soon as it is
+// prepared anyway. Anything else (nothing prepared in time, a turned source,
+// a prepared picture too small or gone by the time it is opened) decodes the
+// source.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -40,6 +43,7 @@
 #include <QSize>
 #include <QString>
 #include <QThreadPool>
+#include <QTimer>
 
 #include "queue/queue_table.h"
 #include "transfer/prepared_pictures.h"
@@ -60,9 +64,13 @@ public:
 
     // The status strip that shows the previewed path.
     void setFileLine(QLabel* barArquivo);
-    // The prepared pictures of the run, looked up when a load starts. Not
+    // How long a load waits for the row's pictures under preparation.
+    static constexpr int kPreparedWaitMs = 400;
+
+    // The prepared pictures of the run, looked up when a load starts; the
+    // panel listens to them until it goes or another registry is set. Not
     // owned; none by default.
-    void setPreparedPictures(const PreparedPictures* pictures) { pictures_ = pictures; }
+    void setPreparedPictures(PreparedPictures* pictures);
 
     void dtsArquivosDataChange();
     // Starts the deferred load now, if one is due.
@@ -99,6 +107,8 @@ private:
 
     void dataChanged() override;
     void loadCurrent();
+    void preparedChanged(std::int32_t id);
+    void stopAwaiting();
     void startDecode(const Shown& key, std::int32_t id);
     void decodeFinished();
     bool showPicture(const std::string& path, const Decoded& decoded);
@@ -121,7 +131,10 @@ private:
     };
     std::optional<Wanted> wanted_;  // the row to decode once it ends
     bool dropResult_ = false;  // the preview was cleared meanwhile
-    const PreparedPictures* pictures_ = nullptr;
+    PreparedPictures* pictures_ = nullptr;
+    std::optional<Wanted> awaiting_;  // the row whose preparation is awaited
+    std::optional<Shown> awaitedInVain_;  // decoded from its source since
+    QTimer awaitTimer_;
     QFutureWatcher<Decoded> watcher_;
     // Not Qt's global pool: the raster painting of the window hands parts of
     // its larger fills to that pool and waits for them, so a decode there

@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
+#include <QThread>
 #include <QThreadPool>
 #include <QWidget>
 
@@ -310,6 +311,52 @@ TEST_F(PreviewPanelTest, TheLoadWaitsOneMoreEventPointSoThatTheRunCanPublishFirs
     EXPECT_EQ(panel->decodeCount(), 1);
     EXPECT_EQ(panel->preparedCount(), 1);
     EXPECT_TRUE(nearColour(shownAt(0.5, 0.5), 0xE00000));
+}
+
+// While the run prepares the current row's pictures the source is not
+// decoded beside them: the load waits for the pictures. A preparation that
+// fails, or takes longer than the panel waits, leaves the source to decode.
+TEST_F(PreviewPanelTest, ARowBeingPreparedWaitsForItsPicturesInsteadOfDecodingTheSource) {
+    enum End { kPublished, kWithdrawn, kNeverEnds, kOtherSource };
+    const struct {
+        const char* name;
+        End end;
+        unsigned shown;
+    } cases[] = {
+        {"its pictures come", kPublished, 0xE00000},
+        {"its preparation fails", kWithdrawn, 0x00C000},
+        {"its preparation takes too long", kNeverEnds, 0x00C000},
+        {"another file is being prepared for the row", kOtherSource, 0x00C000},
+    };
+    int decodes = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string stem = dir.file(c.name);
+        const std::string source = stem + ".jpg";
+        test::writeSolidPicture(source, 800, 600, "JPG", 0x00C000);
+        test::writeSolidPicture(stem + "-miniatura", 141, 106, "JPG", 0xE00000);
+        add(source);
+        prepared.preparing(lastId, c.end == kOtherSource ? stem + "-other.jpg" : source);
+        settle();
+        if (c.end != kOtherSource) {
+            EXPECT_EQ(panel->decodeCount(), decodes);  // waiting, the source untouched
+            if (c.end == kPublished)
+                prepared.publish(lastId, {source, stem + "-foto", stem + "-miniatura"});
+            else if (c.end == kWithdrawn)
+                prepared.withdraw(lastId);
+            // Bounded: the panel's own wait ends long before.
+            for (int i = 0; i < 500 && panel->decodeCount() == decodes; ++i) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+                QThread::msleep(5);
+            }
+            settle();
+        }
+        ++decodes;
+        EXPECT_EQ(panel->decodeCount(), decodes);
+        EXPECT_TRUE(info().startsWith(QStringLiteral("800 x 600\n"))) << info().toStdString();
+        EXPECT_TRUE(nearColour(shownAt(0.5, 0.5), c.shown)) << std::hex << shownAt(0.5, 0.5);
+        prepared.clear();
+    }
 }
 
 // A JPEG is shown as stored, whatever its Exif orientation says; its prepared

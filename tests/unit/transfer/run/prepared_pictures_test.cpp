@@ -5,6 +5,7 @@
 // was cut short by a clear, or ended with a row removed on the way.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -60,6 +61,7 @@ public:
 struct Seen {
     std::map<std::int32_t, PreparedPicture> pictures;
     std::map<std::int32_t, std::string> thumbText;
+    std::set<std::int32_t> preparing;  // rows marked as being prepared
 };
 
 class RunPublishes : public testing::Test {
@@ -78,6 +80,10 @@ protected:
                 seen.pictures[id] = picture;
                 seen.thumbText[id] =
                     std::filesystem::exists(picture.thumb) ? readFile(picture.thumb) : "(gone)";
+            }
+            for (int r = 0; r < queue.table().rowCount(); ++r) {
+                const QueueRow& row = queue.table().row(r);
+                if (pictures.isPreparing(row.Id, row.Arquivo)) seen.preparing.insert(row.Id);
             }
             seenAt[local] = seen;
             if (atPut) atPut();
@@ -134,6 +140,29 @@ TEST_F(RunPublishes, AFailedPreparationIsNeverPublished) {
         EXPECT_NE(seen.pictures.begin()->second.source, "/2.jpg");
     }
     EXPECT_EQ(queue.table().row(1).Estado, stError);
+    EXPECT_TRUE(pictures.empty());
+}
+
+// The entries prepared ahead are marked as being prepared until their turn
+// takes the result: a reader waiting on a mark hears of its end, whether the
+// pictures came or the preparation failed.
+TEST_F(RunPublishes, EntriesAheadAreMarkedAsBeingPreparedUntilTheirTurnTakesTheResult) {
+    preparer.failing = {"/2.jpg"};
+    std::vector<std::int32_t> heard;
+    pictures.setListener([&](std::int32_t id) { heard.push_back(id); });
+    run.transferCommand();
+    ASSERT_EQ(seenAt.size(), 4u);
+    for (const auto& [local, seen] : seenAt) {
+        SCOPED_TRACE(local);
+        ASSERT_EQ(seen.pictures.size(), 1u);
+        if (seen.pictures.count(idOf(0)))  // the two others still on their way
+            EXPECT_EQ(seen.preparing, (std::set<std::int32_t>{idOf(1), idOf(2)}));
+        else  // the third's: the failed second neither marked nor published
+            EXPECT_TRUE(seen.pictures.count(idOf(2)) && seen.preparing.empty());
+    }
+    // Every entry's mark ended within the listener's hearing.
+    for (const int row : {0, 1, 2})
+        EXPECT_NE(std::find(heard.begin(), heard.end(), idOf(row)), heard.end()) << row;
     EXPECT_TRUE(pictures.empty());
 }
 
