@@ -64,8 +64,11 @@ public:
 
     // The status strip that shows the previewed path.
     void setFileLine(QLabel* barArquivo);
-    // How long a load waits for the row's pictures under preparation.
-    static constexpr int kPreparedWaitMs = 400;
+    // How long a load waits for the row's pictures under preparation: far
+    // longer than a preparation takes, even on a busy machine, but short
+    // enough that a worker that hangs does not leave the previous photo in
+    // view for long.
+    static constexpr int kPreparedWaitMs = 1000;
 
     // The prepared pictures of the run, looked up when a load starts; the
     // panel listens to them until it goes or another registry is set. Not
