@@ -1,0 +1,131 @@
+// Where a photo worker's time goes, on the benchmark's cached photos (the
+// 4000 x 3000 and 1600 x 1200 JPEGs of bench/run), one core:
+//   bench_prep_cost [photos per size, default 20]
+// For each size, the median CPU time per photo of
+//   - the decode alone: libjpeg-turbo straight into a row buffer, at the
+//     reduction ResizeImage decodes at (1/2 for 4000 x 3000 under the default
+//     limits, full size for 1600 x 1200); no preparation of these JPEGs can
+//     cost less with this decoder;
+//   - ResizeImage as a worker runs it (one FreeImageLibrary for every photo):
+//     the gate, FreeImage's decode, the rescales and the two saves.
+// Then the CPU the 100-photo mixed corpus of bench/window_run costs at these
+// figures, and the photos per second two cores could reach if nothing but the
+// preparation ran on them.
+#include <time.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// jpeglib.h needs size_t and FILE declared first.
+#include <jpeglib.h>
+
+#include "bench/run/photo_set.h"
+#include "platform/freeimage/freeimage_library.h"
+#include "tests/support/temp_dir.h"
+#include "transfer/image/resize_image.h"
+
+namespace {
+
+using namespace pelicarta;
+
+double cpuNowMillis() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The decoder alone, from memory, at 1/denominator; returns the CPU time.
+double decodeOnly(const std::string& bytes, int denominator) {
+    const double start = cpuNowMillis();
+    jpeg_decompress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()),
+                 static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&info, TRUE);
+    info.scale_num = 1;
+    info.scale_denom = static_cast<unsigned>(denominator);
+    info.out_color_space = JCS_EXT_BGR;  // FreeImage's order
+    jpeg_start_decompress(&info);
+    std::vector<unsigned char> row(static_cast<std::size_t>(info.output_width) * 3);
+    JSAMPROW rows[1] = {row.data()};
+    while (info.output_scanline < info.output_height) jpeg_read_scanlines(&info, rows, 1);
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return cpuNowMillis() - start;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int perSize = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+    const std::vector<std::string> photos =
+        bench::ensurePhotoSet(BENCH_PHOTO_CACHE_DEFAULT).paths;
+    test::TempDir dir;
+    FreeImageLibrary library;
+    const TImageLimits limits;  // 500 x 500, 141 x 141
+
+    struct SizeClass {
+        const char* tag;
+        int denominator;  // the reduction ResizeImage decodes at
+        int inCorpus;     // photos of this size in the mixed corpus
+        double decode = 0;
+        double prepare = 0;
+    };
+    SizeClass sizes[] = {{"4000x3000", 2, 40}, {"1600x1200", 1, 40}};
+    std::printf("%-10s %8s %14s %16s %10s\n", "size", "photos", "decode ms", "ResizeImage ms",
+                "overhead");
+    for (SizeClass& size : sizes) {
+        std::vector<double> decodes;
+        std::vector<double> prepares;
+        for (const std::string& path : photos) {
+            if (path.find(size.tag) == std::string::npos) continue;
+            if (static_cast<int>(decodes.size()) == perSize) break;
+            const std::string bytes = readAll(path);
+            decodes.push_back(decodeOnly(bytes, size.denominator));
+            const double start = cpuNowMillis();
+            ResizeImage(library, limits, path, dir.file("p.jpg"), dir.file("t.jpg"));
+            prepares.push_back(cpuNowMillis() - start);
+        }
+        if (decodes.empty()) throw std::runtime_error("no cached photo of " + std::string(size.tag));
+        size.decode = median(decodes);
+        size.prepare = median(prepares);
+        std::printf("%-10s %8zu %14.2f %16.2f %9.2fx\n", size.tag, decodes.size(), size.decode,
+                    size.prepare, size.prepare / size.decode);
+    }
+    // The 20 small photos of the corpus (800 x 600 JPEGs and 640 x 480 GIFs)
+    // are left out: a few milliseconds each.
+    double decodeCpu = 0;
+    double prepareCpu = 0;
+    int counted = 0;
+    for (const SizeClass& size : sizes) {
+        decodeCpu += size.inCorpus * size.decode;
+        prepareCpu += size.inCorpus * size.prepare;
+        counted += size.inCorpus;
+    }
+    std::printf(
+        "mixed corpus, its %d large photos: %.2f s of CPU preparing (decode alone %.2f s);\n"
+        "with nothing else on two cores: at most %.1f photos/s (decode alone %.1f photos/s)\n",
+        counted, prepareCpu / 1e3, decodeCpu / 1e3, 100.0 * 2e3 / prepareCpu,
+        100.0 * 2e3 / decodeCpu);
+    return 0;
+}
