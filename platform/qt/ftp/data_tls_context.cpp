@@ -110,7 +110,8 @@ void DataTlsContext::lend(QSslSocket& socket, const QByteArray& controlTicket) {
 void DataTlsContext::started(QSslSocket& socket) {
     if (givenUp_ || lent_ || session_.empty()) return;
     std::shared_ptr<QSslContext> own = QSslSocketPrivate::sslContext(&socket);
-    if (!own || SSL_CTX_get_ssl_method(headOf(own).ctx) != TLS_client_method()) {
+    if (!own || headOf(own).ctx == nullptr ||
+        SSL_CTX_get_ssl_method(headOf(own).ctx) != TLS_client_method()) {
         giveUp();
         return;
     }

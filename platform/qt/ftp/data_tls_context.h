@@ -4,7 +4,8 @@
 // Each data connection resumes the control connection's TLS session. Left to
 // itself, Qt builds a new OpenSSL context for every QSslSocket and decodes the
 // session again from its ASN.1 form (which in OpenSSL 3 decodes the server's
-// key through its slow decoder), about half of the client's TLS work per file.
+// key through its slow decoder): a large part of the client's TLS work per
+// file.
 // Qt's private API lets sockets share one context (Qt's own HTTP code does);
 // a context keeps the session it decoded and offers that same session to
 // every socket made from it.
