@@ -5,13 +5,14 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-base-private-dev qt6-qpa-plugins libgl-dev qt6-translations-l10n
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl-dev qt6-translations-l10n
   libfreeimage-dev zlib1g-dev libcurl4-openssl-dev libsodium-dev
   libgtest-dev libgmock-dev
   python3 python3-pyftpdlib python3-openssl
+  qt6-base-private-dev libssl-dev
   xvfb xauth x11-apps x11-utils openbox
   fonts-liberation fonts-dejavu-core
-  curl libvips-tools openssl libssl-dev
+  curl libvips-tools openssl
   clang libclang-rt-14-dev
 )
 
