@@ -4,7 +4,7 @@
 Usage: ftp_server.py --user U --password P --home DIR [--port 0] [--host 127.0.0.1]
                      [--refuse-backslash] [--read-only DIR]...
                      [--tls CERT_AND_KEY.pem] [--refuse-port] [--no-epsv]
-                     [--masquerade ADDR] [--log FILE] [--stores FILE]
+                     [--masquerade ADDR] [--log FILE] [--stores FILE] [--sessions FILE]
 Prints "PORT <n>" on stdout once it listens; runs until killed.
 
   --refuse-backslash  CWD and MKD of a path holding a backslash are answered
@@ -20,6 +20,13 @@ Prints "PORT <n>" on stdout once it listens; runs until killed.
   --log          every command line received, one per line (flushed), and
                  for each TLS data connection "DATA-TLS reused=0|1" (whether
                  it resumed the control connection's TLS session)
+  --sessions     with --tls, which TLS sessions the connections use, by a
+                 digest of each session's secret (flushed): "CONTROL <port>
+                 <digest>[,<digest>...]" once the control connection's
+                 handshake is over (the sessions of the tickets it issued),
+                 "DATA <port> <digest>|none" for each data connection (the
+                 session it resumed), <port> being the control connection's
+                 client port
   --stores       each store's start and end, one line each (flushed):
                  "STOR <name>" when the command arrives, "END <name>" when the
                  file is closed, whole or not (a STOR refused at once has no END)
@@ -34,6 +41,63 @@ from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.servers import FTPServer
 
 
+class TlsSessions:
+    """Which TLS session each connection uses (--sessions), told apart by a
+    digest of the session's secret: the same for every connection that
+    resumes one ticket, another for each ticket. OpenSSL replaces a
+    connection's session when it issues a ticket, so the sessions are taken
+    as the handshake goes, from its state callback: on the control connection
+    every session it passes through (those of the tickets it issues), on a
+    data connection the first it resumed."""
+
+    def __init__(self, log):
+        self.log = log
+
+    def watch(self, handler, control_port, data):
+        if self.log is None or not hasattr(handler.socket, "set_app_data"):
+            return
+        handler._tls_watch = {"port": control_port, "data": data, "seen": []}
+        handler.socket.set_app_data(handler)
+
+    def on_state(self, connection, where, ret):
+        from OpenSSL._util import lib as ssl_lib
+        handler = connection.get_app_data()
+        watch = getattr(handler, "_tls_watch", None)
+        if watch is None:
+            return
+        if watch["data"] and (watch["seen"] or not ssl_lib.SSL_session_reused(connection._ssl)):
+            return
+        digest = self.digest(connection)
+        if digest is not None and digest not in watch["seen"]:
+            watch["seen"].append(digest)
+
+    def established(self, handler):
+        watch = getattr(handler, "_tls_watch", None)
+        if watch is None:
+            return
+        if watch["data"]:
+            self.log.write("DATA %d %s\n" % (watch["port"], (watch["seen"] or ["none"])[0]))
+            return
+        digest = self.digest(handler.socket)
+        if digest is not None and digest not in watch["seen"]:
+            watch["seen"].append(digest)
+        self.log.write("CONTROL %d %s\n" % (watch["port"], ",".join(watch["seen"])))
+
+    @staticmethod
+    def digest(connection):
+        import hashlib
+        from OpenSSL._util import ffi, lib as ssl_lib
+        session = ssl_lib.SSL_get_session(connection._ssl)
+        if session == ffi.NULL:
+            return None
+        size = ssl_lib.SSL_SESSION_get_master_key(session, ffi.NULL, 0)
+        if size == 0:
+            return None
+        key = ffi.new("unsigned char[]", size)
+        ssl_lib.SSL_SESSION_get_master_key(session, key, size)
+        return hashlib.sha256(bytes(ffi.buffer(key, size))).hexdigest()[:16]
+
+
 def make_handler(args):
     base = FTPHandler
     if args.tls:
@@ -42,12 +106,19 @@ def make_handler(args):
 
         base = TLS_FTPHandler
         log_file = open(args.log, "a", buffering=1, encoding="latin-1") if args.log else None
+        sessions_file = open(args.sessions, "a", buffering=1) if args.sessions else None
+        tls_sessions = TlsSessions(sessions_file)
 
         class LoggingDTPHandler(TLS_DTPHandler):
+            def secure_connection(self, ssl_context):
+                super().secure_connection(ssl_context)
+                tls_sessions.watch(self, self.cmd_channel.remote_port, data=True)
+
             def handle_ssl_established(self):
                 if log_file is not None:
                     reused = ssl_lib.SSL_session_reused(self.socket._ssl)
                     log_file.write("DATA-TLS reused=%d\n" % (1 if reused else 0))
+                tls_sessions.established(self)
                 super().handle_ssl_established()
 
         dtp = LoggingDTPHandler
@@ -62,6 +133,22 @@ def make_handler(args):
             stores_file.write("%s %s\n" % (what, os.path.basename(path)))
 
     class Handler(base):
+        if args.tls:
+            @classmethod
+            def get_ssl_context(cls):
+                context = super().get_ssl_context()
+                if tls_sessions.log is not None:
+                    context.set_info_callback(tls_sessions.on_state)
+                return context
+
+            def secure_connection(self, ssl_context):
+                super().secure_connection(ssl_context)
+                tls_sessions.watch(self, self.remote_port, data=False)
+
+            def handle_ssl_established(self):
+                tls_sessions.established(self)
+                super().handle_ssl_established()
+
         def on_file_received(self, file):
             note_store("END", file)
 
@@ -119,6 +206,7 @@ def main():
     parser.add_argument("--masquerade")
     parser.add_argument("--log")
     parser.add_argument("--stores")
+    parser.add_argument("--sessions")
     args = parser.parse_args()
 
     logging.basicConfig(level=logging.WARNING, stream=sys.stderr)

@@ -272,6 +272,7 @@ void QtFtpTransport::close() {
     if (control_) control_->abort();
     control_.reset();
     controlTicket_.clear();
+    dataTls_.drop();
 }
 
 void QtFtpTransport::send(std::string_view bytes, int timeoutMs) {
@@ -451,9 +452,9 @@ void QtFtpTransport::connectData(const FtpDataAddress& offered, int timeoutMs) {
                                          target + ": " + reason + ".");
 }
 
-void QtFtpTransport::handshake(QTcpSocket& socket, const FtpConnectionTexts& what, int timeoutMs) {
+void QtFtpTransport::awaitHandshake(QTcpSocket& socket, const FtpConnectionTexts& what,
+                                    int timeoutMs) {
     auto& ssl = static_cast<QSslSocket&>(socket);
-    ssl.startClientEncryption();
     const bool settled = waitUntil(
         [&ssl] { return ssl.isEncrypted() || ssl.state() != QAbstractSocket::ConnectedState; },
         timeoutMs);
@@ -469,11 +470,13 @@ TlsPeer QtFtpTransport::startTls(const std::string& host, int timeoutMs) {
     ssl->setPeerVerifyName(toQString(host));
     controlErrors_.clear();
     controlTicket_.clear();
+    dataTls_.drop();
     QObject::connect(ssl, &QSslSocket::sslErrors, ssl, [this, ssl](const QList<QSslError>& errors) {
         controlErrors_ = errors;
         ssl->ignoreSslErrors();
     });
-    handshake(*ssl, kServer, timeoutMs);
+    ssl->startClientEncryption();
+    awaitHandshake(*ssl, kServer, timeoutMs);
     return TlsPeer{fingerprintOf(*ssl), problemOf(controlErrors_)};
 }
 
@@ -489,8 +492,20 @@ TlsPeer QtFtpTransport::secureData(int timeoutMs) {
     // at the first data connection, not at login.
     if (controlTicket_.isEmpty()) controlTicket_ = control->sslConfiguration().sessionTicket();
     config.setSessionTicket(controlTicket_);
+    // The session a data connection resumes stays the control connection's:
+    // its own handshake does not replace it in a shared context.
+    config.setSslOption(QSsl::SslOptionDisableSessionSharing, true);
     ssl->setSslConfiguration(config);
-    handshake(*ssl, kData, timeoutMs);
+    dataTls_.lend(*ssl, controlTicket_);
+    ssl->startClientEncryption();
+    dataTls_.started(*ssl);
+    try {
+        awaitHandshake(*ssl, kData, timeoutMs);
+    } catch (...) {
+        dataTls_.failed();
+        throw;
+    }
+    dataTls_.finished();
     return TlsPeer{fingerprintOf(*ssl), CertificateProblem::None};
 }
 

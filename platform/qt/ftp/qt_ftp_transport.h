@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "platform/ftp/ftp_transport.h"
+#include "platform/qt/ftp/data_tls_context.h"
 
 namespace pelicarta {
 
@@ -43,10 +44,14 @@ public:
     TlsPeer startTls(const std::string& host, int timeoutMs) override;
     TlsPeer secureData(int timeoutMs) override;
 
+    // The TLS context the data connections of this control connection share.
+    const DataTlsContext& dataTls() const { return dataTls_; }
+
 private:
     std::unique_ptr<QTcpSocket> newSocket() const;
     void closeLingering();
-    void handshake(QTcpSocket& socket, const FtpConnectionTexts& what, int timeoutMs);
+    // Waits for the TLS handshake that the socket has started.
+    void awaitHandshake(QTcpSocket& socket, const FtpConnectionTexts& what, int timeoutMs);
     bool takePendingConnection();
     // Runs the event loop until done() holds (true) or the time-out has
     // passed (false); runs the wait hook between turns.
@@ -67,6 +72,7 @@ private:
     // taken from the control socket once (asking the socket for it copies its
     // whole configuration, peer certificates included).
     QByteArray controlTicket_;
+    DataTlsContext dataTls_;
 };
 
 }  // namespace pelicarta

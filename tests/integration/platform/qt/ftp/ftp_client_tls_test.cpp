@@ -3,15 +3,19 @@
 // scripted server for passive replies a real server will not give.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <ostream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/ftp/ftp_certificate_check.h"
 #include "platform/qt/ftp/qt_ftp_client.h"
+#include "platform/qt/ftp/qt_ftp_transport.h"
 #include "tests/integration/platform/qt/ftp/ftp_test_server.h"
 #include "tests/support/temp_dir.h"
 
@@ -102,6 +106,13 @@ protected:
     std::map<std::string, std::string> trustThisServer() const {
         return {{"127.0.0.1", fingerprint_}};
     }
+    // An FTPS client whose transport the test can look at.
+    std::unique_ptr<FtpSession> tlsClient(FtpDataMode mode, QtFtpTransport** transport) {
+        auto owned = std::make_unique<QtFtpTransport>(true);
+        *transport = owned.get();
+        return std::make_unique<FtpSession>(
+            std::move(owned), settingsFor(FtpSecurity::ExplicitTls, mode, trustThisServer()));
+    }
 
     TempDir dir_;
     TempDir home_;
@@ -182,6 +193,131 @@ TEST_F(TlsServer, FtpsStoresWhatAPlainRunStores) {
         EXPECT_EQ(tree(home_.file("site")).size(), 6u);
     }
 }
+
+// The server's --sessions log: the sessions of the tickets each control
+// connection issued, and the session each data connection resumed, by the
+// control connection's client port.
+struct TlsSessionLog {
+    std::map<int, std::set<std::string>> control;
+    std::vector<std::pair<int, std::string>> data;
+};
+
+TlsSessionLog readSessions(const std::string& path) {
+    TlsSessionLog out;
+    for (const std::string& line : lines(test::readFile(path))) {
+        std::istringstream in(line);
+        std::string kind, digests;
+        int port = 0;
+        in >> kind >> port >> digests;
+        if (kind == "DATA") {
+            out.data.emplace_back(port, digests);
+        } else if (kind == "CONTROL") {
+            std::istringstream list(digests);
+            for (std::string d; std::getline(list, d, ',');) out.control[port].insert(d);
+        }
+    }
+    return out;
+}
+
+// Every data connection resumed a session of its own control connection,
+// and no two control connections share one.
+void expectEachResumedItsControlSession(const TlsSessionLog& log) {
+    for (const auto& [port, digest] : log.data) {
+        SCOPED_TRACE("data connection of control port " + std::to_string(port));
+        ASSERT_EQ(log.control.count(port), 1u);
+        EXPECT_EQ(log.control.at(port).count(digest), 1u) << digest;
+    }
+    for (const auto& [port, digests] : log.control) {
+        for (const auto& [other, otherDigests] : log.control) {
+            if (port == other) continue;
+            for (const std::string& d : digests) EXPECT_EQ(otherDigests.count(d), 0u) << d;
+        }
+    }
+}
+
+std::map<int, int> dataConnectionsByControl(const TlsSessionLog& log) {
+    std::map<int, int> out;
+    for (const auto& entry : log.data) ++out[entry.first];
+    return out;
+}
+
+class SharedDataTls : public TlsServer, public testing::WithParamInterface<ModeCase> {
+protected:
+    void SetUp() override {
+        TlsServer::SetUp();
+        ASSERT_NO_FATAL_FAILURE(startServer({"--sessions", dir_.file("sessions.log")}));
+    }
+    TlsSessionLog sessions() const { return readSessions(dir_.file("sessions.log")); }
+};
+
+// Many stores on one control connection: every data connection resumes the
+// control connection's session, none a session of an earlier data connection
+// (the shared context offers the same one to all), and the shared context
+// keeps no session per store.
+TEST_P(SharedDataTls, ManyStoresAllResumeTheControlSession) {
+    QtFtpTransport* transport = nullptr;
+    auto client = tlsClient(GetParam().mode, &transport);
+    client->connect(server_.hostname(), kUser, kPassword);
+    storeLikeARun(*client, local_, 20);
+    EXPECT_EQ(transport->dataTls().sharing(), DataTlsContext::supported());
+    EXPECT_EQ(transport->dataTls().cachedSessions(), 0);
+    client->disconnect();
+    EXPECT_FALSE(transport->dataTls().sharing());
+
+    EXPECT_EQ(tree(home_.file("site")).size(), 40u);
+    const std::vector<std::string> got = log();
+    EXPECT_EQ(std::count(got.begin(), got.end(), "DATA-TLS reused=1"), 40);
+    const TlsSessionLog log = sessions();
+    EXPECT_EQ(log.control.size(), 1u);
+    EXPECT_EQ(log.data.size(), 40u);
+    expectEachResumedItsControlSession(log);
+}
+
+// Two sessions at once, one of them logging in again: each data connection
+// resumes the session of its own control connection, never one of the other
+// session or of the connection before the new login.
+TEST_P(SharedDataTls, EachControlConnectionResumesItsOwnSession) {
+    QtFtpTransport* transportA = nullptr;
+    QtFtpTransport* transportB = nullptr;
+    auto a = tlsClient(GetParam().mode, &transportA);
+    auto b = tlsClient(GetParam().mode, &transportB);
+    a->connect(server_.hostname(), kUser, kPassword);
+    b->connect(server_.hostname(), kUser, kPassword);
+    const auto store = [this](FtpClient& client, const std::string& name) {
+        local_.write(name, patternBytes(20000, static_cast<std::uint32_t>(name.size())));
+        client.put(local_.file(name), name);
+    };
+    for (int i = 0; i < 3; ++i) {
+        store(*a, "a" + std::to_string(i) + ".jpg");
+        store(*b, "b" + std::to_string(i) + ".jpg");
+    }
+    a->disconnect();
+    a->connect(server_.hostname(), kUser, kPassword);
+    for (int i = 3; i < 6; ++i) {
+        store(*a, "a" + std::to_string(i) + ".jpg");
+        store(*b, "b" + std::to_string(i) + ".jpg");
+    }
+    EXPECT_EQ(transportA->dataTls().sharing(), DataTlsContext::supported());
+    EXPECT_EQ(transportB->dataTls().sharing(), DataTlsContext::supported());
+    a->disconnect();
+    b->disconnect();
+
+    EXPECT_EQ(tree(home_.file("site")).size(), 12u);
+    const std::vector<std::string> got = log();
+    EXPECT_EQ(std::count(got.begin(), got.end(), "DATA-TLS reused=1"), 12);
+    const TlsSessionLog log = sessions();
+    ASSERT_EQ(log.control.size(), 3u);
+    std::multiset<int> perControl;
+    for (const auto& [port, count] : dataConnectionsByControl(log)) perControl.insert(count);
+    EXPECT_EQ(perControl, (std::multiset<int>{3, 3, 6}));
+    expectEachResumedItsControlSession(log);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SharedDataTls,
+    testing::Values(ModeCase{"Active", FtpDataMode::Active, {}},
+                    ModeCase{"Passive", FtpDataMode::Passive, {}}),
+    [](const testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.name); });
 
 struct TrustCase {
     const char* name;
