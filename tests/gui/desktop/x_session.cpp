@@ -110,7 +110,10 @@ bool waitUntil(const std::function<bool()>& done, int tries) {
 }
 
 XSession::XSession(bool withWindowManager) : withManager_(withWindowManager) {
-    // Xvfb picks a free display number and writes it to fd 3.
+    // Xvfb picks a free display number and writes it to fd 3. Without
+    // -noreset the server resets whenever its last client leaves, and a
+    // client connecting meanwhile is refused: without a window manager every
+    // xprop or xwininfo of the tests is such a last client.
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
         failure_ = "pipe";
@@ -119,7 +122,7 @@ XSession::XSession(bool withWindowManager) : withManager_(withWindowManager) {
     const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     const std::string size =
         std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
-    server_ = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", size, "-nolisten", "tcp"},
+    server_ = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", size, "-nolisten", "tcp", "-noreset"},
                     {"PATH=/usr/bin:/bin"}, null, {{fds[1], 3}});
     if (null >= 0) ::close(null);
     ::close(fds[1]);
