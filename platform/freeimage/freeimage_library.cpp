@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "platform/errors.h"
+#include "platform/freeimage/bilinear_reduction.h"
 #include "platform/freeimage/exif_orientation.h"
 #include "platform/freeimage/gif_gate.h"
 #include "platform/freeimage/gif_header.h"
@@ -213,8 +214,12 @@ ImageHandle FreeImageLibrary::makeThumbnail(ImageHandle bitmap, int size, bool c
 }
 
 ImageHandle FreeImageLibrary::rescale(ImageHandle bitmap, int width, int height, int filter) {
-    return handle(
-        FreeImage_Rescale(fi(bitmap), width, height, static_cast<FREE_IMAGE_FILTER>(filter)));
+    const auto freeImageFilter = static_cast<FREE_IMAGE_FILTER>(filter);
+    // The reductions of every JPEG photo and thumbnail: the same bytes as
+    // FreeImage_Rescale, in less time.
+    if (takesBilinearReduction(fi(bitmap), width, height, freeImageFilter))
+        return handle(bilinearReduction(fi(bitmap), width, height));
+    return handle(FreeImage_Rescale(fi(bitmap), width, height, freeImageFilter));
 }
 
 ImageHandle FreeImageLibrary::quantizeTo8Bits(ImageHandle bitmap) {

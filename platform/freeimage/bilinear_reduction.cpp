@@ -1,0 +1,184 @@
+#include "platform/freeimage/bilinear_reduction.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <vector>
+
+namespace pelicarta {
+namespace {
+
+// One axis of the reduction: for each destination pixel, the first source
+// pixel it reads and the weights of the source pixels from there on. The
+// same weights and rounding as FreeImage's bilinear rescale: a triangle of
+// half-width 1 stretched by the reduction, centred on the destination
+// pixel's centre, normalised to sum 1, and trailing zero weights dropped.
+struct AxisWeights {
+    std::vector<int> first;
+    std::vector<int> count;
+    std::vector<double> weights;  // `stride` per destination pixel
+    int stride = 0;
+
+    const double* of(int u) const { return weights.data() + std::size_t(u) * stride; }
+};
+
+double triangle(double distance) {
+    distance = std::fabs(distance);
+    return distance < 1.0 ? 1.0 - distance : 0.0;
+}
+
+// False where a window would not fit the table (not seen for any reduction);
+// the reduction is then left to FreeImage.
+bool makeAxisWeights(unsigned dstSize, unsigned srcSize, AxisWeights& axis) {
+    const double scale = double(dstSize) / double(srcSize);
+    const double width = 1.0 / scale;  // a reduction: scale < 1
+    const double filterScale = scale;
+    axis.stride = 2 * int(std::ceil(width)) + 1;
+    axis.first.assign(dstSize, 0);
+    axis.count.assign(dstSize, 0);
+    axis.weights.assign(std::size_t(dstSize) * axis.stride, 0.0);
+    const double offset = 0.5 / scale;
+    for (unsigned u = 0; u < dstSize; u++) {
+        const double center = double(u) / scale + offset;
+        const int left = std::max(0, int(center - width + 0.5));
+        const int right = std::min(int(center + width + 0.5), int(srcSize));
+        if (right - left <= 0 || right - left > axis.stride) return false;
+        double* weights = axis.weights.data() + std::size_t(u) * axis.stride;
+        double total = 0;
+        for (int src = left; src < right; src++) {
+            const double weight = filterScale * triangle(filterScale * (double(src) + 0.5 - center));
+            weights[src - left] = weight;
+            total += weight;
+        }
+        if (total > 0 && total != 1) {
+            for (int src = left; src < right; src++) weights[src - left] /= total;
+        }
+        int end = right;
+        while (weights[end - left - 1] == 0) {
+            end--;
+            if (end == left) break;
+        }
+        axis.first[u] = left;
+        axis.count[u] = end - left;
+    }
+    return true;
+}
+
+std::uint8_t toByte(double value) {
+    return static_cast<std::uint8_t>(std::clamp(static_cast<int>(value + 0.5), 0, 0xFF));
+}
+
+struct Plane {
+    std::uint8_t* bits;
+    std::size_t pitch;
+    std::uint8_t* row(unsigned y) const { return bits + y * pitch; }
+};
+
+// Across each row: every destination pixel sums its weighted source pixels
+// left to right, each of the three bytes on its own.
+void reduceRows(const Plane& src, unsigned rows, const AxisWeights& axis, unsigned dstWidth,
+                const Plane& dst) {
+    for (unsigned y = 0; y < rows; y++) {
+        const std::uint8_t* in = src.row(y);
+        std::uint8_t* out = dst.row(y);
+        for (unsigned x = 0; x < dstWidth; x++) {
+            const double* weights = axis.of(int(x));
+            const int count = axis.count[x];
+            const std::uint8_t* pixel = in + std::size_t(axis.first[x]) * 3;
+            double c0 = 0, c1 = 0, c2 = 0;
+            for (int i = 0; i < count; i++) {
+                const double weight = weights[i];
+                c0 += weight * double(pixel[0]);
+                c1 += weight * double(pixel[1]);
+                c2 += weight * double(pixel[2]);
+                pixel += 3;
+            }
+            out[0] = toByte(c0);
+            out[1] = toByte(c1);
+            out[2] = toByte(c2);
+            out += 3;
+        }
+    }
+}
+
+// Down the columns, computed row by row: each destination row adds its
+// weighted source rows top of the window first into one row of sums, so
+// every byte's sum runs in the same order as a column walk would.
+void reduceColumns(const Plane& src, unsigned rowBytes, const AxisWeights& axis,
+                   unsigned dstHeight, const Plane& dst) {
+    std::vector<double> sums(rowBytes);
+    double* const sum = sums.data();
+    for (unsigned y = 0; y < dstHeight; y++) {
+        const double* weights = axis.of(int(y));
+        const int count = axis.count[y];
+        const unsigned first = unsigned(axis.first[y]);
+        std::fill(sums.begin(), sums.end(), 0.0);
+        for (int i = 0; i < count; i++) {
+            const double weight = weights[i];
+            const std::uint8_t* in = src.row(first + unsigned(i));
+            for (unsigned k = 0; k < rowBytes; k++) sum[k] += weight * double(in[k]);
+        }
+        std::uint8_t* out = dst.row(y);
+        for (unsigned k = 0; k < rowBytes; k++) out[k] = toByte(sum[k]);
+    }
+}
+
+}  // namespace
+
+bool takesBilinearReduction(FIBITMAP* source, int width, int height, FREE_IMAGE_FILTER filter) {
+    if (source == nullptr || filter != FILTER_BILINEAR || !FreeImage_HasPixels(source)) return false;
+    if (FreeImage_GetImageType(source) != FIT_BITMAP || FreeImage_GetBPP(source) != 24) return false;
+    const int srcWidth = static_cast<int>(FreeImage_GetWidth(source));
+    const int srcHeight = static_cast<int>(FreeImage_GetHeight(source));
+    return width > 0 && height > 0 && width <= srcWidth && height <= srcHeight &&
+           (width < srcWidth || height < srcHeight);
+}
+
+FIBITMAP* bilinearReduction(FIBITMAP* source, int width, int height) {
+    const unsigned srcWidth = FreeImage_GetWidth(source);
+    const unsigned srcHeight = FreeImage_GetHeight(source);
+    const unsigned dstWidth = unsigned(width);
+    const unsigned dstHeight = unsigned(height);
+    const bool across = dstWidth != srcWidth;
+    const bool down = dstHeight != srcHeight;
+
+    AxisWeights columns;
+    AxisWeights rows;
+    try {
+        if ((across && !makeAxisWeights(dstWidth, srcWidth, columns)) ||
+            (down && !makeAxisWeights(dstHeight, srcHeight, rows)))
+            return FreeImage_Rescale(source, width, height, FILTER_BILINEAR);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+
+    FIBITMAP* result = FreeImage_AllocateT(FIT_BITMAP, width, height, 24, 0, 0, 0);
+    if (result == nullptr) return nullptr;
+    const Plane src{FreeImage_GetBits(source), FreeImage_GetPitch(source)};
+    const Plane dst{FreeImage_GetBits(result), FreeImage_GetPitch(result)};
+
+    // Scanline 0 is the bottom row in source, intermediate and result alike,
+    // so the rows are taken as they lie.
+    try {
+        if (across && down) {
+            const std::size_t rowBytes = std::size_t(dstWidth) * 3;
+            std::vector<std::uint8_t> between(rowBytes * srcHeight);
+            const Plane narrowed{between.data(), rowBytes};
+            reduceRows(src, srcHeight, columns, dstWidth, narrowed);
+            reduceColumns(narrowed, unsigned(rowBytes), rows, dstHeight, dst);
+        } else if (across) {
+            reduceRows(src, srcHeight, columns, dstWidth, dst);
+        } else {
+            reduceColumns(src, dstWidth * 3, rows, dstHeight, dst);
+        }
+    } catch (const std::bad_alloc&) {
+        FreeImage_Unload(result);
+        return nullptr;
+    }
+    FreeImage_CloneMetadata(result, source);
+    return result;
+}
+
+}  // namespace pelicarta
