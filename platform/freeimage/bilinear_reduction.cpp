@@ -7,6 +7,10 @@
 #include <new>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace pelicarta {
 namespace {
 
@@ -76,10 +80,133 @@ struct Plane {
     std::uint8_t* row(unsigned y) const { return bits + y * pitch; }
 };
 
+#if defined(__SSE2__)
+
+// Two lanes of doubles, two rows (or two bytes) side by side: each lane's
+// products and sums are the very ones the scalar code would round.
+using Lanes = __m128d;
+
+// Bytes k .. k+7 of a row as four pairs of doubles, in order.
+void widenEight(const std::uint8_t* bytes, Lanes out[4]) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i words = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes)), zero);
+    const __m128i low = _mm_unpacklo_epi16(words, zero);
+    const __m128i high = _mm_unpackhi_epi16(words, zero);
+    out[0] = _mm_cvtepi32_pd(low);
+    out[1] = _mm_cvtepi32_pd(_mm_srli_si128(low, 8));
+    out[2] = _mm_cvtepi32_pd(high);
+    out[3] = _mm_cvtepi32_pd(_mm_srli_si128(high, 8));
+}
+
+// Across the rows, two at a time: the two rows' bytes are interleaved as
+// doubles (row a in the low lane, row b in the high one), then every
+// destination pixel sums its weighted source pixels left to right, each of
+// the three bytes on its own, both rows at once.
+void reduceRowPair(const std::uint8_t* a, const std::uint8_t* b, unsigned bytes,
+                   const AxisWeights& axis, unsigned dstWidth, double* pairs, std::uint8_t* outA,
+                   std::uint8_t* outB) {
+    const __m128i zero = _mm_setzero_si128();
+    unsigned k = 0;
+    for (; k + 8 <= bytes; k += 8) {
+        const __m128i mixed = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + k)),
+                                                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + k)));
+        const __m128i low = _mm_unpacklo_epi8(mixed, zero);
+        const __m128i high = _mm_unpackhi_epi8(mixed, zero);
+        const __m128i q0 = _mm_unpacklo_epi16(low, zero);
+        const __m128i q1 = _mm_unpackhi_epi16(low, zero);
+        const __m128i q2 = _mm_unpacklo_epi16(high, zero);
+        const __m128i q3 = _mm_unpackhi_epi16(high, zero);
+        _mm_storeu_pd(pairs + 2 * (k), _mm_cvtepi32_pd(q0));
+        _mm_storeu_pd(pairs + 2 * (k + 1), _mm_cvtepi32_pd(_mm_srli_si128(q0, 8)));
+        _mm_storeu_pd(pairs + 2 * (k + 2), _mm_cvtepi32_pd(q1));
+        _mm_storeu_pd(pairs + 2 * (k + 3), _mm_cvtepi32_pd(_mm_srli_si128(q1, 8)));
+        _mm_storeu_pd(pairs + 2 * (k + 4), _mm_cvtepi32_pd(q2));
+        _mm_storeu_pd(pairs + 2 * (k + 5), _mm_cvtepi32_pd(_mm_srli_si128(q2, 8)));
+        _mm_storeu_pd(pairs + 2 * (k + 6), _mm_cvtepi32_pd(q3));
+        _mm_storeu_pd(pairs + 2 * (k + 7), _mm_cvtepi32_pd(_mm_srli_si128(q3, 8)));
+    }
+    for (; k < bytes; k++) {
+        pairs[2 * k] = double(a[k]);
+        pairs[2 * k + 1] = double(b[k]);
+    }
+
+    alignas(16) double lanes[6];
+    for (unsigned x = 0; x < dstWidth; x++) {
+        const double* weights = axis.of(int(x));
+        const int count = axis.count[x];
+        const double* pixel = pairs + std::size_t(axis.first[x]) * 6;
+        Lanes c0 = _mm_setzero_pd(), c1 = _mm_setzero_pd(), c2 = _mm_setzero_pd();
+        for (int i = 0; i < count; i++) {
+            const Lanes weight = _mm_set1_pd(weights[i]);
+            c0 = _mm_add_pd(c0, _mm_mul_pd(weight, _mm_loadu_pd(pixel)));
+            c1 = _mm_add_pd(c1, _mm_mul_pd(weight, _mm_loadu_pd(pixel + 2)));
+            c2 = _mm_add_pd(c2, _mm_mul_pd(weight, _mm_loadu_pd(pixel + 4)));
+            pixel += 6;
+        }
+        _mm_store_pd(lanes, c0);
+        _mm_store_pd(lanes + 2, c1);
+        _mm_store_pd(lanes + 4, c2);
+        outA[0] = toByte(lanes[0]);
+        outB[0] = toByte(lanes[1]);
+        outA[1] = toByte(lanes[2]);
+        outB[1] = toByte(lanes[3]);
+        outA[2] = toByte(lanes[4]);
+        outB[2] = toByte(lanes[5]);
+        outA += 3;
+        outB += 3;
+    }
+}
+
+void reduceRows(const Plane& src, unsigned rows, unsigned srcWidth, const AxisWeights& axis,
+                unsigned dstWidth, const Plane& dst) {
+    const unsigned bytes = srcWidth * 3;
+    std::vector<double> pairs(std::size_t(bytes) * 2);
+    std::vector<std::uint8_t> spare(std::size_t(dstWidth) * 3);
+    for (unsigned y = 0; y < rows; y += 2) {
+        // An odd last row goes with itself, its copy's result thrown away.
+        const bool single = y + 1 == rows;
+        reduceRowPair(src.row(y), src.row(single ? y : y + 1), bytes, axis, dstWidth, pairs.data(),
+                      dst.row(y), single ? spare.data() : dst.row(y + 1));
+    }
+}
+
+// Down the columns, computed row by row: each destination row adds its
+// weighted source rows, first of the window first, into one row of sums, so
+// every byte's sum runs in the same order as a column walk would.
+void reduceColumns(const Plane& src, unsigned rowBytes, const AxisWeights& axis,
+                   unsigned dstHeight, const Plane& dst) {
+    std::vector<double> sums(rowBytes);
+    double* const sum = sums.data();
+    const unsigned whole = rowBytes / 8 * 8;
+    for (unsigned y = 0; y < dstHeight; y++) {
+        const double* weights = axis.of(int(y));
+        const int count = axis.count[y];
+        const unsigned first = unsigned(axis.first[y]);
+        std::fill(sums.begin(), sums.end(), 0.0);
+        for (int i = 0; i < count; i++) {
+            const Lanes weight = _mm_set1_pd(weights[i]);
+            const std::uint8_t* in = src.row(first + unsigned(i));
+            for (unsigned k = 0; k < whole; k += 8) {
+                Lanes v[4];
+                widenEight(in + k, v);
+                for (int j = 0; j < 4; j++) {
+                    double* lane = sum + k + 2 * j;
+                    _mm_storeu_pd(lane, _mm_add_pd(_mm_loadu_pd(lane), _mm_mul_pd(weight, v[j])));
+                }
+            }
+            for (unsigned k = whole; k < rowBytes; k++) sum[k] += weights[i] * double(in[k]);
+        }
+        std::uint8_t* out = dst.row(y);
+        for (unsigned k = 0; k < rowBytes; k++) out[k] = toByte(sum[k]);
+    }
+}
+
+#else
+
 // Across each row: every destination pixel sums its weighted source pixels
 // left to right, each of the three bytes on its own.
-void reduceRows(const Plane& src, unsigned rows, const AxisWeights& axis, unsigned dstWidth,
-                const Plane& dst) {
+void reduceRows(const Plane& src, unsigned rows, unsigned /*srcWidth*/, const AxisWeights& axis,
+                unsigned dstWidth, const Plane& dst) {
     for (unsigned y = 0; y < rows; y++) {
         const std::uint8_t* in = src.row(y);
         std::uint8_t* out = dst.row(y);
@@ -104,7 +231,7 @@ void reduceRows(const Plane& src, unsigned rows, const AxisWeights& axis, unsign
 }
 
 // Down the columns, computed row by row: each destination row adds its
-// weighted source rows top of the window first into one row of sums, so
+// weighted source rows, first of the window first, into one row of sums, so
 // every byte's sum runs in the same order as a column walk would.
 void reduceColumns(const Plane& src, unsigned rowBytes, const AxisWeights& axis,
                    unsigned dstHeight, const Plane& dst) {
@@ -124,6 +251,8 @@ void reduceColumns(const Plane& src, unsigned rowBytes, const AxisWeights& axis,
         for (unsigned k = 0; k < rowBytes; k++) out[k] = toByte(sum[k]);
     }
 }
+
+#endif
 
 }  // namespace
 
@@ -166,10 +295,10 @@ FIBITMAP* bilinearReduction(FIBITMAP* source, int width, int height) {
             const std::size_t rowBytes = std::size_t(dstWidth) * 3;
             std::vector<std::uint8_t> between(rowBytes * srcHeight);
             const Plane narrowed{between.data(), rowBytes};
-            reduceRows(src, srcHeight, columns, dstWidth, narrowed);
+            reduceRows(src, srcHeight, srcWidth, columns, dstWidth, narrowed);
             reduceColumns(narrowed, unsigned(rowBytes), rows, dstHeight, dst);
         } else if (across) {
-            reduceRows(src, srcHeight, columns, dstWidth, dst);
+            reduceRows(src, srcHeight, srcWidth, columns, dstWidth, dst);
         } else {
             reduceColumns(src, dstWidth * 3, rows, dstHeight, dst);
         }
