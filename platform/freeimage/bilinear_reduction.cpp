@@ -4,11 +4,12 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <new>
 #include <vector>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace pelicarta {
@@ -157,11 +158,111 @@ void reduceRowPair(const std::uint8_t* a, const std::uint8_t* b, unsigned bytes,
     }
 }
 
+// With AVX, four rows at a time in four lanes, the same way.
+__attribute__((target("avx"))) void reduceRowQuad(const std::uint8_t* const in[4], unsigned bytes,
+                                                  const AxisWeights& axis, unsigned dstWidth,
+                                                  double* quads, std::uint8_t* const out[4]) {
+    unsigned k = 0;
+    for (; k + 8 <= bytes; k += 8) {
+        const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in[0] + k));
+        const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in[1] + k));
+        const __m128i c = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in[2] + k));
+        const __m128i d = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in[3] + k));
+        const __m128i ab = _mm_unpacklo_epi8(a, b);
+        const __m128i cd = _mm_unpacklo_epi8(c, d);
+        const __m128i low = _mm_unpacklo_epi16(ab, cd);  // a0 b0 c0 d0 .. a3 b3 c3 d3
+        const __m128i high = _mm_unpackhi_epi16(ab, cd);
+        double* to = quads + std::size_t(k) * 4;
+        _mm256_storeu_pd(to, _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(low)));
+        _mm256_storeu_pd(to + 4, _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_srli_si128(low, 4))));
+        _mm256_storeu_pd(to + 8, _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_srli_si128(low, 8))));
+        _mm256_storeu_pd(to + 12, _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_srli_si128(low, 12))));
+        _mm256_storeu_pd(to + 16, _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(high)));
+        _mm256_storeu_pd(to + 20, _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_srli_si128(high, 4))));
+        _mm256_storeu_pd(to + 24, _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_srli_si128(high, 8))));
+        _mm256_storeu_pd(to + 28, _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_srli_si128(high, 12))));
+    }
+    for (; k < bytes; k++) {
+        for (int r = 0; r < 4; r++) quads[std::size_t(k) * 4 + r] = double(in[r][k]);
+    }
+
+    alignas(32) double lanes[12];
+    std::uint8_t* to[4] = {out[0], out[1], out[2], out[3]};
+    for (unsigned x = 0; x < dstWidth; x++) {
+        const double* weights = axis.of(int(x));
+        const int count = axis.count[x];
+        const double* pixel = quads + std::size_t(axis.first[x]) * 12;
+        __m256d c0 = _mm256_setzero_pd(), c1 = _mm256_setzero_pd(), c2 = _mm256_setzero_pd();
+        for (int i = 0; i < count; i++) {
+            const __m256d weight = _mm256_set1_pd(weights[i]);
+            c0 = _mm256_add_pd(c0, _mm256_mul_pd(weight, _mm256_loadu_pd(pixel)));
+            c1 = _mm256_add_pd(c1, _mm256_mul_pd(weight, _mm256_loadu_pd(pixel + 4)));
+            c2 = _mm256_add_pd(c2, _mm256_mul_pd(weight, _mm256_loadu_pd(pixel + 8)));
+            pixel += 12;
+        }
+        _mm256_store_pd(lanes, c0);
+        _mm256_store_pd(lanes + 4, c1);
+        _mm256_store_pd(lanes + 8, c2);
+        for (int r = 0; r < 4; r++) {
+            to[r][0] = toByte(lanes[r]);
+            to[r][1] = toByte(lanes[4 + r]);
+            to[r][2] = toByte(lanes[8 + r]);
+            to[r] += 3;
+        }
+    }
+}
+
+// One weighted source row added into the row of sums, eight bytes at a time.
+__attribute__((target("avx"))) void addRowAvx(double* sum, const std::uint8_t* in, unsigned whole,
+                                              double weight) {
+    const __m256d w = _mm256_set1_pd(weight);
+    for (unsigned k = 0; k < whole; k += 8) {
+        const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + k));
+        const __m256d low = _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(bytes));
+        const __m256d high = _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_srli_si128(bytes, 4)));
+        _mm256_storeu_pd(sum + k, _mm256_add_pd(_mm256_loadu_pd(sum + k), _mm256_mul_pd(w, low)));
+        _mm256_storeu_pd(sum + k + 4,
+                         _mm256_add_pd(_mm256_loadu_pd(sum + k + 4), _mm256_mul_pd(w, high)));
+    }
+}
+
+void addRowSse2(double* sum, const std::uint8_t* in, unsigned whole, double weight) {
+    const Lanes w = _mm_set1_pd(weight);
+    for (unsigned k = 0; k < whole; k += 8) {
+        Lanes v[4];
+        widenEight(in + k, v);
+        for (int j = 0; j < 4; j++) {
+            double* lane = sum + k + 2 * j;
+            _mm_storeu_pd(lane, _mm_add_pd(_mm_loadu_pd(lane), _mm_mul_pd(w, v[j])));
+        }
+    }
+}
+
+bool useAvx(ReductionLanes lanes) {
+    static const bool present = __builtin_cpu_supports("avx");
+    return lanes == ReductionLanes::widest && present;
+}
+
 void reduceRows(const Plane& src, unsigned rows, unsigned srcWidth, const AxisWeights& axis,
-                unsigned dstWidth, const Plane& dst) {
+                unsigned dstWidth, const Plane& dst, ReductionLanes lanes) {
     const unsigned bytes = srcWidth * 3;
-    std::vector<double> pairs(std::size_t(bytes) * 2);
     std::vector<std::uint8_t> spare(std::size_t(dstWidth) * 3);
+    if (useAvx(lanes)) {
+        std::vector<double> quads(std::size_t(bytes) * 4);
+        for (unsigned y = 0; y < rows; y += 4) {
+            // Past the last row, the last row again, its results thrown away.
+            const std::uint8_t* in[4];
+            std::uint8_t* out[4];
+            for (unsigned r = 0; r < 4; r++) {
+                const bool past = y + r >= rows;
+                in[r] = src.row(past ? rows - 1 : y + r);
+                out[r] = past ? spare.data() : dst.row(y + r);
+            }
+            reduceRowQuad(in, bytes, axis, dstWidth, quads.data(), out);
+        }
+        return;
+    }
+    std::vector<double> pairs(std::size_t(bytes) * 2);
     for (unsigned y = 0; y < rows; y += 2) {
         // An odd last row goes with itself, its copy's result thrown away.
         const bool single = y + 1 == rows;
@@ -174,26 +275,19 @@ void reduceRows(const Plane& src, unsigned rows, unsigned srcWidth, const AxisWe
 // weighted source rows, first of the window first, into one row of sums, so
 // every byte's sum runs in the same order as a column walk would.
 void reduceColumns(const Plane& src, unsigned rowBytes, const AxisWeights& axis,
-                   unsigned dstHeight, const Plane& dst) {
+                   unsigned dstHeight, const Plane& dst, ReductionLanes lanes) {
     std::vector<double> sums(rowBytes);
     double* const sum = sums.data();
     const unsigned whole = rowBytes / 8 * 8;
+    const auto addRow = useAvx(lanes) ? addRowAvx : addRowSse2;
     for (unsigned y = 0; y < dstHeight; y++) {
         const double* weights = axis.of(int(y));
         const int count = axis.count[y];
         const unsigned first = unsigned(axis.first[y]);
         std::fill(sums.begin(), sums.end(), 0.0);
         for (int i = 0; i < count; i++) {
-            const Lanes weight = _mm_set1_pd(weights[i]);
             const std::uint8_t* in = src.row(first + unsigned(i));
-            for (unsigned k = 0; k < whole; k += 8) {
-                Lanes v[4];
-                widenEight(in + k, v);
-                for (int j = 0; j < 4; j++) {
-                    double* lane = sum + k + 2 * j;
-                    _mm_storeu_pd(lane, _mm_add_pd(_mm_loadu_pd(lane), _mm_mul_pd(weight, v[j])));
-                }
-            }
+            addRow(sum, in, whole, weights[i]);
             for (unsigned k = whole; k < rowBytes; k++) sum[k] += weights[i] * double(in[k]);
         }
         std::uint8_t* out = dst.row(y);
@@ -206,7 +300,7 @@ void reduceColumns(const Plane& src, unsigned rowBytes, const AxisWeights& axis,
 // Across each row: every destination pixel sums its weighted source pixels
 // left to right, each of the three bytes on its own.
 void reduceRows(const Plane& src, unsigned rows, unsigned /*srcWidth*/, const AxisWeights& axis,
-                unsigned dstWidth, const Plane& dst) {
+                unsigned dstWidth, const Plane& dst, ReductionLanes /*lanes*/) {
     for (unsigned y = 0; y < rows; y++) {
         const std::uint8_t* in = src.row(y);
         std::uint8_t* out = dst.row(y);
@@ -234,7 +328,7 @@ void reduceRows(const Plane& src, unsigned rows, unsigned /*srcWidth*/, const Ax
 // weighted source rows, first of the window first, into one row of sums, so
 // every byte's sum runs in the same order as a column walk would.
 void reduceColumns(const Plane& src, unsigned rowBytes, const AxisWeights& axis,
-                   unsigned dstHeight, const Plane& dst) {
+                   unsigned dstHeight, const Plane& dst, ReductionLanes /*lanes*/) {
     std::vector<double> sums(rowBytes);
     double* const sum = sums.data();
     for (unsigned y = 0; y < dstHeight; y++) {
@@ -265,7 +359,7 @@ bool takesBilinearReduction(FIBITMAP* source, int width, int height, FREE_IMAGE_
            (width < srcWidth || height < srcHeight);
 }
 
-FIBITMAP* bilinearReduction(FIBITMAP* source, int width, int height) {
+FIBITMAP* bilinearReduction(FIBITMAP* source, int width, int height, ReductionLanes lanes) {
     const unsigned srcWidth = FreeImage_GetWidth(source);
     const unsigned srcHeight = FreeImage_GetHeight(source);
     const unsigned dstWidth = unsigned(width);
@@ -293,14 +387,15 @@ FIBITMAP* bilinearReduction(FIBITMAP* source, int width, int height) {
     try {
         if (across && down) {
             const std::size_t rowBytes = std::size_t(dstWidth) * 3;
-            std::vector<std::uint8_t> between(rowBytes * srcHeight);
-            const Plane narrowed{between.data(), rowBytes};
-            reduceRows(src, srcHeight, srcWidth, columns, dstWidth, narrowed);
-            reduceColumns(narrowed, unsigned(rowBytes), rows, dstHeight, dst);
+            // Every byte is written before it is read: no need to clear it.
+            const std::unique_ptr<std::uint8_t[]> between(new std::uint8_t[rowBytes * srcHeight]);
+            const Plane narrowed{between.get(), rowBytes};
+            reduceRows(src, srcHeight, srcWidth, columns, dstWidth, narrowed, lanes);
+            reduceColumns(narrowed, unsigned(rowBytes), rows, dstHeight, dst, lanes);
         } else if (across) {
-            reduceRows(src, srcHeight, srcWidth, columns, dstWidth, dst);
+            reduceRows(src, srcHeight, srcWidth, columns, dstWidth, dst, lanes);
         } else {
-            reduceColumns(src, dstWidth * 3, rows, dstHeight, dst);
+            reduceColumns(src, dstWidth * 3, rows, dstHeight, dst, lanes);
         }
     } catch (const std::bad_alloc&) {
         FreeImage_Unload(result);

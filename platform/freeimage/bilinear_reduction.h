@@ -15,9 +15,15 @@ namespace pelicarta {
 
 bool takesBilinearReduction(FIBITMAP* source, int width, int height, FREE_IMAGE_FILTER filter);
 
+// The vector instructions the sums may run in: the widest the processor has
+// (AVX's four lanes where present), or SSE2's two, which every x86-64 has.
+// The bytes are the same either way.
+enum class ReductionLanes { widest, two };
+
 // Only for what takesBilinearReduction takes; nullptr when memory runs out.
 // The new bitmap carries the source's metadata and resolution, as
 // FreeImage_Rescale's does.
-FIBITMAP* bilinearReduction(FIBITMAP* source, int width, int height);
+FIBITMAP* bilinearReduction(FIBITMAP* source, int width, int height,
+                            ReductionLanes lanes = ReductionLanes::widest);
 
 }  // namespace pelicarta

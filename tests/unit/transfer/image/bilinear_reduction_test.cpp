@@ -149,6 +149,10 @@ TEST(BilinearReduction, SameBytesAsFreeImageForEveryReduction) {
             reinterpret_cast<ImageHandle>(source.get()), r.width, r.height,
             ImageLibrary::kFilterBilinear)));
         expectSameBitmap(expected.get(), actual.get(), what);
+        // Where the processor has wider lanes, the two-lane sums must agree too.
+        const Bitmap twoLanes(
+            bilinearReduction(source.get(), r.width, r.height, ReductionLanes::two));
+        expectSameBitmap(expected.get(), twoLanes.get(), what + " in two lanes");
     }
 }
 
