@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <cstdint>
@@ -210,7 +211,26 @@ int FreeImageLibrary::getBitsPerPixel(ImageHandle bitmap) {
 }
 
 ImageHandle FreeImageLibrary::makeThumbnail(ImageHandle bitmap, int size, bool convert) {
-    return handle(FreeImage_MakeThumbnail(fi(bitmap), size, convert ? TRUE : FALSE));
+    // FreeImage_MakeThumbnail is a bilinear rescale to these sizes; where it
+    // is a reduction of 24 bits, the same bytes come from the faster one.
+    FIBITMAP* source = fi(bitmap);
+    if (source != nullptr && size > 0 && FreeImage_HasPixels(source)) {
+        const int width = static_cast<int>(FreeImage_GetWidth(source));
+        const int height = static_cast<int>(FreeImage_GetHeight(source));
+        int thumbWidth = size;
+        int thumbHeight = size;
+        if (width > height)
+            thumbHeight = std::max(1, int(height * (double(size) / double(width)) + 0.5));
+        else
+            thumbWidth = std::max(1, int(width * (double(size) / double(height)) + 0.5));
+        if ((width >= size || height >= size) &&
+            takesBilinearReduction(source, thumbWidth, thumbHeight, FILTER_BILINEAR)) {
+            FIBITMAP* thumbnail = bilinearReduction(source, thumbWidth, thumbHeight);
+            if (thumbnail != nullptr) FreeImage_CloneMetadata(thumbnail, source);
+            return handle(thumbnail);
+        }
+    }
+    return handle(FreeImage_MakeThumbnail(source, size, convert ? TRUE : FALSE));
 }
 
 ImageHandle FreeImageLibrary::rescale(ImageHandle bitmap, int width, int height, int filter) {

@@ -171,6 +171,37 @@ TEST(BilinearReduction, FlatColourStaysExact) {
     }
 }
 
+// FreeImage_MakeThumbnail is a bilinear rescale to sizes of its own: the
+// library's makeThumbnail must give its bytes, reduced or handed over.
+TEST(BilinearReduction, ThumbnailsAsFreeImageMakesThem) {
+    struct Case {
+        int bpp;
+        int srcWidth;
+        int srcHeight;
+        int size;
+    };
+    const Case cases[] = {
+        {24, 1600, 1200, 500}, {24, 1600, 1200, 141}, {24, 2000, 1500, 500}, {24, 1200, 1600, 500},
+        {24, 1200, 1600, 141}, {24, 1000, 1000, 141}, {24, 997, 13, 141},    {24, 13, 997, 141},
+        {24, 3, 3, 2},         {24, 1, 300, 7},       {24, 300, 1, 7},       {24, 500, 300, 500},
+        {24, 300, 500, 500},   {24, 400, 300, 500},   {24, 141, 141, 141},   {24, 2001, 3, 1},
+        {8, 400, 300, 141},    {32, 400, 300, 141},
+    };
+    FreeImageLibrary library;
+    unsigned seed = 200;
+    for (const Case& c : cases) {
+        for (const bool convert : {true, false}) {
+            const Bitmap source = noisyBitmap(c.srcWidth, c.srcHeight, c.bpp, seed++);
+            const Bitmap expected(FreeImage_MakeThumbnail(source.get(), c.size, convert));
+            const Bitmap actual(reinterpret_cast<FIBITMAP*>(
+                library.makeThumbnail(reinterpret_cast<ImageHandle>(source.get()), c.size, convert)));
+            expectSameBitmap(expected.get(), actual.get(),
+                             std::to_string(c.bpp) + " bits " + std::to_string(c.srcWidth) + "x" +
+                                 std::to_string(c.srcHeight) + " within " + std::to_string(c.size));
+        }
+    }
+}
+
 struct Delegated {
     const char* what;
     int bpp;
