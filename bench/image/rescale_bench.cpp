@@ -55,8 +55,11 @@ int main(int argc, char** argv) {
     struct Case {
         int srcWidth, srcHeight, width, height;
     };
-    const Case cases[] = {{2000, 1500, 500, 375}, {500, 375, 141, 106}, {1600, 1200, 500, 375},
-                          {1600, 1200, 141, 106}, {4000, 3000, 500, 375}};
+    const Case cases[] = {{2000, 1500, 500, 375},
+                          {500, 375, 141, 106},
+                          {1600, 1200, 500, 375},
+                          {1600, 1200, 141, 106},
+                          {4000, 3000, 500, 375}};
     pelicarta::FreeImageLibrary library;
     std::printf("%-22s %14s %14s %8s\n", "reduction", "FreeImage ms", "row-wise ms", "ratio");
     double totalOld = 0, totalNew = 0;

@@ -53,7 +53,8 @@ bool makeAxisWeights(unsigned dstSize, unsigned srcSize, AxisWeights& axis) {
         double* weights = axis.weights.data() + std::size_t(u) * axis.stride;
         double total = 0;
         for (int src = left; src < right; src++) {
-            const double weight = filterScale * triangle(filterScale * (double(src) + 0.5 - center));
+            const double weight =
+                filterScale * triangle(filterScale * (double(src) + 0.5 - center));
             weights[src - left] = weight;
             total += weight;
         }
@@ -90,7 +91,8 @@ using Lanes = __m128d;
 // Bytes k .. k+7 of a row as four pairs of doubles, in order.
 void widenEight(const std::uint8_t* bytes, Lanes out[4]) {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i words = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes)), zero);
+    const __m128i words =
+        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes)), zero);
     const __m128i low = _mm_unpacklo_epi16(words, zero);
     const __m128i high = _mm_unpackhi_epi16(words, zero);
     out[0] = _mm_cvtepi32_pd(low);
@@ -109,8 +111,9 @@ void reduceRowPair(const std::uint8_t* a, const std::uint8_t* b, unsigned bytes,
     const __m128i zero = _mm_setzero_si128();
     unsigned k = 0;
     for (; k + 8 <= bytes; k += 8) {
-        const __m128i mixed = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + k)),
-                                                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + k)));
+        const __m128i mixed =
+            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + k)),
+                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + k)));
         const __m128i low = _mm_unpacklo_epi8(mixed, zero);
         const __m128i high = _mm_unpackhi_epi8(mixed, zero);
         const __m128i q0 = _mm_unpacklo_epi16(low, zero);
@@ -274,8 +277,8 @@ void reduceRows(const Plane& src, unsigned rows, unsigned srcWidth, const AxisWe
 // Down the columns, computed row by row: each destination row adds its
 // weighted source rows, first of the window first, into one row of sums, so
 // every byte's sum runs in the same order as a column walk would.
-void reduceColumns(const Plane& src, unsigned rowBytes, const AxisWeights& axis,
-                   unsigned dstHeight, const Plane& dst, ReductionLanes lanes) {
+void reduceColumns(const Plane& src, unsigned rowBytes, const AxisWeights& axis, unsigned dstHeight,
+                   const Plane& dst, ReductionLanes lanes) {
     std::vector<double> sums(rowBytes);
     double* const sum = sums.data();
     const unsigned whole = rowBytes / 8 * 8;
@@ -327,8 +330,8 @@ void reduceRows(const Plane& src, unsigned rows, unsigned /*srcWidth*/, const Ax
 // Down the columns, computed row by row: each destination row adds its
 // weighted source rows, first of the window first, into one row of sums, so
 // every byte's sum runs in the same order as a column walk would.
-void reduceColumns(const Plane& src, unsigned rowBytes, const AxisWeights& axis,
-                   unsigned dstHeight, const Plane& dst, ReductionLanes /*lanes*/) {
+void reduceColumns(const Plane& src, unsigned rowBytes, const AxisWeights& axis, unsigned dstHeight,
+                   const Plane& dst, ReductionLanes /*lanes*/) {
     std::vector<double> sums(rowBytes);
     double* const sum = sums.data();
     for (unsigned y = 0; y < dstHeight; y++) {
@@ -351,8 +354,10 @@ void reduceColumns(const Plane& src, unsigned rowBytes, const AxisWeights& axis,
 }  // namespace
 
 bool takesBilinearReduction(FIBITMAP* source, int width, int height, FREE_IMAGE_FILTER filter) {
-    if (source == nullptr || filter != FILTER_BILINEAR || !FreeImage_HasPixels(source)) return false;
-    if (FreeImage_GetImageType(source) != FIT_BITMAP || FreeImage_GetBPP(source) != 24) return false;
+    if (source == nullptr || filter != FILTER_BILINEAR || !FreeImage_HasPixels(source))
+        return false;
+    if (FreeImage_GetImageType(source) != FIT_BITMAP || FreeImage_GetBPP(source) != 24)
+        return false;
     const int srcWidth = static_cast<int>(FreeImage_GetWidth(source));
     const int srcHeight = static_cast<int>(FreeImage_GetHeight(source));
     return width > 0 && height > 0 && width <= srcWidth && height <= srcHeight &&

@@ -3,8 +3,10 @@
 // what FreeImage_Rescale returns with FILTER_BILINEAR: the same weights, the
 // same two passes (across the rows, then down the columns) through a 24-bit
 // intermediate image, each sum in the same order and rounded the same way.
-// Only the order of the work differs: the second pass goes row by row over
-// whole rows instead of column by column, which keeps it in the cache.
+// Only the order of the work differs: the first pass takes two or four rows
+// at once in vector lanes (each lane one row's own sums), and the second goes
+// row by row over whole rows instead of column by column, which keeps it in
+// the cache.
 //
 // Taken: a FIT_BITMAP of 24 bits per pixel reduced to a size no larger on
 // either side and smaller on at least one. Everything else is left to

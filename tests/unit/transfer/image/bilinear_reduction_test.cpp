@@ -127,13 +127,12 @@ struct Reduction {
 // The photos' and thumbnails' sizes, portrait and landscape, rows padded to
 // four bytes, one-pixel sides, one side kept, and the smallest reduction.
 const Reduction kReductions[] = {
-    {4000, 3000, 500, 375}, {2000, 1500, 500, 375}, {1600, 1200, 500, 375},
-    {1600, 1200, 141, 106}, {500, 375, 141, 106},   {3000, 4000, 375, 500},
-    {1000, 750, 141, 106},  {1001, 751, 333, 250},  {997, 13, 141, 2},
-    {123, 457, 41, 99},     {1, 300, 1, 7},         {300, 1, 7, 1},
-    {300, 200, 1, 1},       {2, 2, 1, 1},           {800, 600, 800, 300},
-    {800, 600, 400, 600},   {801, 601, 801, 1},     {3, 3, 2, 2},
-    {5, 3, 4, 3},           {640, 480, 639, 479},   {7, 1000, 5, 3},
+    {4000, 3000, 500, 375}, {2000, 1500, 500, 375}, {1600, 1200, 500, 375}, {1600, 1200, 141, 106},
+    {500, 375, 141, 106},   {3000, 4000, 375, 500}, {1000, 750, 141, 106},  {1001, 751, 333, 250},
+    {997, 13, 141, 2},      {123, 457, 41, 99},     {1, 300, 1, 7},         {300, 1, 7, 1},
+    {300, 200, 1, 1},       {2, 2, 1, 1},           {800, 600, 800, 300},   {800, 600, 400, 600},
+    {801, 601, 801, 1},     {3, 3, 2, 2},           {5, 3, 4, 3},           {640, 480, 639, 479},
+    {7, 1000, 5, 3},
 };
 
 TEST(BilinearReduction, SameBytesAsFreeImageForEveryReduction) {
@@ -145,9 +144,9 @@ TEST(BilinearReduction, SameBytesAsFreeImageForEveryReduction) {
         ASSERT_TRUE(takesBilinearReduction(source.get(), r.width, r.height, FILTER_BILINEAR))
             << what;
         const Bitmap expected(FreeImage_Rescale(source.get(), r.width, r.height, FILTER_BILINEAR));
-        const Bitmap actual(reinterpret_cast<FIBITMAP*>(library.rescale(
-            reinterpret_cast<ImageHandle>(source.get()), r.width, r.height,
-            ImageLibrary::kFilterBilinear)));
+        const Bitmap actual(reinterpret_cast<FIBITMAP*>(
+            library.rescale(reinterpret_cast<ImageHandle>(source.get()), r.width, r.height,
+                            ImageLibrary::kFilterBilinear)));
         expectSameBitmap(expected.get(), actual.get(), what);
         // Where the processor has wider lanes, the two-lane sums must agree too.
         const Bitmap twoLanes(
@@ -193,8 +192,8 @@ TEST(BilinearReduction, ThumbnailsAsFreeImageMakesThem) {
         for (const bool convert : {true, false}) {
             const Bitmap source = noisyBitmap(c.srcWidth, c.srcHeight, c.bpp, seed++);
             const Bitmap expected(FreeImage_MakeThumbnail(source.get(), c.size, convert));
-            const Bitmap actual(reinterpret_cast<FIBITMAP*>(
-                library.makeThumbnail(reinterpret_cast<ImageHandle>(source.get()), c.size, convert)));
+            const Bitmap actual(reinterpret_cast<FIBITMAP*>(library.makeThumbnail(
+                reinterpret_cast<ImageHandle>(source.get()), c.size, convert)));
             expectSameBitmap(expected.get(), actual.get(),
                              std::to_string(c.bpp) + " bits " + std::to_string(c.srcWidth) + "x" +
                                  std::to_string(c.srcHeight) + " within " + std::to_string(c.size));
