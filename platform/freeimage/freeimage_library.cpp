@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <utility>
 
 #include "platform/errors.h"
+#include "platform/freeimage/bilinear_reduction.h"
 #include "platform/freeimage/exif_orientation.h"
 #include "platform/freeimage/gif_gate.h"
 #include "platform/freeimage/gif_header.h"
@@ -209,12 +211,35 @@ int FreeImageLibrary::getBitsPerPixel(ImageHandle bitmap) {
 }
 
 ImageHandle FreeImageLibrary::makeThumbnail(ImageHandle bitmap, int size, bool convert) {
-    return handle(FreeImage_MakeThumbnail(fi(bitmap), size, convert ? TRUE : FALSE));
+    // FreeImage_MakeThumbnail is a bilinear rescale to these sizes; where it
+    // is a reduction of 24 bits, the same bytes come from the faster one.
+    FIBITMAP* source = fi(bitmap);
+    if (source != nullptr && size > 0 && FreeImage_HasPixels(source)) {
+        const int width = static_cast<int>(FreeImage_GetWidth(source));
+        const int height = static_cast<int>(FreeImage_GetHeight(source));
+        int thumbWidth = size;
+        int thumbHeight = size;
+        if (width > height)
+            thumbHeight = std::max(1, int(height * (double(size) / double(width)) + 0.5));
+        else
+            thumbWidth = std::max(1, int(width * (double(size) / double(height)) + 0.5));
+        if ((width >= size || height >= size) &&
+            takesBilinearReduction(source, thumbWidth, thumbHeight, FILTER_BILINEAR)) {
+            FIBITMAP* thumbnail = bilinearReduction(source, thumbWidth, thumbHeight);
+            if (thumbnail != nullptr) FreeImage_CloneMetadata(thumbnail, source);
+            return handle(thumbnail);
+        }
+    }
+    return handle(FreeImage_MakeThumbnail(source, size, convert ? TRUE : FALSE));
 }
 
 ImageHandle FreeImageLibrary::rescale(ImageHandle bitmap, int width, int height, int filter) {
-    return handle(
-        FreeImage_Rescale(fi(bitmap), width, height, static_cast<FREE_IMAGE_FILTER>(filter)));
+    const auto freeImageFilter = static_cast<FREE_IMAGE_FILTER>(filter);
+    // The reductions of every JPEG photo and thumbnail: the same bytes as
+    // FreeImage_Rescale, in less time.
+    if (takesBilinearReduction(fi(bitmap), width, height, freeImageFilter))
+        return handle(bilinearReduction(fi(bitmap), width, height));
+    return handle(FreeImage_Rescale(fi(bitmap), width, height, freeImageFilter));
 }
 
 ImageHandle FreeImageLibrary::quantizeTo8Bits(ImageHandle bitmap) {
