@@ -26,6 +26,7 @@
 // jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
 
+#include "bench/image/thread_cpu.h"
 #include "bench/run/photo_set.h"
 #include "platform/freeimage/freeimage_library.h"
 #include "tests/support/temp_dir.h"
@@ -35,17 +36,8 @@ namespace {
 
 using namespace pelicarta;
 
-double cpuNowMillis() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
+using pelicarta::bench::cpuNowMillis;
+using pelicarta::bench::median;
 
 std::string readAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

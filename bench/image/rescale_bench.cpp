@@ -14,21 +14,13 @@
 #include <random>
 #include <vector>
 
+#include "bench/image/thread_cpu.h"
 #include "platform/freeimage/freeimage_library.h"
 
 namespace {
 
-double cpuNowMillis() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
+using pelicarta::bench::cpuNowMillis;
+using pelicarta::bench::median;
 
 FIBITMAP* noisy(int width, int height) {
     FIBITMAP* bitmap = FreeImage_Allocate(width, height, 24);

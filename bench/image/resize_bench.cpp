@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/image/thread_cpu.h"
 #include "platform/freeimage/freeimage_library.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/temp_dir.h"
@@ -94,18 +95,8 @@ struct Contender {
     bool child = false;
 };
 
-// CPU time of this thread: what the photo costs, whatever else the machine runs.
-double cpuNowMillis() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
+using pelicarta::bench::cpuNowMillis;
+using pelicarta::bench::median;
 
 // 20 photos of 4000 x 3000 in a row, as an upload run prepares them: the
 // longest single preparation is the longest the window stays frozen.
