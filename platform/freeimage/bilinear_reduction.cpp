@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
@@ -162,6 +163,13 @@ void reduceRowPair(const std::uint8_t* a, const std::uint8_t* b, unsigned bytes,
 }
 
 // With AVX, four rows at a time in four lanes, the same way.
+// toByte on four lanes at once: the same add of 0.5, the same truncation (an
+// out-of-range sum gives INT_MIN either way), the same clamp.
+__attribute__((target("avx"))) inline __m128i bytesOf(__m256d sums) {
+    const __m128i whole = _mm256_cvttpd_epi32(_mm256_add_pd(sums, _mm256_set1_pd(0.5)));
+    return _mm_min_epi32(_mm_max_epi32(whole, _mm_setzero_si128()), _mm_set1_epi32(0xFF));
+}
+
 __attribute__((target("avx"))) void reduceRowQuad(const std::uint8_t* const in[4], unsigned bytes,
                                                   const AxisWeights& axis, unsigned dstWidth,
                                                   double* quads, std::uint8_t* const out[4]) {
@@ -189,7 +197,9 @@ __attribute__((target("avx"))) void reduceRowQuad(const std::uint8_t* const in[4
         for (int r = 0; r < 4; r++) quads[std::size_t(k) * 4 + r] = double(in[r][k]);
     }
 
-    alignas(32) double lanes[12];
+    // Channel-major bytes (c0 of rows 0..3, c1 .., c2 ..) to row-major pixels.
+    const __m128i pixels = _mm_setr_epi8(0, 4, 8, 1, 5, 9, 2, 6, 10, 3, 7, 11, 12, 13, 14, 15);
+    alignas(16) std::uint8_t packed[16];
     std::uint8_t* to[4] = {out[0], out[1], out[2], out[3]};
     for (unsigned x = 0; x < dstWidth; x++) {
         const double* weights = axis.of(int(x));
@@ -203,13 +213,12 @@ __attribute__((target("avx"))) void reduceRowQuad(const std::uint8_t* const in[4
             c2 = _mm256_add_pd(c2, _mm256_mul_pd(weight, _mm256_loadu_pd(pixel + 8)));
             pixel += 12;
         }
-        _mm256_store_pd(lanes, c0);
-        _mm256_store_pd(lanes + 4, c1);
-        _mm256_store_pd(lanes + 8, c2);
+        const __m128i twoChannels = _mm_packus_epi32(bytesOf(c0), bytesOf(c1));
+        const __m128i third = bytesOf(c2);
+        const __m128i channels = _mm_packus_epi16(twoChannels, _mm_packus_epi32(third, third));
+        _mm_store_si128(reinterpret_cast<__m128i*>(packed), _mm_shuffle_epi8(channels, pixels));
         for (int r = 0; r < 4; r++) {
-            to[r][0] = toByte(lanes[r]);
-            to[r][1] = toByte(lanes[4 + r]);
-            to[r][2] = toByte(lanes[8 + r]);
+            std::memcpy(to[r], packed + 3 * r, 3);
             to[r] += 3;
         }
     }
