@@ -39,6 +39,9 @@ namespace {
 // functions and these members have led it since Qt 5): the OpenSSL context,
 // the private key, and the session that createSsl() hands to SSL_set_session
 // for every connection made from it (null until the first one decodes it).
+// Checked against qtbase's header; openSslBackend() shares nothing under any
+// other Qt version than the one built against, and a Qt that changes these
+// members needs this struct checked again before it is built against.
 struct OpenSslContextHead {
     SSL_CTX* ctx;
     EVP_PKEY* pkey;
