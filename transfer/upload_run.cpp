@@ -266,12 +266,16 @@ void UploadRun::prepareAhead() {
     for (const auto& e : queue_.pending()) {
         if (n++ >= preparedAhead_) break;
         if (ahead_.count(e.id) || queue_.table().findById(e.id) < 0) continue;
-        const std::string stem = runFolder_ + "preparo-" + std::to_string(e.id);
-        PrepJob job{e.path, stem + "-foto", stem + "-miniatura", settings_.ImageLimits};
-        const auto ticket = s_.preparer.submit(job);
-        if (pictures_) pictures_->preparing(e.id, e.path);
-        ahead_.emplace(e.id, Ahead{ticket, std::move(job)});
+        submitAhead(e);
     }
+}
+
+std::map<std::int32_t, UploadRun::Ahead>::iterator UploadRun::submitAhead(const PendingEntry& entry) {
+    const std::string stem = runFolder_ + "preparo-" + std::to_string(entry.id);
+    PrepJob job{entry.path, stem + "-foto", stem + "-miniatura", settings_.ImageLimits};
+    const auto ticket = s_.preparer.submit(job);
+    if (pictures_) pictures_->preparing(entry.id, entry.path);
+    return ahead_.emplace(entry.id, Ahead{ticket, std::move(job)}).first;
 }
 
 void UploadRun::prepare(const PendingEntry& entry, const RemoteNames& names,
@@ -285,13 +289,7 @@ void UploadRun::prepare(const PendingEntry& entry, const RemoteNames& names,
         discardAhead(entry.id);
         it = ahead_.end();
     }
-    if (it == ahead_.end()) {
-        const std::string stem = runFolder_ + "preparo-" + std::to_string(entry.id);
-        PrepJob job{entry.path, stem + "-foto", stem + "-miniatura", settings_.ImageLimits};
-        const auto ticket = s_.preparer.submit(job);
-        if (pictures_) pictures_->preparing(entry.id, entry.path);
-        it = ahead_.emplace(entry.id, Ahead{ticket, std::move(job)}).first;
-    }
+    if (it == ahead_.end()) it = submitAhead(entry);
     const Ahead ahead = it->second;
     PrepResult result;
     try {

@@ -196,6 +196,9 @@ private:
     };
     std::map<std::int32_t, Ahead> ahead_;
     std::size_t preparedAhead_ = 4;
+    // Starts the entry's preparation into the run folder and marks it as
+    // being prepared; the entry must have none under way.
+    std::map<std::int32_t, Ahead>::iterator submitAhead(const PendingEntry& entry);
 
     // Several sessions at once (Simultaneos above 1). Each session is a
     // small state machine that sends one entry at a time, one operation

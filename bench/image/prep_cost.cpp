@@ -17,8 +17,6 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -38,11 +36,6 @@ using namespace pelicarta;
 
 using pelicarta::bench::cpuNowMillis;
 using pelicarta::bench::median;
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // The decoder alone, from memory, at 1/denominator; returns the CPU time.
 double decodeOnly(const std::string& bytes, int denominator) {
@@ -92,7 +85,7 @@ int main(int argc, char** argv) {
         for (const std::string& path : photos) {
             if (path.find(size.tag) == std::string::npos) continue;
             if (static_cast<int>(decodes.size()) == perSize) break;
-            const std::string bytes = readAll(path);
+            const std::string bytes = test::readFile(path);
             decodes.push_back(decodeOnly(bytes, size.denominator));
             const double start = cpuNowMillis();
             ResizeImage(library, limits, path, dir.file("p.jpg"), dir.file("t.jpg"));

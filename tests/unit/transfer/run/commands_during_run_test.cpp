@@ -36,8 +36,6 @@ public:
 class CommandsDuringRun : public testing::Test {
 protected:
     CommandsDuringRun() {
-        settings.Config = {"fotos", "segredo", "ftp.example", "/www", "http://site/"};
-        sitePaths = {"galerias.php", "insere.php?g=", "&f=", "thumbs"};
         queue.table().open();
         host.run = &run;
         queue.dropFiles({"/1.jpg", "/2.jpg", "/3.jpg"});
@@ -75,8 +73,8 @@ protected:
     FixedPaths paths{work.path() + "/"};
     CountingRandom random;
     RecordingClock clock;
-    Settings settings;
-    TSitePaths sitePaths;
+    Settings settings = runSettings();
+    TSitePaths sitePaths = runSitePaths();
     UploadRun run{RunServices{ui, view, ftp, http, preparer, paths, random, clock}, settings,
                   sitePaths, queue};
 };

@@ -67,8 +67,6 @@ struct Seen {
 class RunPublishes : public testing::Test {
 protected:
     RunPublishes() {
-        settings.Config = {"fotos", "segredo", "ftp.example", "/www", "http://site/"};
-        sitePaths = {"galerias.php", "insere.php?g=", "&f=", "thumbs"};
         queue.table().open();
         host.run = &run;
         run.setPreparedPictures(&pictures);
@@ -102,8 +100,8 @@ protected:
     FixedPaths paths{work.path() + "/"};
     CountingRandom random;
     RecordingClock clock;
-    Settings settings;
-    TSitePaths sitePaths;
+    Settings settings = runSettings();
+    TSitePaths sitePaths = runSitePaths();
     PreparedPictures pictures;
     UploadRun run{RunServices{ui, view, ftp, http, preparer, paths, random, clock}, settings,
                   sitePaths, queue};

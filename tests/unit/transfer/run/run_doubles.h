@@ -16,6 +16,14 @@
 
 namespace pelicarta::test {
 
+// The server and the site the run's unit tests send to.
+inline Settings runSettings() {
+    Settings settings;
+    settings.Config = {"fotos", "segredo", "ftp.example", "/www", "http://site/"};
+    return settings;
+}
+inline TSitePaths runSitePaths() { return {"galerias.php", "insere.php?g=", "&f=", "thumbs"}; }
+
 class RecordingRunView : public RunView {
 public:
     void showProgress(int max) override {

@@ -170,8 +170,6 @@ private:
 class Sessions : public testing::Test {
 protected:
     Sessions() {
-        settings.Config = {"fotos", "segredo", "ftp.example", "/www", "http://site/"};
-        sitePaths = {"galerias.php", "insere.php?g=", "&f=", "thumbs"};
         queue.table().open();
         host.run = &run;
         run.setObserver(&observer);
@@ -236,8 +234,8 @@ protected:
     FixedPaths paths{work.path() + "/"};
     CountingRandom random;
     RecordingClock clock;
-    Settings settings;
-    TSitePaths sitePaths;
+    Settings settings = runSettings();
+    TSitePaths sitePaths = runSitePaths();
     Observer observer{x};
     std::vector<WaitingFtp*> clients;  // made by the factory, not owned
     UploadRun run{RunServices{ui, view, ftp, site, preparer, paths, random, clock}, settings,
