@@ -19,6 +19,7 @@
 #include "platform/freeimage/exif_orientation.h"
 #include "platform/freeimage/gif_gate.h"
 #include "platform/freeimage/gif_header.h"
+#include "platform/freeimage/jpeg_decoder.h"
 
 namespace pelicarta {
 
@@ -188,7 +189,10 @@ const JpegGateResult& FreeImageLibrary::gatedJpeg(const std::string& path) {
 ImageHandle FreeImageLibrary::load(int format, const std::string& path, int flags) {
     if (format == kFormatJpeg) {
         const JpegGateResult& gated = gatedJpeg(path);
-        FIBITMAP* bitmap = loadFromBytes(FIF_JPEG, gated.cleaned, flags & ~JPEG_EXIFROTATE);
+        const int decodeFlags = flags & ~JPEG_EXIFROTATE;
+        FIBITMAP* bitmap =
+            ownJpegDecoder_ ? decodeEverydayJpeg(gated.cleaned, decodeFlags) : nullptr;
+        if (bitmap == nullptr) bitmap = loadFromBytes(FIF_JPEG, gated.cleaned, decodeFlags);
         if ((flags & JPEG_EXIFROTATE) != 0 && (flags & FIF_LOAD_NOPIXELS) == 0)
             bitmap = turnUpright(bitmap, gated.orientation);
         return handle(bitmap);

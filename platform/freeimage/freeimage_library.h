@@ -1,5 +1,6 @@
 #pragma once
-// ImageLibrary on FreeImage 3.18 (Debian's build, JPEG decoding by libjpeg-turbo).
+// ImageLibrary on FreeImage 3.18 (Debian's build, JPEG decoding by libjpeg-turbo,
+// which also decodes everyday JPEGs here without FreeImage's loader).
 //
 // FreeImage never reads a source file itself: every JPEG and GIF goes
 // through its gate (jpeg_gate.h, gif_gate.h) and FreeImage decodes the clean
@@ -19,8 +20,11 @@ class FreeImageLibrary : public ImageLibrary {
 public:
     // With exclusive saves (the worker's way), a file is written only where
     // none exists, never through a link, with owner-only rights; otherwise
-    // FreeImage writes the path as it stands.
-    explicit FreeImageLibrary(bool exclusiveSaves = false) : exclusiveSaves_(exclusiveSaves) {}
+    // FreeImage writes the path as it stands. Everyday JPEGs are decoded with
+    // libjpeg-turbo directly (jpeg_decoder.h), the same bitmap as FreeImage's
+    // in less time, unless `ownJpegDecoder` is false.
+    explicit FreeImageLibrary(bool exclusiveSaves = false, bool ownJpegDecoder = true)
+        : exclusiveSaves_(exclusiveSaves), ownJpegDecoder_(ownJpegDecoder) {}
 
     int getFileType(const std::string& path) override;
     ImageHandle load(int format, const std::string& path, int flags) override;
@@ -41,6 +45,7 @@ private:
     // asks for its header and its pixels.
     const JpegGateResult& gatedJpeg(const std::string& path);
     bool exclusiveSaves_;
+    bool ownJpegDecoder_;
     std::string cachedKey_;
     JpegGateResult cached_;
 };
