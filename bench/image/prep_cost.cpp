@@ -2,15 +2,17 @@
 // 4000 x 3000 and 1600 x 1200 JPEGs of bench/run), one core:
 //   bench_prep_cost [photos per size, default 20]
 // For each size, the median CPU time per photo of
-//   - the decode alone: libjpeg-turbo straight into a row buffer, at the
+//   - the decode alone: libjpeg-turbo straight into a block of rows, at the
 //     reduction ResizeImage decodes at (1/2 for 4000 x 3000 under the default
-//     limits, full size for 1600 x 1200); no preparation of these JPEGs can
-//     cost less with this decoder;
+//     limits, full size for 1600 x 1200) and with FreeImage's settings (fast
+//     DCT, plain upsampling); no preparation of these JPEGs can cost less
+//     with this decoder;
 //   - ResizeImage as a worker runs it (one FreeImageLibrary for every photo):
 //     the gate, FreeImage's decode, the rescales and the two saves.
 // Then the CPU the 100-photo mixed corpus of bench/window_run costs at these
 // figures, and the photos per second two cores could reach if nothing but the
 // preparation ran on them.
+#include <malloc.h>
 #include <time.h>
 
 #include <algorithm>
@@ -50,10 +52,14 @@ double decodeOnly(const std::string& bytes, int denominator) {
     info.scale_num = 1;
     info.scale_denom = static_cast<unsigned>(denominator);
     info.out_color_space = JCS_EXT_BGR;  // FreeImage's order
+    // FreeImage's settings (and the preparation's own decode's).
+    info.dct_method = JDCT_IFAST;
+    info.do_fancy_upsampling = FALSE;
     jpeg_start_decompress(&info);
-    std::vector<unsigned char> row(static_cast<std::size_t>(info.output_width) * 3);
-    JSAMPROW rows[1] = {row.data()};
-    while (info.output_scanline < info.output_height) jpeg_read_scanlines(&info, rows, 1);
+    std::vector<unsigned char> block(static_cast<std::size_t>(info.output_width) * 3 * 16);
+    JSAMPROW rows[16];
+    for (int i = 0; i < 16; ++i) rows[i] = block.data() + std::size_t(i) * info.output_width * 3;
+    while (info.output_scanline < info.output_height) jpeg_read_scanlines(&info, rows, 16);
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
     return cpuNowMillis() - start;
@@ -63,6 +69,10 @@ double decodeOnly(const std::string& bytes, int denominator) {
 
 int main(int argc, char** argv) {
     const int perSize = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+    // The worker's heap settings (prep/prep_worker.cpp): bitmaps stay on the
+    // heap for the next photo.
+    ::mallopt(M_MMAP_THRESHOLD, 128 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
     const std::vector<std::string> photos =
         bench::ensurePhotoSet(BENCH_PHOTO_CACHE_DEFAULT).paths;
     test::TempDir dir;
