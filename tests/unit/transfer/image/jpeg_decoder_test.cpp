@@ -226,8 +226,9 @@ TEST(EverydayJpegDecode, ScaleForHintIsFreeImages) {
             << c.width << "x" << c.height << " hint " << c.hint;
 }
 
-// Whole preparations (the reduced decode of a large photo, the full one of a
-// smaller photo, a turned one) write the same bytes with either decoder.
+// Whole preparations write the same bytes with either decoder: under the
+// usual limits every photo here is decoded at full size; under the small
+// ones the large photo is decoded at half its size.
 TEST(EverydayJpegDecode, PreparationsWriteTheSameFilesWithEitherDecoder) {
     test::TempDir dir;
     test::writeJpeg(dir.file("large.jpg"), 2400, 1800);
@@ -236,17 +237,20 @@ TEST(EverydayJpegDecode, PreparationsWriteTheSameFilesWithEitherDecoder) {
     dir.write("turned.jpg", turned);
     FreeImageLibrary own(false, true);
     FreeImageLibrary theirs(false, false);
-    const TImageLimits limits;
-    for (const char* name : {"large.jpg", "medium.jpg", "turned.jpg"}) {
-        const std::string source = dir.file(name);
-        ResizeImage(own, limits, source, dir.file(std::string("own-") + name),
-                    dir.file(std::string("own-t-") + name));
-        ResizeImage(theirs, limits, source, dir.file(std::string("fi-") + name),
-                    dir.file(std::string("fi-t-") + name));
-        EXPECT_EQ(dir.read(std::string("own-") + name), dir.read(std::string("fi-") + name))
-            << name;
-        EXPECT_EQ(dir.read(std::string("own-t-") + name), dir.read(std::string("fi-t-") + name))
-            << name;
+    const TImageLimits usual;
+    const TImageLimits small{200, 60, 200, 60};
+    int made = 0;
+    for (const TImageLimits& limits : {usual, small}) {
+        for (const char* name : {"large.jpg", "medium.jpg", "turned.jpg"}) {
+            const std::string source = dir.file(name);
+            const std::string n = std::to_string(made++);
+            ResizeImage(own, limits, source, dir.file("own" + n), dir.file("own-t" + n));
+            ResizeImage(theirs, limits, source, dir.file("fi" + n), dir.file("fi-t" + n));
+            const std::string what = std::string(name) + " at " + std::to_string(limits.MaxImagem);
+            EXPECT_FALSE(dir.read("own" + n).empty()) << what;
+            EXPECT_EQ(dir.read("own" + n), dir.read("fi" + n)) << what;
+            EXPECT_EQ(dir.read("own-t" + n), dir.read("fi-t" + n)) << what;
+        }
     }
 }
 
