@@ -8,7 +8,8 @@
 //     DCT, plain upsampling); no preparation of these JPEGs can cost less
 //     with this decoder;
 //   - ResizeImage as a worker runs it (one FreeImageLibrary for every photo):
-//     the gate, FreeImage's decode, the rescales and the two saves.
+//     the gate, the decode, the rescales and the two saves; and the same with
+//     FreeImage's own JPEG loader instead of the library's decode.
 // Then the CPU the 100-photo mixed corpus of bench/window_run costs at these
 // figures, and the photos per second two cores could reach if nothing but the
 // preparation ran on them.
@@ -77,6 +78,8 @@ int main(int argc, char** argv) {
         bench::ensurePhotoSet(BENCH_PHOTO_CACHE_DEFAULT).paths;
     test::TempDir dir;
     FreeImageLibrary library;
+    // The same preparation with FreeImage's own JPEG loader, for comparison.
+    FreeImageLibrary withLoader(false, false);
     const TImageLimits limits;  // 500 x 500, 141 x 141
 
     struct SizeClass {
@@ -85,13 +88,15 @@ int main(int argc, char** argv) {
         int inCorpus;     // photos of this size in the mixed corpus
         double decode = 0;
         double prepare = 0;
+        double withLoader = 0;
     };
     SizeClass sizes[] = {{"4000x3000", 2, 40}, {"1600x1200", 1, 40}};
-    std::printf("%-10s %8s %14s %16s %10s\n", "size", "photos", "decode ms", "ResizeImage ms",
-                "overhead");
+    std::printf("%-10s %8s %14s %16s %10s %22s\n", "size", "photos", "decode ms", "ResizeImage ms",
+                "overhead", "with FreeImage's loader");
     for (SizeClass& size : sizes) {
         std::vector<double> decodes;
         std::vector<double> prepares;
+        std::vector<double> loaderPrepares;
         for (const std::string& path : photos) {
             if (path.find(size.tag) == std::string::npos) continue;
             if (static_cast<int>(decodes.size()) == perSize) break;
@@ -100,27 +105,34 @@ int main(int argc, char** argv) {
             const double start = cpuNowMillis();
             ResizeImage(library, limits, path, dir.file("p.jpg"), dir.file("t.jpg"));
             prepares.push_back(cpuNowMillis() - start);
+            const double loaderStart = cpuNowMillis();
+            ResizeImage(withLoader, limits, path, dir.file("lp.jpg"), dir.file("lt.jpg"));
+            loaderPrepares.push_back(cpuNowMillis() - loaderStart);
         }
         if (decodes.empty()) throw std::runtime_error("no cached photo of " + std::string(size.tag));
         size.decode = median(decodes);
         size.prepare = median(prepares);
-        std::printf("%-10s %8zu %14.2f %16.2f %9.2fx\n", size.tag, decodes.size(), size.decode,
-                    size.prepare, size.prepare / size.decode);
+        size.withLoader = median(loaderPrepares);
+        std::printf("%-10s %8zu %14.2f %16.2f %9.2fx %22.2f\n", size.tag, decodes.size(),
+                    size.decode, size.prepare, size.prepare / size.decode, size.withLoader);
     }
     // The 20 small photos of the corpus (800 x 600 JPEGs and 640 x 480 GIFs)
     // are left out: a few milliseconds each.
     double decodeCpu = 0;
     double prepareCpu = 0;
+    double loaderCpu = 0;
     int counted = 0;
     for (const SizeClass& size : sizes) {
         decodeCpu += size.inCorpus * size.decode;
         prepareCpu += size.inCorpus * size.prepare;
+        loaderCpu += size.inCorpus * size.withLoader;
         counted += size.inCorpus;
     }
     std::printf(
-        "mixed corpus, its %d large photos: %.2f s of CPU preparing (decode alone %.2f s);\n"
+        "mixed corpus, its %d large photos: %.2f s of CPU preparing (decode alone %.2f s, with "
+        "FreeImage's loader %.2f s);\n"
         "with nothing else on two cores: at most %.1f photos/s (decode alone %.1f photos/s)\n",
-        counted, prepareCpu / 1e3, decodeCpu / 1e3, 100.0 * 2e3 / prepareCpu,
+        counted, prepareCpu / 1e3, decodeCpu / 1e3, loaderCpu / 1e3, 100.0 * 2e3 / prepareCpu,
         100.0 * 2e3 / decodeCpu);
     return 0;
 }
