@@ -229,10 +229,6 @@ __attribute__((target("avx"))) void reduceRowQuad(const std::uint8_t* const in[4
     }
 }
 
-// With AVX-512, eight rows at a time in eight lanes, the same way (`octs` on
-// a 64-byte boundary, for the aligned stores). The target
-// takes in FMA: it is -ffp-contract=off that keeps each product rounded on
-// its own before the add, as in the scalar code.
 // The eight rows' sums of one channel as eight whole numbers: the same add of
 // 0.5 and the same truncation as toByte (the clamp comes with the packing).
 __attribute__((target("avx512f,avx2"))) inline __m256i wholesOf(__m512d sums) {
@@ -250,6 +246,10 @@ inline __m128i load16(const std::uint8_t* bytes) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
 }
 
+// With AVX-512, eight rows at a time in eight lanes, the same way (`octs` on
+// a 64-byte boundary, for the aligned stores). The target takes in FMA: it is
+// -ffp-contract=off that keeps each product rounded on its own before the
+// add, as in the scalar code.
 __attribute__((target("avx512f,avx2"))) void reduceRowOct(const std::uint8_t* const in[8],
                                                           unsigned bytes, const AxisWeights& axis,
                                                           unsigned dstWidth, double* octs,
@@ -262,8 +262,10 @@ __attribute__((target("avx512f,avx2"))) void reduceRowOct(const std::uint8_t* co
     for (; k + 16 <= bytes; k += 16) {
         // Sixteen bytes of each row, then byte j of the eight rows side by
         // side: unpacked in pairs of rows, fours, then eights.
-        const __m128i a = load16(r0 + k), b = load16(r1 + k), c = load16(r2 + k), d = load16(r3 + k);
-        const __m128i e = load16(r4 + k), f = load16(r5 + k), g = load16(r6 + k), h = load16(r7 + k);
+        const __m128i a = load16(r0 + k), b = load16(r1 + k);
+        const __m128i c = load16(r2 + k), d = load16(r3 + k);
+        const __m128i e = load16(r4 + k), f = load16(r5 + k);
+        const __m128i g = load16(r6 + k), h = load16(r7 + k);
         const __m128i abLow = _mm_unpacklo_epi8(a, b), abHigh = _mm_unpackhi_epi8(a, b);
         const __m128i cdLow = _mm_unpacklo_epi8(c, d), cdHigh = _mm_unpackhi_epi8(c, d);
         const __m128i efLow = _mm_unpacklo_epi8(e, f), efHigh = _mm_unpackhi_epi8(e, f);
@@ -292,8 +294,8 @@ __attribute__((target("avx512f,avx2"))) void reduceRowOct(const std::uint8_t* co
 
     // Per 128-bit half, channel-major bytes (c0 of four rows, c1 .., c2 ..)
     // to row-major pixels, as in the quad.
-    const __m256i pixels = _mm256_setr_epi8(0, 4, 8, 1, 5, 9, 2, 6, 10, 3, 7, 11, 12, 13, 14, 15,
-                                            0, 4, 8, 1, 5, 9, 2, 6, 10, 3, 7, 11, 12, 13, 14, 15);
+    const __m256i pixels = _mm256_broadcastsi128_si256(
+        _mm_setr_epi8(0, 4, 8, 1, 5, 9, 2, 6, 10, 3, 7, 11, 12, 13, 14, 15));
     const __m256i byteMax = _mm256_set1_epi16(0xFF);
     alignas(32) std::uint8_t packed[32];
     // Held apart: the byte stores could write over an array of them.
@@ -319,7 +321,8 @@ __attribute__((target("avx512f,avx2"))) void reduceRowOct(const std::uint8_t* co
         const __m256i thirdTwice = _mm256_min_epu16(_mm256_packus_epi32(third, third), byteMax);
         // Rows 0..3 in the low half, 4..7 in the high one.
         const __m256i channels = _mm256_packus_epi16(twoChannels, thirdTwice);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(packed), _mm256_shuffle_epi8(channels, pixels));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(packed),
+                           _mm256_shuffle_epi8(channels, pixels));
         std::memcpy(o0, packed, 3);
         std::memcpy(o1, packed + 3, 3);
         std::memcpy(o2, packed + 6, 3);
