@@ -293,9 +293,9 @@ __attribute__((target("avx512f,avx2"))) void reduceRowOct(const std::uint8_t* co
     }
 
     // Per 128-bit half, channel-major bytes (c0 of four rows, c1 .., c2 ..)
-    // to row-major pixels, as in the quad.
+    // to one row's pixel in each four bytes, its fourth byte left over.
     const __m256i pixels = _mm256_broadcastsi128_si256(
-        _mm_setr_epi8(0, 4, 8, 1, 5, 9, 2, 6, 10, 3, 7, 11, 12, 13, 14, 15));
+        _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
     const __m256i byteMax = _mm256_set1_epi16(0xFF);
     alignas(32) std::uint8_t packed[32];
     // Held apart: the byte stores could write over an array of them.
@@ -323,14 +323,27 @@ __attribute__((target("avx512f,avx2"))) void reduceRowOct(const std::uint8_t* co
         const __m256i channels = _mm256_packus_epi16(twoChannels, thirdTwice);
         _mm256_store_si256(reinterpret_cast<__m256i*>(packed),
                            _mm256_shuffle_epi8(channels, pixels));
-        std::memcpy(o0, packed, 3);
-        std::memcpy(o1, packed + 3, 3);
-        std::memcpy(o2, packed + 6, 3);
-        std::memcpy(o3, packed + 9, 3);
-        std::memcpy(o4, packed + 16, 3);
-        std::memcpy(o5, packed + 19, 3);
-        std::memcpy(o6, packed + 22, 3);
-        std::memcpy(o7, packed + 25, 3);
+        // Four bytes at once, the fourth written over by the next pixel; the
+        // rows' last pixel gets its three alone.
+        if (x + 1 < dstWidth) {
+            std::memcpy(o0, packed, 4);
+            std::memcpy(o1, packed + 4, 4);
+            std::memcpy(o2, packed + 8, 4);
+            std::memcpy(o3, packed + 12, 4);
+            std::memcpy(o4, packed + 16, 4);
+            std::memcpy(o5, packed + 20, 4);
+            std::memcpy(o6, packed + 24, 4);
+            std::memcpy(o7, packed + 28, 4);
+        } else {
+            std::memcpy(o0, packed, 3);
+            std::memcpy(o1, packed + 4, 3);
+            std::memcpy(o2, packed + 8, 3);
+            std::memcpy(o3, packed + 12, 3);
+            std::memcpy(o4, packed + 16, 3);
+            std::memcpy(o5, packed + 20, 3);
+            std::memcpy(o6, packed + 24, 3);
+            std::memcpy(o7, packed + 28, 3);
+        }
         o0 += 3, o1 += 3, o2 += 3, o3 += 3, o4 += 3, o5 += 3, o6 += 3, o7 += 3;
     }
 }
