@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 
@@ -16,6 +17,23 @@
 #include "platform/freeimage/freeimage_library.h"
 
 namespace pelicarta {
+
+// The widths of lanes by name in the tests' output.
+inline std::string lanesName(ReductionLanes lanes) {
+    switch (lanes) {
+    case ReductionLanes::eight:
+        return "eight (AVX-512)";
+    case ReductionLanes::four:
+        return "four (AVX)";
+    case ReductionLanes::two:
+        return "two (SSE2)";
+    default:
+        return "widest";
+    }
+}
+
+inline void PrintTo(ReductionLanes lanes, std::ostream* out) { *out << lanesName(lanes); }
+
 namespace {
 
 struct Unload {
@@ -148,20 +166,46 @@ TEST(BilinearReduction, SameBytesAsFreeImageForEveryReduction) {
             library.rescale(reinterpret_cast<ImageHandle>(source.get()), r.width, r.height,
                             ImageLibrary::kFilterBilinear)));
         expectSameBitmap(expected.get(), actual.get(), what);
-        // Where the processor has wider lanes, the two-lane sums must agree too.
-        const Bitmap twoLanes(
-            bilinearReduction(source.get(), r.width, r.height, ReductionLanes::two));
-        expectSameBitmap(expected.get(), twoLanes.get(), what + " in two lanes");
+    }
+}
+
+// The same sums in each width of vector lanes the processor has (the library
+// takes the widest); a width it lacks is skipped, and says so.
+class BilinearReductionLanes : public testing::TestWithParam<ReductionLanes> {
+protected:
+    void SetUp() override {
+        if (!hasReductionLanes(GetParam()))
+            GTEST_SKIP() << "this processor has no " << lanesName(GetParam()) << " lanes";
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(EachWidth, BilinearReductionLanes,
+                         testing::Values(ReductionLanes::eight, ReductionLanes::four,
+                                         ReductionLanes::two),
+                         [](const testing::TestParamInfo<ReductionLanes>& info) {
+                             const std::string name = lanesName(info.param);
+                             return name.substr(0, name.find(' '));
+                         });
+
+TEST_P(BilinearReductionLanes, SameBytesAsFreeImageForEveryReduction) {
+    unsigned seed = 1;
+    for (const Reduction& r : kReductions) {
+        const Bitmap source = noisyBitmap(r.srcWidth, r.srcHeight, 24, seed++);
+        const std::string what =
+            describe(source.get(), r.width, r.height) + " in " + lanesName(GetParam()) + " lanes";
+        const Bitmap expected(FreeImage_Rescale(source.get(), r.width, r.height, FILTER_BILINEAR));
+        const Bitmap actual(bilinearReduction(source.get(), r.width, r.height, GetParam()));
+        expectSameBitmap(expected.get(), actual.get(), what);
     }
 }
 
 // A flat grey must stay exactly that grey: the weights of each window sum to 1.
-TEST(BilinearReduction, FlatColourStaysExact) {
+TEST_P(BilinearReductionLanes, FlatColourStaysExact) {
     Bitmap source(FreeImage_Allocate(1999, 1333, 24));
     for (unsigned y = 0; y < 1333; y++)
         std::memset(FreeImage_GetScanLine(source.get(), int(y)), 0x80, 1999 * 3);
     const Bitmap expected(FreeImage_Rescale(source.get(), 500, 333, FILTER_BILINEAR));
-    const Bitmap actual(bilinearReduction(source.get(), 500, 333));
+    const Bitmap actual(bilinearReduction(source.get(), 500, 333, GetParam()));
     ASSERT_NE(actual, nullptr);
     for (unsigned y = 0; y < 333; y++) {
         const BYTE* row = FreeImage_GetScanLine(actual.get(), int(y));
@@ -170,25 +214,27 @@ TEST(BilinearReduction, FlatColourStaysExact) {
     }
 }
 
+struct Thumbnail {
+    int bpp;
+    int srcWidth;
+    int srcHeight;
+    int size;
+};
+
+const Thumbnail kThumbnails[] = {
+    {24, 1600, 1200, 500}, {24, 1600, 1200, 141}, {24, 2000, 1500, 500}, {24, 1200, 1600, 500},
+    {24, 1200, 1600, 141}, {24, 1000, 1000, 141}, {24, 997, 13, 141},    {24, 13, 997, 141},
+    {24, 3, 3, 2},         {24, 1, 300, 7},       {24, 300, 1, 7},       {24, 500, 300, 500},
+    {24, 300, 500, 500},   {24, 400, 300, 500},   {24, 141, 141, 141},   {24, 2001, 3, 1},
+    {8, 400, 300, 141},    {32, 400, 300, 141},
+};
+
 // FreeImage_MakeThumbnail is a bilinear rescale to sizes of its own: the
 // library's makeThumbnail must give its bytes, reduced or handed over.
 TEST(BilinearReduction, ThumbnailsAsFreeImageMakesThem) {
-    struct Case {
-        int bpp;
-        int srcWidth;
-        int srcHeight;
-        int size;
-    };
-    const Case cases[] = {
-        {24, 1600, 1200, 500}, {24, 1600, 1200, 141}, {24, 2000, 1500, 500}, {24, 1200, 1600, 500},
-        {24, 1200, 1600, 141}, {24, 1000, 1000, 141}, {24, 997, 13, 141},    {24, 13, 997, 141},
-        {24, 3, 3, 2},         {24, 1, 300, 7},       {24, 300, 1, 7},       {24, 500, 300, 500},
-        {24, 300, 500, 500},   {24, 400, 300, 500},   {24, 141, 141, 141},   {24, 2001, 3, 1},
-        {8, 400, 300, 141},    {32, 400, 300, 141},
-    };
     FreeImageLibrary library;
     unsigned seed = 200;
-    for (const Case& c : cases) {
+    for (const Thumbnail& c : kThumbnails) {
         for (const bool convert : {true, false}) {
             const Bitmap source = noisyBitmap(c.srcWidth, c.srcHeight, c.bpp, seed++);
             const Bitmap expected(FreeImage_MakeThumbnail(source.get(), c.size, convert));
@@ -198,6 +244,22 @@ TEST(BilinearReduction, ThumbnailsAsFreeImageMakesThem) {
                              std::to_string(c.bpp) + " bits " + std::to_string(c.srcWidth) + "x" +
                                  std::to_string(c.srcHeight) + " within " + std::to_string(c.size));
         }
+    }
+}
+
+// The thumbnails' reductions, to the sizes FreeImage_MakeThumbnail picks.
+TEST_P(BilinearReductionLanes, ThumbnailsAsFreeImageMakesThem) {
+    unsigned seed = 200;
+    for (const Thumbnail& c : kThumbnails) {
+        const Bitmap source = noisyBitmap(c.srcWidth, c.srcHeight, c.bpp, seed++);
+        const Bitmap expected(FreeImage_MakeThumbnail(source.get(), c.size, true));
+        const int width = int(FreeImage_GetWidth(expected.get()));
+        const int height = int(FreeImage_GetHeight(expected.get()));
+        if (!takesBilinearReduction(source.get(), width, height, FILTER_BILINEAR)) continue;
+        const Bitmap actual(bilinearReduction(source.get(), width, height, GetParam()));
+        expectSameBitmap(expected.get(), actual.get(),
+                         describe(source.get(), width, height) + " in " + lanesName(GetParam()) +
+                             " lanes");
     }
 }
 
