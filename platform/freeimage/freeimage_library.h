@@ -3,8 +3,9 @@
 // which also decodes everyday JPEGs here without FreeImage's loader).
 //
 // FreeImage never reads a source file itself: every JPEG and GIF goes
-// through its gate (jpeg_gate.h, gif_gate.h) and FreeImage decodes the clean
-// copy from memory, so its metadata readers never see camera metadata. The
+// through its gate (jpeg_gate.h, gif_gate.h) and the clean copy is decoded
+// from memory (by jpeg_decoder.h where it takes the JPEG, else by FreeImage),
+// so FreeImage's metadata readers never see camera metadata. The
 // gate's refusals are raised as Error by load; header questions
 // (readDeclaredSize, isCmykJpeg) are answered by the gate alone. The Exif
 // orientation is read by the gate and applied here as FreeImage would.
