@@ -228,11 +228,8 @@ ImageHandle FreeImageLibrary::makeThumbnail(ImageHandle bitmap, int size, bool c
         else
             thumbWidth = std::max(1, int(width * (double(size) / double(height)) + 0.5));
         if ((width >= size || height >= size) &&
-            takesBilinearReduction(source, thumbWidth, thumbHeight, FILTER_BILINEAR)) {
-            FIBITMAP* thumbnail = bilinearReduction(source, thumbWidth, thumbHeight);
-            if (thumbnail != nullptr) FreeImage_CloneMetadata(thumbnail, source);
-            return handle(thumbnail);
-        }
+            takesBilinearReduction(source, thumbWidth, thumbHeight, FILTER_BILINEAR))
+            return handle(bilinearReduction(source, thumbWidth, thumbHeight));
     }
     return handle(FreeImage_MakeThumbnail(source, size, convert ? TRUE : FALSE));
 }

@@ -34,7 +34,7 @@ using Bitmap = std::unique_ptr<FIBITMAP, Unload>;
 
 enum class Sampling { s420, s422, s444, s440 };
 
-struct JpegSpec {
+struct JpegRecipe {
     const char* name;
     int width;
     int height;
@@ -50,7 +50,7 @@ struct JpegSpec {
 };
 
 // Gradients with noise on top: every IDCT output reaches its clamps somewhere.
-std::string makeJpeg(const JpegSpec& spec) {
+std::string makeJpeg(const JpegRecipe& recipe) {
     jpeg_compress_struct info{};
     jpeg_error_mgr errors{};
     info.err = jpeg_std_error(&errors);
@@ -58,42 +58,42 @@ std::string makeJpeg(const JpegSpec& spec) {
     unsigned char* out = nullptr;
     unsigned long size = 0;
     jpeg_mem_dest(&info, &out, &size);
-    info.image_width = static_cast<JDIMENSION>(spec.width);
-    info.image_height = static_cast<JDIMENSION>(spec.height);
-    info.input_components = spec.components;
-    info.in_color_space = spec.components == 1 ? JCS_GRAYSCALE
-                          : spec.components == 4 ? JCS_CMYK
+    info.image_width = static_cast<JDIMENSION>(recipe.width);
+    info.image_height = static_cast<JDIMENSION>(recipe.height);
+    info.input_components = recipe.components;
+    info.in_color_space = recipe.components == 1 ? JCS_GRAYSCALE
+                          : recipe.components == 4 ? JCS_CMYK
                                                  : JCS_RGB;
     jpeg_set_defaults(&info);
-    if (spec.components == 3) jpeg_set_colorspace(&info, spec.colours);
+    if (recipe.components == 3) jpeg_set_colorspace(&info, recipe.colours);
     jpeg_set_quality(&info, 88, TRUE);
-    if (spec.components == 3 && spec.colours == JCS_YCbCr) {
-        const int h = spec.sampling == Sampling::s420 || spec.sampling == Sampling::s422 ? 2 : 1;
-        const int v = spec.sampling == Sampling::s420 || spec.sampling == Sampling::s440 ? 2 : 1;
+    if (recipe.components == 3 && recipe.colours == JCS_YCbCr) {
+        const int h = recipe.sampling == Sampling::s420 || recipe.sampling == Sampling::s422 ? 2 : 1;
+        const int v = recipe.sampling == Sampling::s420 || recipe.sampling == Sampling::s440 ? 2 : 1;
         info.comp_info[0].h_samp_factor = h;
         info.comp_info[0].v_samp_factor = v;
     }
-    if (spec.progressive) jpeg_simple_progression(&info);
-    info.restart_in_rows = spec.restartRows;
-    info.density_unit = static_cast<UINT8>(spec.densityUnit);
-    info.X_density = static_cast<UINT16>(spec.xDensity);
-    info.Y_density = static_cast<UINT16>(spec.yDensity);
+    if (recipe.progressive) jpeg_simple_progression(&info);
+    info.restart_in_rows = recipe.restartRows;
+    info.density_unit = static_cast<UINT8>(recipe.densityUnit);
+    info.X_density = static_cast<UINT16>(recipe.xDensity);
+    info.Y_density = static_cast<UINT16>(recipe.yDensity);
     jpeg_start_compress(&info, TRUE);
-    if (spec.icc) {
+    if (recipe.icc) {
         std::string chunk("ICC_PROFILE\0\x01\x01", 14);
         chunk += std::string(128, '\x20');
         jpeg_write_marker(&info, JPEG_APP0 + 2, reinterpret_cast<const JOCTET*>(chunk.data()),
                           static_cast<unsigned>(chunk.size()));
     }
-    std::mt19937 random(static_cast<unsigned>(spec.width * 31 + spec.height));
-    std::string row(static_cast<std::size_t>(spec.width) * spec.components, '\0');
+    std::mt19937 random(static_cast<unsigned>(recipe.width * 31 + recipe.height));
+    std::string row(static_cast<std::size_t>(recipe.width) * recipe.components, '\0');
     while (info.next_scanline < info.image_height) {
         const unsigned y = info.next_scanline;
-        for (int x = 0; x < spec.width; ++x)
-            for (int c = 0; c < spec.components; ++c) {
+        for (int x = 0; x < recipe.width; ++x)
+            for (int c = 0; c < recipe.components; ++c) {
                 const unsigned wave = (x * (c + 2) + y * (3 - c % 3)) % 256;
                 const unsigned noise = random() % 64;
-                row[static_cast<std::size_t>(x) * spec.components + c] =
+                row[static_cast<std::size_t>(x) * recipe.components + c] =
                     static_cast<char>((x / 7 + y / 5) % 9 == 0 ? 255 : (wave + noise) % 256);
             }
         JSAMPROW rows[1] = {reinterpret_cast<JSAMPROW>(row.data())};
@@ -153,7 +153,7 @@ void expectSameBitmap(FIBITMAP* expected, FIBITMAP* actual, const std::string& w
 }
 
 struct DecodeCase {
-    JpegSpec spec;
+    JpegRecipe recipe;
     int hint;       // FreeImage's size hint, 0 for none
     bool taken;     // decoded without FreeImage's loader
     int cutAt = 0;  // keep only this many bytes (a file cut short)
@@ -190,15 +190,15 @@ const DecodeCase kDecodeCases[] = {
 
 TEST(EverydayJpegDecode, SameBitmapAsFreeImageOrLeftToIt) {
     for (const DecodeCase& c : kDecodeCases) {
-        std::string file = makeJpeg(c.spec);
+        std::string file = makeJpeg(c.recipe);
         if (c.cutAt > 0) file.resize(static_cast<std::size_t>(c.cutAt));
         const std::string cleaned = passJpegGate(file).cleaned;
         const int flags = c.hint << 16;
         const Bitmap expected = freeImageLoad(cleaned, flags);
-        ASSERT_NE(expected, nullptr) << c.spec.name;
+        ASSERT_NE(expected, nullptr) << c.recipe.name;
         const Bitmap own(decodeEverydayJpeg(cleaned, flags));
-        ASSERT_EQ(own != nullptr, c.taken) << c.spec.name;
-        if (own) expectSameBitmap(expected.get(), own.get(), c.spec.name);
+        ASSERT_EQ(own != nullptr, c.taken) << c.recipe.name;
+        if (own) expectSameBitmap(expected.get(), own.get(), c.recipe.name);
     }
 }
 
