@@ -30,6 +30,9 @@ public:
     // the fixed event points of the operations (test doubles that script
     // those points leave it empty).
     virtual void processEventsWhileWaiting() {}
+    // Whether one of the program's modal boxes or dialogs is open now: work
+    // driven by the event loop holds at its next step until none is.
+    virtual bool modalOpen() { return false; }
 };
 
 // "Transferência de Fotos via FTP" in Windows-1252.

@@ -51,6 +51,16 @@ public:
     virtual ~PhotoPreparer() = default;
     virtual Ticket submit(const PrepJob& job) = 0;
     virtual PrepResult wait(Ticket ticket, const std::function<void()>& whileWaiting) = 0;
+    // Driven by an event loop: `handler` is called on the loop's thread, never
+    // inside a call of the preparer's, once the job `ticket` has its result,
+    // which take() then gives. One handler; an empty one stops the calls.
+    using Finished = std::function<void(Ticket ticket)>;
+    virtual void setFinishedHandler(Finished /*handler*/) {
+        throw Error("Este preparador de fotos n\xE3o trabalha com um la\xE7o de eventos.");
+    }
+    // The job's result once it has one, and the ticket is spent; nothing
+    // while it is still under way.
+    virtual std::optional<PrepResult> take(Ticket /*ticket*/) { return std::nullopt; }
     virtual void discard(Ticket ticket) = 0;
     // Collects finished jobs and starts waiting ones, without waiting; the
     // run calls it at its event points so that workers never sit idle while
