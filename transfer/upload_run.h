@@ -1,24 +1,34 @@
 #pragma once
-// The upload run: takes the front entry of FPending, one at a time, prepares
-// its photo and thumbnail, stores both by FTP into the gallery's folders,
-// registers the photo with the web site, and keeps the entry's row up to date.
-// A failed entry is recorded on its row and the run goes on; at the end every
-// row in error is queued again.
+// The upload run: sends the entries of FPending, prepares each one's photo
+// and thumbnail, stores both by FTP into the gallery's folders, registers the
+// photo with the web site, and keeps the entry's row up to date. A failed
+// entry is recorded on its row and the run goes on; at the end every row in
+// error is queued again.
 //
-// Everything runs on the user-interface thread. The run lets the window breathe
-// (Ui::processEvents) only at these points: after a row is committed as being
-// sent, after it is committed as done, after an entry is removed, in the error
-// handling after the row is committed, at every progress notification of
-// the FTP client, and every few milliseconds while a photo is being prepared
-// (in a worker process, PhotoPreparer). The next few pending entries are
-// prepared while the current one is sent; what the rows, the FTP server and
-// the site see is the same as when each is prepared at its turn: each
-// result is looked at only at its entry's turn, and the prepared files of an
-// entry removed or cleared meanwhile are discarded. Other commands may run at those points: the run
-// reads and writes only its entry's own row, found by Id each time, so a row removed or a queue
-// cleared meanwhile is never touched. While the FTP or HTTP client waits for the network the window
-// goes on answering too (Ui::processEventsWhileWaiting), under the same rules, and a cancel ends
-// the wait at once.
+// How it is driven. The run is one engine of N sessions (N = Simultaneos, 1
+// by default), each a small state machine that sends one entry at a time:
+// take the next free entry, prepare it, enter the photo folder, store the
+// photo, enter the thumbnail folder, store the thumbnail, register, finish
+// the row. Every step starts one operation (on the session's FtpLink, the
+// HTTP client or the preparer) and returns to the event loop; the step's end
+// comes back from the loop and the session goes on. So the window answers
+// between any two steps, and nothing waits inside a call: no nested event
+// loop, no fibers. Each step runs at a turn of the loop of its own, so other
+// commands may run between steps: the run reads and writes only its entries'
+// own rows, found by Id each time, so a row removed or a queue cleared
+// meanwhile is never touched.
+//
+// While one of the program's modal boxes is open (Ui::modalOpen), every
+// session holds before its next step and goes on once no box is open; an
+// operation already under way ends meanwhile and is looked at afterwards.
+// requestCancel (the close question's Yes) ends the run at once: operations
+// under way are aborted and nothing more is sent.
+//
+// With one session the commands, their order and the rows are those of the
+// run of one connection: connect, then per entry CWD (MKD, CWD) the photo
+// folder, PORT/STOR the photo, CWD (MKD, CWD) the thumbnail folder, PORT/STOR
+// the thumbnail, then the registration's GET. The photos of the next few
+// entries are prepared while one is sent (PrepAhead).
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -28,7 +38,8 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/ftp_client.h"
+#include "platform/event_loop.h"
+#include "platform/ftp_link.h"
 #include "platform/http_client.h"
 #include "platform/random_source.h"
 #include "platform/system_paths.h"
@@ -36,14 +47,15 @@
 #include "queue/photo_queue.h"
 #include "settings/config.h"
 #include "transfer/failure_text.h"
-#include "transfer/fiber.h"
 #include "transfer/image/photo_preparer.h"
 #include "transfer/naming/remote_naming.h"
+#include "transfer/prep_ahead.h"
 #include "transfer/prepared_pictures.h"
 
 namespace pelicarta {
 
-// What the run shows and asks of the main window.
+// What the run shows in the main window: values set, each call meaning the
+// same however often it comes.
 class RunView {
 public:
     virtual ~RunView() = default;
@@ -55,10 +67,8 @@ public:
     // Width in pixels of a text in the grid's body font.
     virtual int textWidth(const std::string& text) = 0;
     virtual void setStateColumnWidth(int width) = 0;
-    // FPercent changed: the row being sent shows it at its next repaint.
+    // The percentage of the row being sent changed: shown at its next repaint.
     virtual void percentChanged() = 0;
-    virtual void setTransferEnabled(bool enabled) = 0;
-    virtual void setIncludeEnabled(bool enabled) = 0;
     // Whether an entry of the gallery box is selected now.
     virtual bool gallerySelected() = 0;
 };
@@ -74,25 +84,36 @@ struct EntryOutcome {
     std::string errorText;   // the whole text, also where Msg cuts it
 };
 
-// Told what a run does, at the points where it already updates the window;
-// nothing here changes the run.
+// The run's events, published to every subscriber in the order they
+// subscribed; nothing here changes the run.
 class RunObserver {
 public:
     virtual ~RunObserver() = default;
+    // The run was confirmed: it is in progress until runReturned.
+    virtual void runConfirmed() {}
+    // Connected; the progress display is shown for `total` entries.
     virtual void runStarted(std::int32_t /*total*/) {}
+    // A session took the entry: its row is being sent.
+    virtual void entryStarted(std::int32_t /*id*/) {}
     virtual void entryFinished(const EntryOutcome& /*outcome*/) {}
     // After the closing steps (also after a reopening of the connection failed).
     virtual void runEnded(std::int32_t /*sent*/, std::int32_t /*failed*/) {}
-    // Something the user should know that is no row's: said once per run, in
-    // the status line (Windows-1252).
+    // The run has returned, however it ended (with an error, cancelled, or
+    // never started after the confirmation): the commands get their usual
+    // availability back.
+    virtual void runReturned() {}
+    // Something the user should know that is no row's: said once per run
+    // (Windows-1252).
     virtual void runNotice(const std::string& /*text*/) {}
 };
 
 // The services the run reaches.
 struct RunServices {
+    using LinkFactory = std::function<std::unique_ptr<FtpLink>()>;
     Ui& ui;
     RunView& view;
-    FtpClient& ftp;
+    EventLoop& loop;
+    LinkFactory newLink;  // one FTP connection per session
     HttpClient& http;
     PhotoPreparer& preparer;
     SystemPaths& paths;
@@ -100,179 +121,157 @@ struct RunServices {
     Clock& clock;
 };
 
-// Thrown from an event point after the user chose to close the window during
-// a run. Not a std::exception, so no error handling of an entry takes it.
-class RunCancelled {};
-
 class UploadRun {
 public:
     UploadRun(RunServices services, Settings& settings, const TSitePaths& sitePaths,
               PhotoQueue& queue);
+    ~UploadRun();
+    UploadRun(const UploadRun&) = delete;
+    UploadRun& operator=(const UploadRun&) = delete;
 
-    // The "Transferir" command: asks, runs, gives the button and the include
-    // command back their availability, and shows an error that ended the run.
+    // The "Transferir" command: asks, and on Yes starts the run and returns;
+    // the run goes on from the event loop. An error that ends the run goes to
+    // the application's error box once the run has returned.
     void transferCommand();
-    void TransferFiles();
-    void ConnectFTP();
-    // The FTP client's progress notification; count = bytes of the current
-    // file sent so far.
-    void idFTPWork(std::int64_t count);
+    // Starts the run without asking (the probe, tests); false when one is
+    // already in progress.
+    bool TransferFiles();
+    // Yes to the close question: the run ends now. Operations under way are
+    // aborted, the connections closed, nothing more is sent; the rows keep
+    // what they had.
+    void requestCancel();
 
-    // Yes to the close question: the run stops at its next event point,
-    // without starting another command, and closes the connection.
-    void requestCancel() { cancelRequested_ = true; }
-    // At most one; not owned.
-    void setObserver(RunObserver* observer) { observer_ = observer; }
+    // Subscribers of the run's events; not owned.
+    void addObserver(RunObserver* observer) { observers_.push_back(observer); }
     // Where the prepared pictures of the entries are published (see
     // PreparedPictures); none by default. Not owned.
-    void setPreparedPictures(PreparedPictures* pictures) { pictures_ = pictures; }
-    // Makes the FTP client of each session beyond the first when
-    // `Simultaneos` is above 1; without it every run keeps one session.
-    using FtpFactory = std::function<std::unique_ptr<FtpClient>()>;
-    void setFtpFactory(FtpFactory factory) { ftpFactory_ = std::move(factory); }
-    // The percentage shown by the row of the entry `id` while its files are
-    // sent (with one session, FPercent).
+    void setPreparedPictures(PreparedPictures* pictures) { prepAhead_.setPictures(pictures); }
+    // The percentage shown by the row of the entry `id` while its files are sent.
     std::uint8_t percentOf(std::int32_t id) const;
 
-    // A run is in progress from the confirmation until TransferFiles returns.
+    // A run is in progress from the confirmation until it has returned.
     bool inProgress() const { return inProgress_; }
     bool FRunning() const { return running_; }
     std::int32_t FTotal() const { return total_; }
     std::int32_t FDone() const { return done_; }
     std::uint8_t FPercent() const { return percent_; }
     std::uint16_t FMsgWidth() const { return msgWidth_; }
+    // The sessions the run has now (connected or connecting); 0 between runs.
+    int sessionCount() const { return static_cast<int>(sessions_.size()); }
 
 private:
-    void handleEntry(const PendingEntry& entry, const std::string& remoteBase,
-                     const std::string& workDir);
-    void sendEntry(const PendingEntry& entry, int row, int number, const std::string& remoteBase,
-                   const std::string& workDir);
-    void recordError(const PendingEntry& entry, const std::exception& error, FtpClient& ftp);
-    void prepare(const PendingEntry& entry, const RemoteNames& names,
-                 const std::function<void()>& whileWaiting);
-    void prepareAhead();
-    void discardStaleAhead();
-    void discardAhead(std::int32_t id);
-    static void removeLocalFiles(const RemoteNames& names);
-    void dropRunFolder();
-    void tellFinished(const PendingEntry& entry, std::int16_t state, const std::string& errorText);
-    void enterDirectory(const std::string& path, FtpClient& ftp, bool othersMayMakeIt = false);
-    void putFile(const std::string& localPath, const std::string& remoteName);
-    void finishEntry(const PendingEntry& entry);
-    void closeRun(bool keepUnreached);
-    void breathe();
-    void whileWaiting();
+    struct Session;
+    using Step = void (UploadRun::*)(Session&);
+
+    // The moments of a session. Each names what the session waits for.
+    enum class Phase {
+        Unconnected,  // no connection: connects when an entry is free for it
+        Connecting,
+        Idle,        // connected, no entry
+        Starting,    // took an entry; the row is marked as being sent
+        Preparing,   // waits for the preparation's result
+        PhotoDir,    // CWD, MKD, CWD of the photo folder
+        PhotoPut,
+        ThumbDir,
+        ThumbPut,
+        Register,
+        Reconnecting,
+        Retired,  // closed for the rest of the run
+    };
+    // The folder being entered: CWD, then MKD and CWD again when it failed.
+    enum class DirTry { First, Make, Again, AfterMakeFailed };
+
+    struct Session {
+        int number = 0;  // 0 for the first
+        std::unique_ptr<FtpLink> link;
+        Phase phase = Phase::Unconnected;
+        bool scheduled = false;  // a step is posted
+        PendingEntry entry;
+        RemoteNames names;
+        RunStep step = RunStep::Connect;
+        DirTry dirTry = DirTry::First;
+        std::exception_ptr dirError;  // the failure of MKD, kept while CWD is tried again
+        std::int64_t fileSize = 0;
+        HttpClient::RequestId request = 0;
+        bool preparedFilesOwned = false;  // the entry's local files are to be deleted
+    };
+
+    // Steps. Each starts at most one operation and returns.
+    void schedule(Session& s, Step step);
+    void runStep(Session& s, Step step);
+    void pump();
+    void connectSession(Session& s);
+    void takeEntry(Session& s);
+    void startEntry(Session& s);
+    void prepareEntry(Session& s);
+    void prepared(Session& s, PrepAhead::Prepared prepared);
+    void enterPhotoDir(Session& s);
+    void putPhoto(Session& s);
+    void enterThumbDir(Session& s);
+    void putThumb(Session& s);
+    void registerPhoto(Session& s);
+    void finishEntry(Session& s);
+
+    void enterDirectory(Session& s, const std::string& path, Step next);
+    void dirReply(Session& s, const std::string& path, Step next, const FtpLink::Outcome& outcome);
+    void putFile(Session& s, const std::string& localPath, const std::string& remoteName,
+                 Step next);
+    void entryFailed(Session& s, std::exception_ptr error);
+    void recordError(Session& s, const std::exception& error);
+    void endEntry(Session& s);
+    void sessionLost(Session& s, std::exception_ptr error);
+    void retire(Session& s, const std::exception& error);
+    void giveNotice();
+    // The FTP client's progress notification: `count` bytes of the file sent.
+    void idFTPWork(Session& s, std::int64_t count);
     void updateLabel();
+    void tellFinished(Session& s, std::int16_t state, const std::string& errorText);
+    bool entryTaken(std::int32_t id) const;
+    const PendingEntry* nextFreeEntry() const;
+    bool othersLeft(const Session& s) const;
+    Session* sessionPreparing(std::int32_t id);
+    void removePending(std::int32_t id);
     std::int32_t pendingCount() const;
+    static void removeLocalFiles(const RemoteNames& names);
+
+    void maybeClose();
+    void closeRun(bool keepUnreached);
+    void endRun(std::exception_ptr error, RunStep step);
+    void dropSessions();
+    void returned(std::exception_ptr error, RunStep step);
+    template <typename Event>
+    void publish(Event event);
 
     RunServices s_;
     Settings& settings_;
     const TSitePaths& sitePaths_;
     PhotoQueue& queue_;
+    std::vector<RunObserver*> observers_;
+    PrepAhead prepAhead_;
 
     bool inProgress_ = false;
     bool running_ = false;
-    bool cancelRequested_ = false;
+    bool setUp_ = false;     // connected, counters set, progress shown
+    bool closing_ = false;   // the run's last connection could not be reopened
+    bool cancelled_ = false;
     std::int32_t total_ = 0;
     std::int32_t done_ = 0;
+    std::int32_t failed_ = 0;
     std::uint8_t percent_ = 0;
     std::uint16_t msgWidth_ = 0;
-    std::int64_t currentFileSize_ = 0;
-    RunObserver* observer_ = nullptr;
-    PreparedPictures* pictures_ = nullptr;
-    RunStep step_ = RunStep::Connect;  // what the run is doing, for the failure's text
-    std::string remotePhoto_;          // the current entry's remote names
-    std::string remoteThumb_;
-    std::int32_t failed_ = 0;
     // Settings.Conexao as the run found it at its start.
     TConexao conexao_;
-    // This run's private folder of prepared files, deleted when the run ends.
+    std::string remoteBase_;
     std::string runFolder_;
-    // Entries whose preparation started before their turn, by Id, under
-    // names that do not depend on the random number drawn at their turn.
-    struct Ahead {
-        PhotoPreparer::Ticket ticket;
-        PrepJob job;
-    };
-    std::map<std::int32_t, Ahead> ahead_;
     std::size_t preparedAhead_ = 4;
-    // Starts the entry's preparation into the run folder and marks it as
-    // being prepared; the entry must have none under way.
-    std::map<std::int32_t, Ahead>::iterator submitAhead(const PendingEntry& entry);
-
-    // Several sessions at once (Simultaneos above 1). Each session is a
-    // small state machine that sends one entry at a time, one operation
-    // (a command and its replies, the preparation, the registration) per
-    // step, and runs in a Fiber of its own on this thread: when a step waits
-    // for the network, its wait handler lets the window breathe and yields to
-    // the run's loop, which resumes the next session; each wait goes on where
-    // it stopped at its session's next turn. So no wait ever ends inside
-    // another, and no FTP client is entered by two sessions: each session
-    // has its own. The one HTTP client carries the registrations of several
-    // sessions side by side, each request on a connection of its own, as it
-    // carries a gallery list asked for during a registration. The sessions'
-    // stores overlap in either data connection mode: each session listens
-    // for (or opens) its own data connections.
-    struct Session {
-        enum class Phase {
-            Unconnected,
-            Idle,
-            Prepare,
-            PhotoDir,
-            PhotoPut,
-            ThumbDir,
-            ThumbPut,
-            Register,
-            Retired
-        };
-        FtpClient* ftp = nullptr;
-        std::unique_ptr<FtpClient> owned;  // all but the first session's
-        Phase phase = Phase::Unconnected;
-        bool busy = false;  // one of its steps is under way
-        std::unique_ptr<Fiber> fiber;
-        PendingEntry entry;
-        RemoteNames names;
-        RunStep step = RunStep::Connect;
-        std::int64_t fileSize = 0;
-    };
-    // Carries the error that ends the run (the last session could not
-    // connect again) out of its session, past the entry error handling.
-    struct RunEnds {
-        std::exception_ptr error;
-    };
-    // Unwinds a session whose turn comes after the run was ended or
-    // cancelled in another.
-    struct SessionStopped {};
-    void runSessions(const std::string& remoteBase, const std::string& workDir);
-    void sessionBody(Session& s);
-    bool quiescent() const;
-    void yieldSession();
-    bool canStep(const Session& s) const;
-    const PendingEntry* nextFreeEntry() const;
-    void stepSession(Session& s);
-    void connectSession(Session& s);
-    void startSessionEntry(Session& s);
-    void advanceSession(Session& s);
-    void putSessionFile(Session& s, const std::string& localPath, const std::string& remoteName);
-    void sessionEntryDone(Session& s);
-    void sessionEntryFailed(Session& s, const PendingEntry& entry, const std::exception& error);
-    void endSessionEntry(Session& s, const PendingEntry& entry);
-    void reconnectSession(Session& s);
-    void retireSession(Session& s, const std::exception& error);
-    bool othersLeft(const Session& s) const;
-    void giveNotice();
-    void sessionWork(Session& s, std::int64_t count);
-    void sessionWait();
-
-    FtpFactory ftpFactory_;
     std::vector<std::unique_ptr<Session>> sessions_;
-    std::string sessionBase_;
-    std::string sessionWorkDir_;
-    bool stopping_ = false;
-    std::exception_ptr sessionFailure_;
+    std::map<std::int32_t, std::uint8_t> percentById_;
     bool noticeGiven_ = false;
     int noticeDue_ = 0;  // 1: the server's limit, 2: another failure
-    std::map<std::int32_t, std::uint8_t> percentById_;
+    EventLoop::Id pauseTimer_ = 0;  // the pause after a failed connection
+    // Lets the posted steps of a run that has ended find nothing to do.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::uint64_t generation_ = 0;
 };
 
 }  // namespace pelicarta

@@ -4,6 +4,11 @@ namespace pelicarta::test {
 
 MsgResult FakeUi::messageBox(const MessageBoxRequest& request) {
     shown.push_back(request);
+    if (whileBoxOpen) {
+        messageBoxOpen = true;
+        whileBoxOpen(request);
+        messageBoxOpen = false;
+    }
     if (request.buttons == MsgButtons::Ok) return MsgResult::Ok;
     if (answers.empty()) return MsgResult::Yes;
     const MsgResult answer = answers.front();

@@ -15,6 +15,7 @@ public:
     void setBusyCursor(bool busy) override;
     void processEvents() override;
     void processEventsWhileWaiting() override;
+    bool modalOpen() override { return modal || messageBoxOpen; }
 
     // Answers for the next question boxes, in order; Yes when none is left.
     std::deque<MsgResult> answers;
@@ -23,6 +24,13 @@ public:
     // Called by processEventsWhileWaiting (a window test hands the real event
     // loop in here); network waits are not counted with the event points.
     std::function<void()> whileWaiting;
+
+    // A modal box or dialog the test holds open.
+    bool modal = false;
+    // Called while a message box is "open" (modalOpen() is true meanwhile):
+    // a test can turn the loop inside it, as Qt's box does.
+    std::function<void(const MessageBoxRequest&)> whileBoxOpen;
+    bool messageBoxOpen = false;
 
     std::vector<MessageBoxRequest> shown;
     std::vector<std::string> texts() const;

@@ -1,8 +1,7 @@
 // Clearing, removing, adding and dropping while the real upload run works
-// through its entries. The run lets other commands run only at its event
-// points: after a row is marked as being sent, at each progress notification
-// of the FTP client (one per stored file here), after a row is done and after
-// an entry is taken off. Clearing means "stop after the file in flight".
+// through its entries. The run returns to the event loop between any two of
+// its steps, and other commands run at those turns. Clearing means "stop
+// after the file in flight".
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -15,6 +14,8 @@
 #include "platform/image_library.h"
 #include "queue/photo_queue.h"
 #include "tests/support/fake_ui.h"
+#include "tests/support/loop_doubles.h"
+#include "tests/support/manual_loop.h"
 #include "tests/support/temp_dir.h"
 #include "tests/unit/transfer/run/run_doubles.h"
 #include "transfer/image/in_process_preparer.h"
@@ -38,14 +39,39 @@ protected:
     CommandsDuringRun() {
         queue.table().open();
         host.run = &run;
+        run.addObserver(&turns);
         queue.dropFiles({"/1.jpg", "/2.jpg", "/3.jpg"});
     }
 
-    // Runs `action` at the n-th event point of the run (1-based).
-    void atEventPoint(int n, std::function<void()> action) {
-        ui.onProcessEvents = [this, n, action] {
-            if (ui.processEventsCalls == n) action();
+    // The turns, counted from the run's start, after which the first entry
+    // was taken and at which it finished, in an untouched run; the queue is
+    // then filled again as it was.
+    std::pair<int, int> firstEntryTurns() {
+        run.transferCommand();
+        EXPECT_TRUE(runToEnd(loop, run));
+        loop.runUntilIdle();
+        const std::pair<int, int> span{turns.started[1] - turns.confirmed,
+                                       turns.finished[1] - turns.confirmed};
+        queue.table().close();
+        queue.table().open();
+        queue.pending().clear();
+        queue.dropFiles({"/1.jpg", "/2.jpg", "/3.jpg"});
+        ftp.stored.clear();
+        site.addresses.clear();
+        return span;
+    }
+
+    // Runs `action` before the n-th turn of the loop since the run's start
+    // (1-based), then runs the run to its end.
+    void runActingAt(int n, std::function<void()> action) {
+        const int first = loop.turns;
+        loop.beforeTurn = [first, n, action](int turn) {
+            if (turn - first == n) action();
         };
+        run.transferCommand();
+        ASSERT_TRUE(runToEnd(loop, run));
+        loop.beforeTurn = nullptr;
+        loop.runUntilIdle();
     }
     // The queued files whose photo reached the server, by the stem of their names.
     std::vector<std::string> sentPhotos() const {
@@ -62,44 +88,51 @@ protected:
     }
 
     FakeUi ui;
+    ManualLoop loop;
     RunHost host;
     PhotoQueue queue{ui, host};
     RecordingRunView view;
     RecordingFtp ftp;
-    RecordingHttp http;
+    RecordingHttp site;
+    LoopHttp http{loop, site};
     NoImages images;
-    InProcessPreparer preparer{images};
+    InProcessPreparer inProcess{images};
+    LoopPreparer preparer{loop, inProcess};
     TempDir work;
     FixedPaths paths{work.path() + "/"};
     CountingRandom random;
     RecordingClock clock;
     Settings settings = runSettings();
     TSitePaths sitePaths = runSitePaths();
-    UploadRun run{RunServices{ui, view, ftp, http, preparer, paths, random, clock}, settings,
-                  sitePaths, queue};
+    UploadRun run{RunServices{ui, view, loop, [this] { return inlineLink(loop, ftp); }, http,
+                              preparer, paths, random, clock},
+                  settings, sitePaths, queue};
+    TurnLog turns{loop};
 };
 
-TEST_F(CommandsDuringRun, UntouchedTheRunSendsEveryEntryWithFiveEventPointsEach) {
+// Each entry takes several turns of the loop: the window answers between its steps.
+TEST_F(CommandsDuringRun, UntouchedTheRunSendsEveryEntryReturningToTheLoopBetweenSteps) {
     run.transferCommand();
+    ASSERT_TRUE(runToEnd(loop, run));
     EXPECT_EQ(sentPhotos(), (std::vector<std::string>{"1", "2", "3"}));
     EXPECT_EQ(states(), (std::vector<std::int16_t>{stDone, stDone, stDone}));
-    EXPECT_EQ(ui.processEventsCalls, 15);
+    for (std::int32_t id : {1, 2, 3}) EXPECT_GE(turns.finished[id] - turns.started[id], 5) << id;
     EXPECT_TRUE(queue.pending().empty());
 }
 
-// A clear at any event point of the first entry: that entry's files go on to
-// the server, nothing after it is sent, and nothing is left to touch.
-TEST_F(CommandsDuringRun, AClearAtAnyEventPointOfTheFirstEntryStopsTheRunAfterIt) {
-    for (int point = 1; point <= 5; ++point) {
-        SCOPED_TRACE(point);
+// A clear at any turn while the first entry is under way: that entry's files
+// go on to the server, nothing after it is sent, and nothing is left to touch.
+TEST_F(CommandsDuringRun, AClearAtAnyTurnOfTheFirstEntryStopsTheRunAfterIt) {
+    const auto [taken, finished] = firstEntryTurns();
+    ASSERT_GT(finished, taken + 1);
+    for (int turn = taken + 1; turn <= finished; ++turn) {
+        SCOPED_TRACE(turn);
         queue.table().close();
         queue.table().open();
         queue.pending().clear();
         queue.dropFiles({"/1.jpg", "/2.jpg", "/3.jpg"});
         ftp.stored.clear();
-        ui.processEventsCalls = 0;
-        atEventPoint(point, [this] { queue.Clear(); });
-        run.transferCommand();
+        runActingAt(turn, [this] { queue.Clear(); });
         EXPECT_EQ(sentPhotos(), (std::vector<std::string>{"1"}));
         EXPECT_EQ(ftp.stored.size(), 2u) << "the photo and thumbnail in flight";
         EXPECT_EQ(queue.table().rowCount(), 0);
@@ -107,54 +140,57 @@ TEST_F(CommandsDuringRun, AClearAtAnyEventPointOfTheFirstEntryStopsTheRunAfterIt
         EXPECT_FALSE(queue.table().busy());
         EXPECT_FALSE(run.FRunning());
         EXPECT_FALSE(run.inProgress());
-        EXPECT_FALSE(ftp.open);
         EXPECT_FALSE(view.visible);
+        EXPECT_FALSE(ftp.open);
     }
 }
 
 // Files added after the clear (the include command is enabled again by
 // choosing a gallery) join the run; the entry in flight has no row to write.
 TEST_F(CommandsDuringRun, FilesAddedAfterAClearAreSentByTheSameRun) {
-    atEventPoint(2, [this] {
+    const auto [taken, finished] = firstEntryTurns();
+    const std::int32_t added = queue.lastId() + 1;
+    runActingAt(taken + 2, [this] {
         queue.Clear();
         queue.addChosenFiles({"/4.jpg"});
     });
-    run.transferCommand();
     EXPECT_EQ(sentPhotos(), (std::vector<std::string>{"1", "4"}));
     ASSERT_EQ(queue.table().rowCount(), 1);
-    EXPECT_EQ(queue.table().row(0).Id, 4);
+    EXPECT_EQ(queue.table().row(0).Id, added);
     EXPECT_EQ(queue.table().row(0).Estado, stDone);
     EXPECT_TRUE(queue.pending().empty());
 }
 
 // A drop during the run is discarded, also after a clear.
 TEST_F(CommandsDuringRun, ADropAfterAClearIsStillDiscarded) {
-    atEventPoint(1, [this] {
+    const auto [taken, finished] = firstEntryTurns();
+    const auto lastId = queue.lastId();
+    runActingAt(taken + 1, [this] {
         queue.Clear();
         queue.dropFiles({"/5.jpg"});
     });
-    run.transferCommand();
     EXPECT_EQ(sentPhotos(), (std::vector<std::string>{"1"}));
     EXPECT_EQ(queue.table().rowCount(), 0);
-    EXPECT_EQ(queue.lastId(), 3);
+    EXPECT_EQ(queue.lastId(), lastId);
     EXPECT_TRUE(queue.pending().empty());
 }
 
 // Removing marked rows during the run: the row in flight is passed over, the
 // waiting one goes and its entry is skipped.
 TEST_F(CommandsDuringRun, RowsRemovedDuringTheRunAreSkipped) {
-    atEventPoint(1, [this] {
+    const auto [taken, finished] = firstEntryTurns();
+    runActingAt(taken + 1, [this] {
+        ASSERT_EQ(queue.table().row(0).Estado, stTransferring);
         queue.table().setMarked(1, true);
         queue.table().setMarked(0, true);
         queue.Remove();
     });
-    run.transferCommand();
     EXPECT_EQ(sentPhotos(), (std::vector<std::string>{"1", "3"}));
     ASSERT_EQ(queue.table().rowCount(), 2);
-    EXPECT_EQ(queue.table().row(0).Id, 1);
-    EXPECT_EQ(queue.table().row(1).Id, 3);
+    EXPECT_EQ(queue.table().row(0).Arquivo, "/1.jpg");
+    EXPECT_EQ(queue.table().row(1).Arquivo, "/3.jpg");
     EXPECT_EQ(states(), (std::vector<std::int16_t>{stDone, stDone}));
-    EXPECT_EQ(http.addresses.size(), 2u);
+    EXPECT_EQ(site.addresses.size(), 2u);
     EXPECT_TRUE(queue.pending().empty());
 }
 

@@ -3,6 +3,7 @@
 // the window (recorded), the OS folders, the random numbers and the clock.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "platform/system_paths.h"
 #include "queue/photo_queue.h"
 #include "tests/support/doubles.h"
+#include "tests/support/manual_loop.h"
 #include "transfer/upload_run.h"
 
 namespace pelicarta::test {
@@ -42,8 +44,6 @@ public:
         ++percentChanges;
         if (onPercent) onPercent();
     }
-    void setTransferEnabled(bool enabled) override { transferEnabled = enabled; }
-    void setIncludeEnabled(bool enabled) override { includeEnabled = enabled; }
     bool gallerySelected() override { return true; }
 
     int maximum = -1;
@@ -53,8 +53,6 @@ public:
     std::vector<std::string> labels;
     int columnWidth = -1;
     int percentChanges = 0;
-    bool transferEnabled = true;
-    bool includeEnabled = true;
     // Called at every progress notification, to look at the rows meanwhile.
     std::function<void()> onPercent;
 };
@@ -108,6 +106,40 @@ public:
         return a.compare(b);
     }
     const UploadRun* run = nullptr;
+};
+
+// Turns the loop until the run has returned; false when it has not after
+// `maxTurns` (a run that never ends).
+inline bool runToEnd(ManualLoop& loop, const UploadRun& run, int maxTurns = 100000) {
+    return loop.runUntil([&run] { return !run.inProgress(); }, maxTurns);
+}
+
+// The turns of the loop at which each run event came.
+class TurnLog : public RunObserver {
+public:
+    explicit TurnLog(const ManualLoop& loop) : loop_(loop) {}
+    void runConfirmed() override { confirmed = loop_.turns; }
+    void entryStarted(std::int32_t id) override { started[id] = loop_.turns; }
+    void entryFinished(const EntryOutcome& outcome) override {
+        finished[outcome.id] = loop_.turns;
+        outcomes.push_back(outcome);
+    }
+    void runEnded(std::int32_t sent, std::int32_t failed) override {
+        ended.push_back({sent, failed});
+    }
+    void runReturned() override { ++returns; }
+    void runNotice(const std::string& text) override { notices.push_back(text); }
+
+    int confirmed = -1;
+    std::map<std::int32_t, int> started;
+    std::map<std::int32_t, int> finished;
+    std::vector<EntryOutcome> outcomes;
+    std::vector<std::pair<std::int32_t, std::int32_t>> ended;
+    int returns = 0;
+    std::vector<std::string> notices;
+
+private:
+    const ManualLoop& loop_;
 };
 
 }  // namespace pelicarta::test

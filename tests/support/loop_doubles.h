@@ -1,0 +1,128 @@
+#pragma once
+// Adapters that put the tests' blocking doubles (an FtpClient, an HttpClient
+// or a PhotoPreparer that answers inside the call) under the run's event
+// loop: each call is made at a later turn of the loop and its end posted
+// back, as the program's own clients do.
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "platform/event_loop.h"
+#include "platform/ftp_client.h"
+#include "platform/ftp_link.h"
+#include "platform/http_client.h"
+#include "platform/op_runner.h"
+#include "transfer/image/photo_preparer.h"
+
+namespace pelicarta::test {
+
+// Forwards every call to an FtpClient the test owns (the link owns its client).
+class BorrowedFtp : public FtpClient {
+public:
+    explicit BorrowedFtp(FtpClient& inner) : inner_(inner) {}
+    void setWorkHandler(WorkHandler handler) override { inner_.setWorkHandler(std::move(handler)); }
+    void setWaitHandler(WaitHandler handler) override { inner_.setWaitHandler(std::move(handler)); }
+    void connect(const std::string& host, const std::string& user,
+                 const std::string& password) override {
+        inner_.connect(host, user, password);
+    }
+    bool connected() override { return inner_.connected(); }
+    void configure(const FtpSettings& settings) override { inner_.configure(settings); }
+    std::optional<RefusedCertificate> lastRefusedCertificate() const override {
+        return inner_.lastRefusedCertificate();
+    }
+    std::string listNames(const std::string& path, std::size_t maxBytes) override {
+        return inner_.listNames(path, maxBytes);
+    }
+    void removeDir(const std::string& path) override { inner_.removeDir(path); }
+    void disconnect() override { inner_.disconnect(); }
+    void changeDir(const std::string& path) override { inner_.changeDir(path); }
+    void makeDir(const std::string& path) override { inner_.makeDir(path); }
+    void put(const std::string& localPath, const std::string& remoteName) override {
+        inner_.put(localPath, remoteName);
+    }
+
+private:
+    FtpClient& inner_;
+};
+
+// A link over `client` whose operations run at the loop's later turns.
+inline std::unique_ptr<FtpLink> inlineLink(EventLoop& loop, FtpClient& client) {
+    return std::make_unique<FtpLink>(loop, std::make_unique<InlineRunner>(loop),
+                                     [&client] { return std::make_unique<BorrowedFtp>(client); });
+}
+
+// HttpClient::start over a blocking double's get(), at a later turn.
+class LoopHttp : public HttpClient {
+public:
+    LoopHttp(EventLoop& loop, HttpClient& inner) : loop_(loop), inner_(inner) {}
+    std::string get(const std::string& url) override { return inner_.get(url); }
+    void disconnect() override { inner_.disconnect(); }
+    RequestId start(const std::string& url, Done done) override {
+        const RequestId id = next_++;
+        loop_.post([this, id, url, done = std::move(done)] {
+            if (cancelled_.count(id)) return;
+            HttpOutcome outcome;
+            try {
+                outcome.body = inner_.get(url);
+            } catch (...) {
+                outcome.error = std::current_exception();
+            }
+            if (cancelled_.count(id)) return;
+            done(outcome);
+        });
+        return id;
+    }
+    void cancel(RequestId id) override { cancelled_.insert(id); }
+
+private:
+    EventLoop& loop_;
+    HttpClient& inner_;
+    RequestId next_ = 1;
+    std::set<RequestId> cancelled_;
+};
+
+// The asynchronous results of a preparer whose wait() prepares inside the
+// call: each job is prepared at a later turn, then its end told.
+class LoopPreparer : public PhotoPreparer {
+public:
+    LoopPreparer(EventLoop& loop, PhotoPreparer& inner) : loop_(loop), inner_(inner) {}
+    Ticket submit(const PrepJob& job) override {
+        const Ticket ticket = inner_.submit(job);
+        loop_.post([this, ticket] {
+            if (!waiting_.count(ticket)) return;
+            waiting_.erase(ticket);
+            results_[ticket] = inner_.wait(ticket, {});
+            if (finished_) finished_(ticket);
+        });
+        waiting_.insert(ticket);
+        return ticket;
+    }
+    PrepResult wait(Ticket ticket, const std::function<void()>& whileWaiting) override {
+        waiting_.erase(ticket);
+        return inner_.wait(ticket, whileWaiting);
+    }
+    void discard(Ticket ticket) override {
+        if (waiting_.erase(ticket)) inner_.discard(ticket);
+        results_.erase(ticket);
+    }
+    void setFinishedHandler(Finished handler) override { finished_ = std::move(handler); }
+    std::optional<PrepResult> take(Ticket ticket) override {
+        const auto it = results_.find(ticket);
+        if (it == results_.end()) return std::nullopt;
+        PrepResult result = it->second;
+        results_.erase(it);
+        return result;
+    }
+    int submitted() const { return static_cast<int>(waiting_.size() + results_.size()); }
+
+private:
+    EventLoop& loop_;
+    PhotoPreparer& inner_;
+    std::set<Ticket> waiting_;
+    std::map<Ticket, PrepResult> results_;
+    Finished finished_;
+};
+
+}  // namespace pelicarta::test
