@@ -94,6 +94,7 @@ bool UploadRun::TransferFiles() {
     inProgress_ = true;
     cancelled_ = false;
     closing_ = false;
+    closeError_ = nullptr;
     setUp_ = false;
     noticeGiven_ = false;
     noticeDue_ = 0;
@@ -167,17 +168,32 @@ void UploadRun::endRun(std::exception_ptr error, RunStep step) {
     pauseTimer_ = s_.loop.startTimer(kConnectPauseMs, [this, error, step, generation] {
         pauseTimer_ = 0;
         if (generation != generation_) return;
-        if (setUp_) {
-            closeRun(true);
-        }
-        returned(error, step);
+        if (!setUp_) return returned(error, step);
+        closeError_ = error;
+        closeStep_ = step;
+        closeRun(true);
     });
 }
 
+// The closing steps: the connections are closed first, then the rows in
+// error are queued again and the progress display goes.
 void UploadRun::closeRun(bool keepUnreached) {
-    for (auto& s : sessions_)
-        if (s->link && s->link->connected() && !s->link->busy())
-            s->link->disconnect([](const FtpLink::Outcome&) {});
+    closing_ = true;
+    auto left = std::make_shared<int>(1);
+    const auto generation = generation_;
+    const auto closed = [this, left, generation, keepUnreached] {
+        if (--*left > 0 || generation != generation_) return;
+        finishClose(keepUnreached);
+    };
+    for (auto& s : sessions_) {
+        if (!s->link || !s->link->connected() || s->link->busy()) continue;
+        ++*left;
+        s->link->disconnect([closed](const FtpLink::Outcome&) { closed(); });
+    }
+    closed();
+}
+
+void UploadRun::finishClose(bool keepUnreached) {
     prepAhead_.clear();
     std::vector<std::int32_t> unreached;
     if (keepUnreached)
@@ -205,6 +221,7 @@ void UploadRun::closeRun(bool keepUnreached) {
     const std::int32_t sent = done_;
     const std::int32_t failed = failed_;
     publish([sent, failed](RunObserver& o) { o.runEnded(sent, failed); });
+    returned(closeError_, closeStep_);
 }
 
 void UploadRun::maybeClose() {
@@ -222,7 +239,6 @@ void UploadRun::maybeClose() {
     }
     if (nextFreeEntry()) return;
     closeRun(false);
-    returned(nullptr, RunStep::Connect);
 }
 
 // ---- Scheduling --------------------------------------------------------------

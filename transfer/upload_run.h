@@ -236,6 +236,7 @@ private:
 
     void maybeClose();
     void closeRun(bool keepUnreached);
+    void finishClose(bool keepUnreached);
     void endRun(std::exception_ptr error, RunStep step);
     void dropSessions();
     void returned(std::exception_ptr error, RunStep step);
@@ -254,6 +255,9 @@ private:
     bool setUp_ = false;     // connected, counters set, progress shown
     bool closing_ = false;   // the run's last connection could not be reopened
     bool cancelled_ = false;
+    // The error that ends the run once the closing steps are done.
+    std::exception_ptr closeError_;
+    RunStep closeStep_ = RunStep::Connect;
     std::int32_t total_ = 0;
     std::int32_t done_ = 0;
     std::int32_t failed_ = 0;

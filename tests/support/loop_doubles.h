@@ -3,6 +3,7 @@
 // or a PhotoPreparer that answers inside the call) under the run's event
 // loop: each call is made at a later turn of the loop and its end posted
 // back, as the program's own clients do.
+#include <deque>
 #include <map>
 #include <memory>
 #include <set>
@@ -47,9 +48,67 @@ private:
     FtpClient& inner_;
 };
 
-// A link over `client` whose operations run at the loop's later turns.
-inline std::unique_ptr<FtpLink> inlineLink(EventLoop& loop, FtpClient& client) {
-    return std::make_unique<FtpLink>(loop, std::make_unique<InlineRunner>(loop),
+// Runs each piece `turns` turns of the loop after the one before it ended (or
+// after it was given): an operation stays in flight that long, as one over
+// the network does, while the loop turns for everything else.
+class TurnRunner final : public OpRunner {
+public:
+    TurnRunner(EventLoop& loop, int turns) : loop_(loop), turns_(turns) {}
+    void run(Work work) override {
+        state_->waiting.push_back(std::move(work));
+        if (state_->waiting.size() == 1) countDown(loop_, state_, turns_);
+    }
+    void drain() override {
+        while (!state_->waiting.empty()) runFront(state_);
+    }
+
+private:
+    struct State {
+        std::deque<Work> waiting;
+        std::uint64_t generation = 0;  // bumped by each piece run
+    };
+    static void runFront(const std::shared_ptr<State>& state) {
+        Work next = std::move(state->waiting.front());
+        state->waiting.pop_front();
+        ++state->generation;
+        try {
+            next();
+        } catch (...) {
+        }
+    }
+    static void countDown(EventLoop& loop, std::shared_ptr<State> state, int turns) {
+        const std::uint64_t generation = state->generation;
+        loop.post([&loop, state, turns, generation, left = turns]() mutable {
+            tick(loop, state, turns, generation, left);
+        });
+    }
+    static void tick(EventLoop& loop, const std::shared_ptr<State>& state, int turns,
+                     std::uint64_t generation, int left) {
+        if (state->generation != generation || state->waiting.empty()) return;
+        if (left > 0) {
+            loop.post([&loop, state, turns, generation, left] {
+                tick(loop, state, turns, generation, left - 1);
+            });
+            return;
+        }
+        runFront(state);
+        if (!state->waiting.empty()) countDown(loop, state, turns);
+    }
+
+    EventLoop& loop_;
+    int turns_;
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+// A link over `client` whose operations run at the loop's later turns
+// (`turns` turns in flight each).
+inline std::unique_ptr<FtpLink> inlineLink(EventLoop& loop, FtpClient& client, int turns = 0) {
+    std::unique_ptr<OpRunner> runner;
+    if (turns > 0)
+        runner = std::make_unique<TurnRunner>(loop, turns);
+    else
+        runner = std::make_unique<InlineRunner>(loop);
+    return std::make_unique<FtpLink>(loop, std::move(runner),
                                      [&client] { return std::make_unique<BorrowedFtp>(client); });
 }
 

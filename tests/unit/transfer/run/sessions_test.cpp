@@ -1,6 +1,7 @@
 // The upload run with several FTP sessions at once, over doubles whose every
-// operation waits once (runs the wait handler), as the real clients do while
-// the network answers: there the run starts the next step of another session.
+// operation stays in flight for a few turns of the loop, as the real clients'
+// operations do while the network answers: meanwhile the steps of the other
+// sessions go on.
 // What each session sends, what the site gets, what the rows show, a server's
 // limit of logins, a connection lost in one session, and the window's
 // commands while steps of several sessions are in progress.
@@ -19,6 +20,8 @@
 #include "platform/image_library.h"
 #include "queue/photo_queue.h"
 #include "tests/support/fake_ui.h"
+#include "tests/support/loop_doubles.h"
+#include "tests/support/manual_loop.h"
 #include "tests/support/temp_dir.h"
 #include "tests/unit/transfer/run/run_doubles.h"
 #include "transfer/image/in_process_preparer.h"
@@ -32,7 +35,7 @@ struct Exchange {
     std::vector<std::string> log;
     int open = 0;     // connections open now
     int maxOpen = 0;  // the server's limit of logins; 0: none
-    int slowLogin = -1;  // the session whose login waits one turn more
+    int slowLogin = -1;  // the session whose operations stay in flight longer
     int refusalCode = 421;
     std::string refusalText = "421 Too many connections from the same IP address.";
     // Called after each command of a session that succeeded.
@@ -44,8 +47,8 @@ struct Exchange {
     bool folders = false;
     std::set<std::string> made;
     int refusedMkd = 0;
-    int storing = 0;      // stores under way now
-    int mostStoring = 0;  // at once, over the run
+    std::map<int, bool> storing;  // by session: its last line was a STOR
+    int mostStoring = 0;          // sessions storing at once, over the run
 };
 
 class WaitingFtp : public FtpClient {
@@ -58,7 +61,6 @@ public:
     void setWaitHandler(WaitHandler handler) override { wait_ = std::move(handler); }
     void connect(const std::string&, const std::string&, const std::string&) override {
         wait();
-        if (session_ == x_.slowLogin) wait();
         if (x_.maxOpen > 0 && x_.open >= x_.maxOpen) {
             log("REFUSED");
             throw FtpReplyError(x_.refusalCode, x_.refusalText);
@@ -89,12 +91,10 @@ public:
         }
     }
     void put(const std::string&, const std::string& remoteName) override {
-        x_.mostStoring = std::max(x_.mostStoring, ++x_.storing);
-        struct Done {
-            int& storing;
-            ~Done() { --storing; }
-        } done{x_.storing};
         step("STOR " + remoteName);
+        int storing = 0;
+        for (const auto& [session, is] : x_.storing) storing += is ? 1 : 0;
+        x_.mostStoring = std::max(x_.mostStoring, storing);
         if (work_) work_(1);
     }
     // The server closed this connection.
@@ -119,7 +119,10 @@ private:
         log(line);
         if (x_.afterStep) x_.afterStep(session_, line);
     }
-    void log(const std::string& what) { x_.log.push_back(std::to_string(session_) + " " + what); }
+    void log(const std::string& what) {
+        x_.log.push_back(std::to_string(session_) + " " + what);
+        x_.storing[session_] = what.rfind("STOR ", 0) == 0;
+    }
 
     Exchange& x_;
     int session_;
@@ -128,28 +131,39 @@ private:
     WaitHandler wait_;
 };
 
-// The site: logs each registered name, waits once per request and counts
-// the requests under way at once.
+// The site: logs each registered name when its request ends, a few turns of
+// the loop after it was started, and counts the requests under way at once.
 class WaitingSite : public HttpClient {
 public:
-    explicit WaitingSite(Exchange& x) : x_(x) {}
-    std::string get(const std::string& url) override { return getYielding(url, {}); }
-    std::string getYielding(const std::string& url, const WaitHandler& whileWaiting) override {
+    WaitingSite(Exchange& x, EventLoop& loop) : x_(x), loop_(loop) {}
+    std::string get(const std::string&) override { return "OK"; }
+    RequestId start(const std::string& url, Done done) override {
         mostAtOnce = std::max(mostAtOnce, ++underWay_);
-        struct Leave {
-            int& underWay;
-            ~Leave() { --underWay; }
-        } leave{underWay_};
-        if (whileWaiting) whileWaiting();
-        x_.log.push_back("site " + url.substr(url.rfind('=') + 1));
-        return "OK";
+        const RequestId id = next_++;
+        later(id, url, std::move(done), 3);
+        return id;
+    }
+    void cancel(RequestId id) override {
+        if (cancelled_.insert(id).second) --underWay_;
     }
     void disconnect() override {}
     int mostAtOnce = 0;
 
 private:
+    void later(RequestId id, const std::string& url, Done done, int turns) {
+        loop_.post([this, id, url, done = std::move(done), turns]() mutable {
+            if (cancelled_.count(id)) return;
+            if (turns > 0) return later(id, url, std::move(done), turns - 1);
+            --underWay_;
+            x_.log.push_back("site " + url.substr(url.rfind('=') + 1));
+            done({"OK", nullptr});
+        });
+    }
     Exchange& x_;
+    EventLoop& loop_;
     int underWay_ = 0;
+    RequestId next_ = 1;
+    std::set<RequestId> cancelled_;
 };
 
 class Observer : public RunObserver {
@@ -172,12 +186,14 @@ protected:
     Sessions() {
         queue.table().open();
         host.run = &run;
-        run.setObserver(&observer);
-        run.setFtpFactory([this] {
-            auto client = std::make_unique<WaitingFtp>(x, static_cast<int>(clients.size()) + 1);
-            clients.push_back(client.get());
-            return client;
-        });
+        run.addObserver(&observer);
+    }
+    // Each session's link, over a client of its own that the test keeps.
+    std::unique_ptr<FtpLink> newLink() {
+        owned.push_back(std::make_unique<WaitingFtp>(x, static_cast<int>(clients.size())));
+        clients.push_back(owned.back().get());
+        const int session = static_cast<int>(clients.size()) - 1;
+        return inlineLink(loop, *owned.back(), session == x.slowLogin ? 8 : 2);
     }
     void queueFiles(int count) {
         std::vector<std::string> files;
@@ -187,6 +203,9 @@ protected:
     void runWith(std::int32_t simultaneos) {
         settings.Conexao.Simultaneos = simultaneos;
         run.transferCommand();
+        ASSERT_TRUE(runToEnd(loop, run));
+        // The connections are closed, and the links go, at the turns after.
+        loop.runUntilIdle();
     }
     std::vector<std::int16_t> states() const {
         std::vector<std::int16_t> out;
@@ -222,14 +241,15 @@ protected:
     }
 
     Exchange x;
+    ManualLoop loop;
     FakeUi ui;
     RunHost host;
     PhotoQueue queue{ui, host};
     RecordingRunView view;
-    WaitingFtp ftp{x, 0};
-    WaitingSite site{x};
+    WaitingSite site{x, loop};
     NoImages images;
-    InProcessPreparer preparer{images};
+    InProcessPreparer inProcess{images};
+    LoopPreparer preparer{loop, inProcess};
     TempDir work;
     FixedPaths paths{work.path() + "/"};
     CountingRandom random;
@@ -237,9 +257,11 @@ protected:
     Settings settings = runSettings();
     TSitePaths sitePaths = runSitePaths();
     Observer observer{x};
-    std::vector<WaitingFtp*> clients;  // made by the factory, not owned
-    UploadRun run{RunServices{ui, view, ftp, site, preparer, paths, random, clock}, settings,
-                  sitePaths, queue};
+    std::vector<std::unique_ptr<WaitingFtp>> owned;
+    std::vector<WaitingFtp*> clients;  // of every run, in the order made
+    UploadRun run{RunServices{ui, view, loop, [this] { return newLink(); }, site, preparer, paths,
+                              random, clock},
+                  settings, sitePaths, queue};
 };
 
 TEST_F(Sessions, EachSessionSendsWholeEntriesWithTheCommandsOfOneSession) {
@@ -255,7 +277,7 @@ TEST_F(Sessions, EachSessionSendsWholeEntriesWithTheCommandsOfOneSession) {
 
     EXPECT_EQ(states(), std::vector<std::int16_t>(8, stDone));
     EXPECT_TRUE(queue.pending().empty());
-    EXPECT_EQ(clients.size(), 3u);
+    EXPECT_EQ(clients.size(), 4u);
     // Every session logged in once and sends, per entry, exactly what one
     // session sends: the photo folder, the photo, the thumbnail folder, the
     // thumbnail.
@@ -344,6 +366,7 @@ TEST_F(Sessions, AServerAtItsLimitOfLoginsLeavesTheRunWithTheSessionsItHas) {
         x.refusalCode = c.code;
         x.refusalText = c.text;
         clients.clear();
+        owned.clear();
         observer.ended.clear();
         observer.notices.clear();
         queue.Clear();
@@ -391,7 +414,7 @@ TEST_F(Sessions, AConnectionLostInOneSessionFailsOnlyItsEntryAndThatSessionRecon
         if (session == 2 && line.rfind("STOR ", 0) == 0 && line.rfind("STOR th-", 0) != 0 &&
             !dropped) {
             dropped = true;
-            clients[1]->drop();
+            clients[2]->drop();
         }
     };
     runWith(3);
@@ -420,7 +443,7 @@ TEST_F(Sessions, AConnectionLostInOneSessionFailsOnlyItsEntryAndThatSessionRecon
 TEST_F(Sessions, TheWindowsCommandsWhileStepsOfSeveralSessionsAreInProgress) {
     struct Case {
         const char* what;
-        std::function<void(PhotoQueue&, UploadRun&)> action;  // at the 12th wait of any client
+        std::function<void(PhotoQueue&, UploadRun&)> action;  // at the 12th operation of any client
         bool cancelled;
     };
     const Case cases[] = {
@@ -431,6 +454,7 @@ TEST_F(Sessions, TheWindowsCommandsWhileStepsOfSeveralSessionsAreInProgress) {
         SCOPED_TRACE(c.what);
         x = Exchange{};
         clients.clear();
+        owned.clear();
         observer.ended.clear();
         ui.shown.clear();
         queue.Clear();
@@ -471,6 +495,7 @@ TEST_F(Sessions, StoresOfSeveralSessionsGoAtOnceInEitherMode) {
         SCOPED_TRACE(c.what);
         x = Exchange{};
         clients.clear();
+        owned.clear();
         queue.Clear();
         queueFiles(8);
         settings.Conexao.Modo = c.mode;
