@@ -23,6 +23,13 @@ private:
     int code_;
 };
 
+// An operation that needs the connection found it closed before it began
+// (the server or the network dropped it meanwhile). Nothing was sent.
+class FtpNotConnected : public Error {
+public:
+    FtpNotConnected() : Error("Sem conex\xE3o.") {}
+};
+
 // A server certificate the client refused (it did not check and its
 // fingerprint was not trusted for that host, or it changed).
 struct RefusedCertificate {

@@ -141,7 +141,12 @@ void FtpLink::connect(const std::string& host, const std::string& user,
 }
 
 void FtpLink::changeDir(const std::string& path, Done done) {
-    start([path](FtpClient& c, Outcome&) { c.changeDir(path); }, std::move(done));
+    start(
+        [path](FtpClient& c, Outcome&) {
+            if (!c.connected()) throw FtpNotConnected();
+            c.changeDir(path);
+        },
+        std::move(done));
 }
 
 void FtpLink::makeDir(const std::string& path, Done done) {
@@ -165,6 +170,10 @@ void FtpLink::listNames(const std::string& path, std::size_t maxBytes, Done done
 
 void FtpLink::disconnect(Done done) {
     start([](FtpClient& c, Outcome&) { c.disconnect(); }, std::move(done));
+}
+
+void FtpLink::probe(Done done) {
+    start([](FtpClient&, Outcome&) {}, std::move(done));
 }
 
 void FtpLink::abort() {

@@ -49,6 +49,8 @@ public:
     void configure(const FtpSettings& settings);
     void connect(const std::string& host, const std::string& user, const std::string& password,
                  Done done);
+    // Fails with FtpNotConnected, before anything is sent, when the client
+    // finds its connection closed.
     void changeDir(const std::string& path, Done done);
     void makeDir(const std::string& path, Done done);
     void removeDir(const std::string& path, Done done);
@@ -56,6 +58,9 @@ public:
              Done done);
     void listNames(const std::string& path, std::size_t maxBytes, Done done);
     void disconnect(Done done);
+    // Asks the client whether it is still connected (a connection the server
+    // closed shows here); the answer is the outcome's `connected`.
+    void probe(Done done);
 
     // The client's view of its connection as the last operation left it
     // (false once aborted).

@@ -93,6 +93,13 @@ void PrepAhead::claim(const PendingEntry& entry, const TImageLimits& limits) {
     }
     if (it == ahead_.end()) it = submit(entry, limits);
     it->second.claimed = true;
+    // A result already there is taken now rather than at its notice.
+    if (!it->second.result) {
+        if (auto result = preparer_.take(it->second.ticket)) {
+            byTicket_.erase(it->second.ticket);
+            it->second.result = std::move(result);
+        }
+    }
 }
 
 std::optional<PrepAhead::Prepared> PrepAhead::take(std::int32_t id) {

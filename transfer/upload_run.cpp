@@ -465,16 +465,25 @@ void UploadRun::takeEntry(Session& s) {
     schedule(s, &UploadRun::startEntry);
 }
 
+// A connection found lost before the preparation fails the entry with
+// kNoConnection, and the next entries get a new one.
 void UploadRun::startEntry(Session& s) {
-    if (!s.link->connected()) {
-        prepAhead_.discard(s.entry.id);
-        entryFailed(s, std::make_exception_ptr(ConnectionLost()));
-        return;
-    }
-    s.phase = Phase::Preparing;
-    s.step = RunStep::Prepare;
-    prepAhead_.claim(s.entry, settings_.ImageLimits);
-    prepareEntry(s);
+    const auto generation = generation_;
+    Session* session = &s;
+    s.link->probe([this, generation, session](const FtpLink::Outcome& outcome) {
+        if (generation != generation_) return;
+        Session& s = *session;
+        if (!outcome.connected) {
+            prepAhead_.discard(s.entry.id);
+            entryFailed(s, std::make_exception_ptr(ConnectionLost()));
+            return;
+        }
+        s.phase = Phase::Preparing;
+        s.step = RunStep::Prepare;
+        prepAhead_.claim(s.entry, settings_.ImageLimits);
+        prepareEntry(s);
+        pump();
+    });
 }
 
 void UploadRun::prepareEntry(Session& s) {
@@ -711,7 +720,8 @@ void UploadRun::recordError(Session& s, const std::exception& error) {
     std::string msg;
     if (socketError && socketError->code() == SocketError::kHostNotFound)
         msg = kConnectionError;
-    else if (dynamic_cast<const ConnectionLost*>(&error))
+    else if (dynamic_cast<const ConnectionLost*>(&error) ||
+             dynamic_cast<const FtpNotConnected*>(&error))
         msg = kNoConnection;
     else
         msg = SingleLine(failureText(error, s.step, settings_.Config.Hostname));

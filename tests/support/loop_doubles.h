@@ -143,19 +143,17 @@ private:
 };
 
 // The asynchronous results of a preparer whose wait() prepares inside the
-// call: each job is prepared at a later turn, then its end told.
+// call: each job is prepared at a later turn, then its end told. A lazy one
+// prepares a job only once its result has been asked for (take), as if
+// nothing were prepared ahead.
 class LoopPreparer : public PhotoPreparer {
 public:
-    LoopPreparer(EventLoop& loop, PhotoPreparer& inner) : loop_(loop), inner_(inner) {}
+    LoopPreparer(EventLoop& loop, PhotoPreparer& inner, bool lazy = false)
+        : loop_(loop), inner_(inner), lazy_(lazy) {}
     Ticket submit(const PrepJob& job) override {
         const Ticket ticket = inner_.submit(job);
-        loop_.post([this, ticket] {
-            if (!waiting_.count(ticket)) return;
-            waiting_.erase(ticket);
-            results_[ticket] = inner_.wait(ticket, {});
-            if (finished_) finished_(ticket);
-        });
         waiting_.insert(ticket);
+        if (!lazy_) prepareLater(ticket);
         return ticket;
     }
     PrepResult wait(Ticket ticket, const std::function<void()>& whileWaiting) override {
@@ -169,7 +167,11 @@ public:
     void setFinishedHandler(Finished handler) override { finished_ = std::move(handler); }
     std::optional<PrepResult> take(Ticket ticket) override {
         const auto it = results_.find(ticket);
-        if (it == results_.end()) return std::nullopt;
+        if (it == results_.end()) {
+            if (lazy_ && waiting_.count(ticket) && asked_.insert(ticket).second)
+                prepareLater(ticket);
+            return std::nullopt;
+        }
         PrepResult result = it->second;
         results_.erase(it);
         return result;
@@ -177,8 +179,19 @@ public:
     int submitted() const { return static_cast<int>(waiting_.size() + results_.size()); }
 
 private:
+    void prepareLater(Ticket ticket) {
+        loop_.post([this, ticket] {
+            if (!waiting_.count(ticket)) return;
+            waiting_.erase(ticket);
+            results_[ticket] = inner_.wait(ticket, {});
+            if (finished_) finished_(ticket);
+        });
+    }
+
     EventLoop& loop_;
     PhotoPreparer& inner_;
+    bool lazy_;
+    std::set<Ticket> asked_;
     std::set<Ticket> waiting_;
     std::map<Ticket, PrepResult> results_;
     Finished finished_;

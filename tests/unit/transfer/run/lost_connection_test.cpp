@@ -16,7 +16,10 @@
 #include "tests/support/fake_queue_host.h"
 #include "tests/support/fake_ui.h"
 #include "tests/support/image_fixtures.h"
+#include "tests/support/loop_doubles.h"
+#include "tests/support/manual_loop.h"
 #include "tests/support/temp_dir.h"
+#include "tests/unit/transfer/run/run_doubles.h"
 #include "transfer/image/in_process_preparer.h"
 #include "transfer/upload_run.h"
 
@@ -104,8 +107,6 @@ public:
     int textWidth(const std::string& text) override { return static_cast<int>(text.size()) * 5; }
     void setStateColumnWidth(int) override {}
     void percentChanged() override {}
-    void setTransferEnabled(bool) override {}
-    void setIncludeEnabled(bool) override {}
     bool gallerySelected() override { return true; }
 };
 
@@ -118,16 +119,6 @@ public:
 
 private:
     std::string path_;
-};
-
-// Draws 5, 6, 7, ... so that the names are known: a-5.jpg, b-6.jpg, ...
-class CountingRandom : public RandomSource {
-public:
-    void seedFromClock() override {}
-    int next(int) override { return value_++; }
-
-private:
-    int value_ = 5;
 };
 
 class NoWait : public Clock {
@@ -222,8 +213,8 @@ protected:
         };
         switch (moment) {
         case Moment::BeforeTheEntry:
-            // The event point after a is done, before b begins.
-            ui.onProcessEvents = [this, once] {
+            // The turn after a is done, before b begins.
+            loop.beforeTurn = [this, once](int) {
                 if (queue.table().row(0).Estado == stDone) once();
             };
             break;
@@ -238,7 +229,7 @@ protected:
             };
             break;
         case Moment::DuringRegistration:
-            site.duringGet = [once](const std::string& name) {
+            recordingSite.duringGet = [once](const std::string& name) {
                 if (name == "b-6.jpg") once();
             };
             break;
@@ -247,11 +238,15 @@ protected:
 
     TempDir photos;
     TempDir work;
+    ManualLoop loop;
     Exchange exchange;
     DroppableFtp ftp{exchange};
-    RecordingSite site{exchange};
+    RecordingSite recordingSite{exchange};
+    LoopHttp site{loop, recordingSite};
     WatchedImages images;
-    InProcessPreparer preparer{images};
+    InProcessPreparer inProcess{images};
+    // Each photo prepared at its turn, so that a preparation has its moment.
+    LoopPreparer preparer{loop, inProcess, true};
     FakeUi ui;
     FakeQueueHost host;
     QuietView view;
@@ -267,9 +262,11 @@ protected:
 TEST_P(LostConnection, TheEntryThatFindsItLostFailsAndTheRunGoesOnOnANewConnection) {
     const LossCase& c = GetParam();
     loseAt(c.moment);
-    UploadRun run(RunServices{ui, view, ftp, site, preparer, paths, random, clock}, settings,
-                  sitePaths, queue);
+    UploadRun run(RunServices{ui, view, loop, [this] { return inlineLink(loop, ftp); }, site,
+                              preparer, paths, random, clock},
+                  settings, sitePaths, queue);
     run.transferCommand();
+    ASSERT_TRUE(runToEnd(loop, run));
 
     ASSERT_TRUE(lost);
     EXPECT_EQ(exchange.log, c.exchange);
