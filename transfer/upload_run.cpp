@@ -644,10 +644,15 @@ void UploadRun::registerPhoto(Session& s) {
                               [this, generation, session](const HttpOutcome& outcome) {
                                   if (generation != generation_) return;
                                   session->request = 0;
-                                  if (outcome.error)
+                                  // The site has it: the row says so at
+                                  // once, also while a modal box holds the
+                                  // next steps.
+                                  if (outcome.error) {
                                       entryFailed(*session, outcome.error);
-                                  else
-                                      schedule(*session, &UploadRun::finishEntry);
+                                  } else {
+                                      finishEntry(*session);
+                                      pump();
+                                  }
                               });
 }
 

@@ -20,7 +20,8 @@
 //
 // While one of the program's modal boxes is open (Ui::modalOpen), every
 // session holds before its next step and goes on once no box is open; an
-// operation already under way ends meanwhile and is looked at afterwards.
+// operation already under way ends meanwhile, and what it did is on its row
+// at once (a registration made, a failure), so that a cancel then keeps it.
 // requestCancel (the close question's Yes) ends the run at once: operations
 // under way are aborted and nothing more is sent.
 //

@@ -17,6 +17,8 @@
 #include "platform/http_client.h"
 #include "queue/photo_queue.h"
 #include "tests/support/fake_ui.h"
+#include "tests/support/loop_doubles.h"
+#include "tests/support/manual_loop.h"
 #include "tests/support/temp_dir.h"
 #include "tests/unit/transfer/run/run_doubles.h"
 #include "transfer/image/photo_preparer.h"
@@ -89,13 +91,21 @@ protected:
     }
     std::int32_t idOf(int row) const { return queue.table().row(row).Id; }
 
+    void transfer() {
+        run.transferCommand();
+        ASSERT_TRUE(runToEnd(loop, run));
+    }
+
+    ManualLoop loop;
     FakeUi ui;
     RunHost host;
     PhotoQueue queue{ui, host};
     RecordingRunView view;
     RecordingFtp ftp;
-    NoSite http;
-    WritingPreparer preparer;
+    NoSite site;
+    LoopHttp http{loop, site};
+    WritingPreparer writer;
+    LoopPreparer preparer{loop, writer};
     TempDir work;
     FixedPaths paths{work.path() + "/"};
     CountingRandom random;
@@ -103,14 +113,15 @@ protected:
     Settings settings = runSettings();
     TSitePaths sitePaths = runSitePaths();
     PreparedPictures pictures;
-    UploadRun run{RunServices{ui, view, ftp, http, preparer, paths, random, clock}, settings,
-                  sitePaths, queue};
+    UploadRun run{RunServices{ui, view, loop, [this] { return inlineLink(loop, ftp); }, http,
+                              preparer, paths, random, clock},
+                  settings, sitePaths, queue};
     std::map<std::string, Seen> seenAt;  // by the local file stored
     std::function<void()> atPut;
 };
 
 TEST_F(RunPublishes, EachEntryAloneWhileItsFilesAreStoredAndNothingAfterTheRun) {
-    run.transferCommand();
+    transfer();
     ASSERT_EQ(seenAt.size(), 6u);  // a photo and a thumbnail per entry
     std::set<std::int32_t> published;
     for (const auto& [local, seen] : seenAt) {
@@ -130,8 +141,8 @@ TEST_F(RunPublishes, EachEntryAloneWhileItsFilesAreStoredAndNothingAfterTheRun) 
 }
 
 TEST_F(RunPublishes, AFailedPreparationIsNeverPublished) {
-    preparer.failing = {"/2.jpg"};
-    run.transferCommand();
+    writer.failing = {"/2.jpg"};
+    transfer();
     ASSERT_EQ(seenAt.size(), 4u);
     for (const auto& [local, seen] : seenAt) {
         ASSERT_EQ(seen.pictures.size(), 1u);
@@ -145,10 +156,10 @@ TEST_F(RunPublishes, AFailedPreparationIsNeverPublished) {
 // takes the result: a reader waiting on a mark hears of its end, whether the
 // pictures came or the preparation failed.
 TEST_F(RunPublishes, EntriesAheadAreMarkedAsBeingPreparedUntilTheirTurnTakesTheResult) {
-    preparer.failing = {"/2.jpg"};
+    writer.failing = {"/2.jpg"};
     std::vector<std::int32_t> heard;
     pictures.setListener([&](std::int32_t id) { heard.push_back(id); });
-    run.transferCommand();
+    transfer();
     ASSERT_EQ(seenAt.size(), 4u);
     for (const auto& [local, seen] : seenAt) {
         SCOPED_TRACE(local);
@@ -194,7 +205,7 @@ TEST_F(RunPublishes, ARunEndedByAClearOrWithARowRemovedLeavesNothing) {
             done = true;
             c.action(queue);
         };
-        run.transferCommand();
+        transfer();
         EXPECT_EQ(seenAt.size(), c.stores);
         EXPECT_TRUE(pictures.empty());
     }
