@@ -169,10 +169,15 @@ protected:
         clients.push_back(std::make_unique<LoggingFtp>(wire, static_cast<int>(clients.size())));
         return inlineLink(loop, *clients.back(), 2);
     }
-    // The turn (from the run's start) at which the n-th line of the wire
-    // starting with `prefix` arrived in an untouched run of three entries.
-    int arrival(const std::string& text) const {
-        for (std::size_t i = 0; i < wire.lines.size(); ++i)
+    // The turn (from the run's start) at which the first line holding `text`
+    // (after the first holding `after`) arrived.
+    int arrival(const std::string& text, const std::string& after = {}) const {
+        std::size_t from = 0;
+        if (!after.empty()) {
+            while (from < wire.lines.size() && wire.lines[from].find(after) == std::string::npos)
+                ++from;
+        }
+        for (std::size_t i = from; i < wire.lines.size(); ++i)
             if (wire.lines[i].find(text) != std::string::npos)
                 return wire.turns[i] - turns.confirmed;
         ADD_FAILURE() << "never came: " << text;
@@ -232,7 +237,7 @@ TEST_F(UserMoments, WhatTheServerAndTheSiteGetIsWhatTheRowsSay) {
     const std::map<Moment, int> at = {
         {Moment::BeforeItsFirstCommand, turns.started[2] - turns.confirmed + 1},
         {Moment::DuringThePreparation, turns.started[2] - turns.confirmed + 2},
-        {Moment::DuringTheWaitForTheFolder, arrival("STOR 1-5.jpg") + 4},
+        {Moment::DuringTheWaitForTheFolder, arrival("CWD /www/7/", "GET 1-5.jpg") - 1},
         {Moment::DuringTheStoreOfThePhoto, arrival("STOR 2-6.jpg") - 1},
         {Moment::DuringTheStoreOfTheThumbnail, arrival("STOR th-2-6.jpg") - 1},
         {Moment::DuringTheRegistration, arrival("GET 2-6.jpg") - 1},
