@@ -1,9 +1,12 @@
 #pragma once
-// FtpTransport over Qt sockets. Each call waits by running the thread's event
-// loop (the sockets are driven by it, and so is the window), waking at least
-// every few milliseconds to check its time-out and run the wait hook.
-// Needs a QCoreApplication. Made for TLS, its sockets are QSslSockets (plain
-// until the session asks for TLS); otherwise plain QTcpSockets.
+// FtpTransport over Qt sockets, used on one thread: the one its sockets are
+// made on, which has a Qt event dispatcher (in the program, the thread of a
+// QtThreadRunner, so that no wait runs the window's events). Each call that
+// waits processes that thread's events, sleeping until one comes or a tick of
+// a few milliseconds passes, and checks its done condition, its time-out and
+// the wait hook (the abort check of the FtpLink that runs the client). Needs
+// a QCoreApplication. Made for TLS, its sockets are QSslSockets (plain until
+// the session asks for TLS); otherwise plain QTcpSockets.
 #include <QHostAddress>
 #include <QList>
 #include <QSslError>
@@ -53,8 +56,8 @@ private:
     // Waits for the TLS handshake that the socket has started.
     void awaitHandshake(QTcpSocket& socket, const FtpConnectionTexts& what, int timeoutMs);
     bool takePendingConnection();
-    // Runs the event loop until done() holds (true) or the time-out has
-    // passed (false); runs the wait hook between turns.
+    // Processes the thread's events until done() holds (true) or the
+    // time-out has passed (false); runs the wait hook between turns.
     bool waitUntil(const std::function<bool()>& done, int timeoutMs);
     void writeAll(QTcpSocket& socket, std::string_view bytes, const FtpConnectionTexts& what,
                   int timeoutMs);
