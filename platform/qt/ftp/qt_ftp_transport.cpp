@@ -228,7 +228,6 @@ void QtFtpTransport::close() {
     if (control_) control_->abort();
     control_.reset();
     controlTicket_.clear();
-    dataTls_.drop();
 }
 
 void QtFtpTransport::send(std::string_view bytes, int timeoutMs) {
@@ -426,7 +425,6 @@ TlsPeer QtFtpTransport::startTls(const std::string& host, int timeoutMs) {
     ssl->setPeerVerifyName(toQString(host));
     controlErrors_.clear();
     controlTicket_.clear();
-    dataTls_.drop();
     QObject::connect(ssl, &QSslSocket::sslErrors, ssl, [this, ssl](const QList<QSslError>& errors) {
         controlErrors_ = errors;
         ssl->ignoreSslErrors();
@@ -448,20 +446,12 @@ TlsPeer QtFtpTransport::secureData(int timeoutMs) {
     // at the first data connection, not at login.
     if (controlTicket_.isEmpty()) controlTicket_ = control->sslConfiguration().sessionTicket();
     config.setSessionTicket(controlTicket_);
-    // The session a data connection resumes stays the control connection's:
-    // its own handshake does not replace it in a shared context.
+    // Each data connection has a TLS context of its own and resumes the
+    // control connection's session; none keeps its own session for another.
     config.setSslOption(QSsl::SslOptionDisableSessionSharing, true);
     ssl->setSslConfiguration(config);
-    dataTls_.lend(*ssl, controlTicket_);
     ssl->startClientEncryption();
-    dataTls_.started(*ssl);
-    try {
-        awaitHandshake(*ssl, kData, timeoutMs);
-    } catch (...) {
-        dataTls_.failed();
-        throw;
-    }
-    dataTls_.finished();
+    awaitHandshake(*ssl, kData, timeoutMs);
     return TlsPeer{fingerprintOf(*ssl), CertificateProblem::None};
 }
 

@@ -6,7 +6,9 @@
 // a few milliseconds passes, and checks its done condition, its time-out and
 // the wait hook (the abort check of the FtpLink that runs the client). Needs
 // a QCoreApplication. Made for TLS, its sockets are QSslSockets (plain until
-// the session asks for TLS); otherwise plain QTcpSockets.
+// the session asks for TLS); otherwise plain QTcpSockets. Each TLS data
+// connection has a TLS context of its own and resumes the control
+// connection's session.
 #include <QHostAddress>
 #include <QList>
 #include <QSslError>
@@ -16,7 +18,6 @@
 #include <memory>
 
 #include "platform/ftp/ftp_transport.h"
-#include "platform/qt/ftp/data_tls_context.h"
 
 namespace pelicarta {
 
@@ -47,9 +48,6 @@ public:
     TlsPeer startTls(const std::string& host, int timeoutMs) override;
     TlsPeer secureData(int timeoutMs) override;
 
-    // The TLS context the data connections of this control connection share.
-    const DataTlsContext& dataTls() const { return dataTls_; }
-
 private:
     std::unique_ptr<QTcpSocket> newSocket() const;
     void closeLingering();
@@ -75,7 +73,6 @@ private:
     // taken from the control socket once (asking the socket for it copies its
     // whole configuration, peer certificates included).
     QByteArray controlTicket_;
-    DataTlsContext dataTls_;
 };
 
 }  // namespace pelicarta
