@@ -1,7 +1,9 @@
 #pragma once
-// The FTP operations the upload run needs. Every call returns once its
-// replies have arrived; the work handler is called while file bytes go out,
-// the wait handler while the client waits for the network.
+// The FTP operations the upload run needs, as a blocking client: every call
+// returns once its replies have arrived, so the program runs it on a runner's
+// thread (platform/op_runner.h), driven by an FtpLink (platform/ftp_link.h),
+// never on the window's. The work handler is called while file bytes go out;
+// the wait handler, the abort check, while the client waits for the network.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -47,8 +49,10 @@ public:
 
     virtual ~FtpClient() = default;
     virtual void setWorkHandler(WorkHandler handler) = 0;
-    // Runs while any operation waits (platform/wait_handler.h); clients that
-    // never wait for long may ignore it.
+    // The abort check: runs while any operation waits, a few milliseconds
+    // apart at most; an exception from it drops the connection and ends the
+    // operation with that exception. Clients that never wait for long may
+    // ignore it.
     virtual void setWaitHandler(WaitHandler /*handler*/) {}
     // Connects to `host` ("name" or "name:port", port 21 by default), reads the
     // greeting, logs in (USER, PASS after 331), TYPE I, SYST.

@@ -21,6 +21,7 @@ public:
 struct FtpLink::Shared {
     EventLoop& loop;
     std::unique_ptr<FtpClient> client;  // the runner's only
+    std::exception_ptr unmade;          // why no client could be made
     // Operations are numbered; every one up to `abortedUpTo` is aborted.
     std::atomic<std::uint64_t> running{0};
     std::atomic<std::uint64_t> abortedUpTo{0};
@@ -39,7 +40,18 @@ struct FtpLink::Shared {
 FtpLink::FtpLink(EventLoop& loop, std::unique_ptr<OpRunner> runner, ClientFactory makeClient)
     : loop_(loop), shared_(std::make_shared<Shared>(loop)), runner_(std::move(runner)) {
     runner_->run([shared = shared_, makeClient = std::move(makeClient)] {
-        shared->client = makeClient();
+        try {
+            shared->client = makeClient();
+        } catch (...) {
+            shared->unmade = std::current_exception();
+        }
+        if (!shared->client) {
+            // Every operation fails with the reason.
+            if (!shared->unmade)
+                shared->unmade = std::make_exception_ptr(Error("O cliente FTP n\xE3o p\xF4"
+                                                               "de ser criado."));
+            return;
+        }
         Shared* s = shared.get();
         shared->client->setWaitHandler([s] {
             if (s->aborted(s->running.load())) throw Aborted();
@@ -53,15 +65,20 @@ FtpLink::FtpLink(EventLoop& loop, std::unique_ptr<OpRunner> runner, ClientFactor
             const std::uint64_t operation = s->running.load();
             s->loop.post([weak, operation] {
                 const auto shared = weak.lock();
-                if (!shared || !shared->alive || shared->aborted(operation)) return;
+                if (!shared) return;
                 std::int64_t count = 0;
                 {
+                    // Taken down whatever comes of the call: a call dropped
+                    // with the flag up would silence every later store.
                     std::lock_guard<std::mutex> lock(shared->progressLock);
                     count = shared->progressCount;
                     shared->progressPosted = false;
                 }
+                if (!shared->alive || shared->aborted(operation)) return;
                 if (shared->running.load() != operation) return;
-                if (shared->progress) shared->progress(count);
+                // A copy: the call may abort, which forgets the handler.
+                const Progress progress = shared->progress;
+                if (progress) progress(count);
             });
         });
     });
@@ -83,10 +100,14 @@ FtpLink::~FtpLink() {
 
 void FtpLink::start(Operation operation, Done done, Progress progress) {
     if (busy_) {
-        loop_.post([done = std::move(done), connected = connected_] {
+        loop_.post([weak = std::weak_ptr<Shared>(shared_), done = std::move(done),
+                    connected = connected_] {
+            const auto s = weak.lock();
+            if (!s || !s->alive) return;
             done({std::make_exception_ptr(
                       Error("Uma opera\xE7\xE3o FTP j\xE1 est\xE1 em andamento nesta conex\xE3o.")),
-                  connected, {}});
+                  connected,
+                  {}});
         });
         return;
     }
@@ -100,17 +121,21 @@ void FtpLink::start(Operation operation, Done done, Progress progress) {
         Outcome outcome;
         std::optional<RefusedCertificate> refused;
         if (shared->aborted(number)) return;
-        try {
-            operation(*shared->client, outcome);
-        } catch (...) {
-            outcome.error = std::current_exception();
+        if (shared->client) {
+            try {
+                operation(*shared->client, outcome);
+            } catch (...) {
+                outcome.error = std::current_exception();
+            }
+            try {
+                outcome.connected = shared->client->connected();
+            } catch (...) {
+                outcome.connected = false;
+            }
+            refused = shared->client->lastRefusedCertificate();
+        } else {
+            outcome.error = shared->unmade;
         }
-        try {
-            outcome.connected = shared->client->connected();
-        } catch (...) {
-            outcome.connected = false;
-        }
-        refused = shared->client->lastRefusedCertificate();
         if (shared->aborted(number)) return;
         shared->loop.post([weak, number, outcome = std::move(outcome), refused = std::move(refused),
                            done = std::move(done), this] {
@@ -127,6 +152,7 @@ void FtpLink::start(Operation operation, Done done, Progress progress) {
 
 void FtpLink::configure(const FtpSettings& settings) {
     runner_->run([shared = shared_, settings] {
+        if (!shared->client) return;
         try {
             shared->client->configure(settings);
         } catch (...) {
@@ -134,8 +160,8 @@ void FtpLink::configure(const FtpSettings& settings) {
     });
 }
 
-void FtpLink::connect(const std::string& host, const std::string& user,
-                      const std::string& password, Done done) {
+void FtpLink::connect(const std::string& host, const std::string& user, const std::string& password,
+                      Done done) {
     start([host, user, password](FtpClient& c, Outcome&) { c.connect(host, user, password); },
           std::move(done));
 }
@@ -184,7 +210,7 @@ void FtpLink::abort() {
     shared_->progress = nullptr;
     runner_->run([shared = shared_] {
         try {
-            if (shared->client->connected()) shared->client->disconnect();
+            if (shared->client && shared->client->connected()) shared->client->disconnect();
         } catch (...) {
         }
     });

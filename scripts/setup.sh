@@ -9,7 +9,6 @@ PACKAGES=(
   libfreeimage-dev libjpeg-dev zlib1g-dev libcurl4-openssl-dev libsodium-dev
   libgtest-dev libgmock-dev
   python3 python3-pyftpdlib python3-openssl
-  qt6-base-private-dev libssl-dev
   xvfb xauth x11-apps x11-utils openbox
   fonts-liberation fonts-dejavu-core
   curl libvips-tools openssl

@@ -29,10 +29,10 @@
 //   answered EPSV with 500 or 502 (remembered until the next connect); the
 //   data connection goes to the control connection's peer. With both options
 //   off the commands are exactly those of plain active FTP.
-// - While it waits, the session runs the wait handler (see FtpClient); an
-//   exception from it drops the connection. An operation called from inside
-//   the handler, while another one is under way, fails with Error: the
-//   session is never re-entered.
+// - While it waits, the session runs the wait handler (see FtpClient), its
+//   abort check; an exception from it drops the connection and goes on to
+//   the caller. An operation called from inside the handler, while another
+//   one is under way, fails with Error: the session is never re-entered.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>

@@ -4,12 +4,14 @@
 // a passive-mode data connection that the client opens itself; over TLS when
 // the session asks for it.
 //
-// Contract: every call returns within the given time-out. While it waits, the
-// calling thread keeps handling its other events, and the wait hook runs a few
-// milliseconds apart at most; an exception from the hook ends the wait and
-// goes on to the caller. Network failures throw SocketError; a failed call
-// leaves the data side closed but does not close the control connection
-// (the session decides that).
+// Contract: every call returns within the given time-out. A transport is used
+// on one thread, the one that runs its blocking client (a runner's thread in
+// the program, never the window's); while a call waits, it handles that
+// thread's events (its sockets' among them), and the wait hook runs a few
+// milliseconds apart at most: the hook is the client's abort check, and an
+// exception from it ends the wait and goes on to the caller. Network failures
+// throw SocketError; a failed call leaves the data side closed but does not
+// close the control connection (the session decides that).
 #include <array>
 #include <cstdint>
 #include <functional>

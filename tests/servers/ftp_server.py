@@ -5,6 +5,7 @@ Usage: ftp_server.py --user U --password P --home DIR [--port 0] [--host 127.0.0
                      [--refuse-backslash] [--read-only DIR]...
                      [--tls CERT_AND_KEY.pem] [--refuse-port] [--no-epsv]
                      [--masquerade ADDR] [--log FILE] [--stores FILE] [--sessions FILE]
+                     [--read-limit BYTES]
 Prints "PORT <n>" on stdout once it listens; runs until killed.
 
   --refuse-backslash  CWD and MKD of a path holding a backslash are answered
@@ -27,6 +28,9 @@ Prints "PORT <n>" on stdout once it listens; runs until killed.
                  "DATA <port> <digest>|none" for each data connection (the
                  session it resumed), <port> being the control connection's
                  client port
+  --read-limit   (without --tls) each data connection is read at most BYTES a
+                 second (pyftpdlib's ThrottledDTPHandler): a slow server or link,
+                 so that a store stays under way for as long as a test needs
   --stores       each store's start and end, one line each (flushed):
                  "STOR <name>" when the command arrives, "END <name>" when the
                  file is closed, whole or not (a STOR refused at once has no END)
@@ -122,6 +126,14 @@ def make_handler(args):
                 super().handle_ssl_established()
 
         dtp = LoggingDTPHandler
+    elif args.read_limit:
+        from pyftpdlib.handlers import ThrottledDTPHandler
+
+        class SlowDTPHandler(ThrottledDTPHandler):
+            read_limit = args.read_limit
+
+        dtp = SlowDTPHandler
+        log_file = open(args.log, "a", buffering=1, encoding="latin-1") if args.log else None
     else:
         dtp = None
         log_file = open(args.log, "a", buffering=1, encoding="latin-1") if args.log else None
@@ -207,6 +219,7 @@ def main():
     parser.add_argument("--log")
     parser.add_argument("--stores")
     parser.add_argument("--sessions")
+    parser.add_argument("--read-limit", type=int, default=0)
     args = parser.parse_args()
 
     logging.basicConfig(level=logging.WARNING, stream=sys.stderr)

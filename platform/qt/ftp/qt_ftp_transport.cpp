@@ -1,7 +1,6 @@
 #include "platform/qt/ftp/qt_ftp_transport.h"
 
 #include <QAbstractEventDispatcher>
-#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QSslCertificate>
@@ -11,9 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <vector>
 
 #include "platform/errors.h"
 #include "platform/ftp/ftp_texts.h"
@@ -25,36 +22,6 @@ namespace {
 // Longest sleep of a wait: the time-out and the wait hook are checked at least
 // this often, also while nothing arrives.
 constexpr int kTickMs = 10;
-
-// The waits under way on this thread. FTP sessions that run side by side in
-// fibers of one thread wait here in turns (each turn ends in the wait hook,
-// which goes on to the next session), and the events that one wait lets in
-// may be what another waits for. So a wait does not sleep while another has
-// not looked at its connections since events last came in: it lets that one
-// look first, at its turn. For a few turns in a row at most, so that a wait
-// whose turn cannot come before this one ends (one under it on the same
-// stack) never keeps it awake.
-struct WaitTurns {
-    std::uint64_t dispatched = 0;  // turns of the event loop that handled events
-    std::vector<const std::uint64_t*> looked;  // of each wait: `dispatched` when it last looked
-};
-thread_local WaitTurns tWaitTurns;
-constexpr int kMostTurnsAwake = 8;
-
-bool anotherHasNotLooked(const std::uint64_t* mine) {
-    for (const std::uint64_t* looked : tWaitTurns.looked)
-        if (looked != mine && *looked != tWaitTurns.dispatched) return true;
-    return false;
-}
-
-// One turn of the thread's event loop; sleeping until an event comes when
-// `sleep`. Counts the turns that handled an event.
-void eventTurn(bool sleep) {
-    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
-    if (dispatcher == nullptr) return;
-    if (dispatcher->processEvents(sleep ? QEventLoop::WaitForMoreEvents : QEventLoop::AllEvents))
-        ++tWaitTurns.dispatched;
-}
 
 int codeOf(QAbstractSocket::SocketError error) {
     switch (error) {
@@ -189,27 +156,16 @@ QtFtpTransport::~QtFtpTransport() { close(); }
 bool QtFtpTransport::waitUntil(const std::function<bool()>& done, int timeoutMs) {
     if (done()) return true;
     const QDeadlineTimer deadline(timeoutMs);
+    // The sockets belong to this thread: its dispatcher is what moves them.
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    if (dispatcher == nullptr) throw Error("O cliente FTP precisa de um la\xE7o de eventos Qt.");
     QTimer tick;
     tick.start(kTickMs);
-    std::uint64_t looked = tWaitTurns.dispatched;
-    tWaitTurns.looked.push_back(&looked);
-    struct Leave {
-        const std::uint64_t* looked;
-        ~Leave() {
-            auto& all = tWaitTurns.looked;
-            all.erase(std::find(all.begin(), all.end(), looked));
-        }
-    } leave{&looked};
-    int awake = 0;
     for (;;) {
-        awake = awake < kMostTurnsAwake && anotherHasNotLooked(&looked) ? awake + 1 : 0;
-        eventTurn(awake == 0);
-        looked = tWaitTurns.dispatched;
+        dispatcher->processEvents(QEventLoop::WaitForMoreEvents);
         if (done()) return true;
         if (deadline.hasExpired()) return false;
         runWaitHook();
-        looked = tWaitTurns.dispatched;
-        if (done()) return true;
     }
 }
 
@@ -272,7 +228,6 @@ void QtFtpTransport::close() {
     if (control_) control_->abort();
     control_.reset();
     controlTicket_.clear();
-    dataTls_.drop();
 }
 
 void QtFtpTransport::send(std::string_view bytes, int timeoutMs) {
@@ -470,7 +425,6 @@ TlsPeer QtFtpTransport::startTls(const std::string& host, int timeoutMs) {
     ssl->setPeerVerifyName(toQString(host));
     controlErrors_.clear();
     controlTicket_.clear();
-    dataTls_.drop();
     QObject::connect(ssl, &QSslSocket::sslErrors, ssl, [this, ssl](const QList<QSslError>& errors) {
         controlErrors_ = errors;
         ssl->ignoreSslErrors();
@@ -492,20 +446,12 @@ TlsPeer QtFtpTransport::secureData(int timeoutMs) {
     // at the first data connection, not at login.
     if (controlTicket_.isEmpty()) controlTicket_ = control->sslConfiguration().sessionTicket();
     config.setSessionTicket(controlTicket_);
-    // The session a data connection resumes stays the control connection's:
-    // its own handshake does not replace it in a shared context.
+    // Each data connection has a TLS context of its own and resumes the
+    // control connection's session; none keeps its own session for another.
     config.setSslOption(QSsl::SslOptionDisableSessionSharing, true);
     ssl->setSslConfiguration(config);
-    dataTls_.lend(*ssl, controlTicket_);
     ssl->startClientEncryption();
-    dataTls_.started(*ssl);
-    try {
-        awaitHandshake(*ssl, kData, timeoutMs);
-    } catch (...) {
-        dataTls_.failed();
-        throw;
-    }
-    dataTls_.finished();
+    awaitHandshake(*ssl, kData, timeoutMs);
     return TlsPeer{fingerprintOf(*ssl), CertificateProblem::None};
 }
 

@@ -1,9 +1,14 @@
 #pragma once
-// FtpTransport over Qt sockets. Each call waits by running the thread's event
-// loop (the sockets are driven by it, and so is the window), waking at least
-// every few milliseconds to check its time-out and run the wait hook.
-// Needs a QCoreApplication. Made for TLS, its sockets are QSslSockets (plain
-// until the session asks for TLS); otherwise plain QTcpSockets.
+// FtpTransport over Qt sockets, used on one thread: the one its sockets are
+// made on, which has a Qt event dispatcher (in the program, the thread of a
+// QtThreadRunner, so that no wait runs the window's events). Each call that
+// waits processes that thread's events, sleeping until one comes or a tick of
+// a few milliseconds passes, and checks its done condition, its time-out and
+// the wait hook (the abort check of the FtpLink that runs the client). Needs
+// a QCoreApplication. Made for TLS, its sockets are QSslSockets (plain until
+// the session asks for TLS); otherwise plain QTcpSockets. Each TLS data
+// connection has a TLS context of its own and resumes the control
+// connection's session.
 #include <QHostAddress>
 #include <QList>
 #include <QSslError>
@@ -13,7 +18,6 @@
 #include <memory>
 
 #include "platform/ftp/ftp_transport.h"
-#include "platform/qt/ftp/data_tls_context.h"
 
 namespace pelicarta {
 
@@ -44,17 +48,14 @@ public:
     TlsPeer startTls(const std::string& host, int timeoutMs) override;
     TlsPeer secureData(int timeoutMs) override;
 
-    // The TLS context the data connections of this control connection share.
-    const DataTlsContext& dataTls() const { return dataTls_; }
-
 private:
     std::unique_ptr<QTcpSocket> newSocket() const;
     void closeLingering();
     // Waits for the TLS handshake that the socket has started.
     void awaitHandshake(QTcpSocket& socket, const FtpConnectionTexts& what, int timeoutMs);
     bool takePendingConnection();
-    // Runs the event loop until done() holds (true) or the time-out has
-    // passed (false); runs the wait hook between turns.
+    // Processes the thread's events until done() holds (true) or the
+    // time-out has passed (false); runs the wait hook between turns.
     bool waitUntil(const std::function<bool()>& done, int timeoutMs);
     void writeAll(QTcpSocket& socket, std::string_view bytes, const FtpConnectionTexts& what,
                   int timeoutMs);
@@ -72,7 +73,6 @@ private:
     // taken from the control socket once (asking the socket for it copies its
     // whole configuration, peer certificates included).
     QByteArray controlTicket_;
-    DataTlsContext dataTls_;
 };
 
 }  // namespace pelicarta

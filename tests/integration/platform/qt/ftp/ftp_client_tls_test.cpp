@@ -15,7 +15,6 @@
 
 #include "platform/ftp/ftp_certificate_check.h"
 #include "platform/qt/ftp/qt_ftp_client.h"
-#include "platform/qt/ftp/qt_ftp_transport.h"
 #include "tests/integration/platform/qt/ftp/ftp_test_server.h"
 #include "tests/support/temp_dir.h"
 
@@ -106,12 +105,9 @@ protected:
     std::map<std::string, std::string> trustThisServer() const {
         return {{"127.0.0.1", fingerprint_}};
     }
-    // An FTPS client whose transport the test can look at.
-    std::unique_ptr<FtpSession> tlsClient(FtpDataMode mode, QtFtpTransport** transport) {
-        auto owned = std::make_unique<QtFtpTransport>(true);
-        *transport = owned.get();
-        return std::make_unique<FtpSession>(
-            std::move(owned), settingsFor(FtpSecurity::ExplicitTls, mode, trustThisServer()));
+    std::unique_ptr<FtpClient> tlsClient(FtpDataMode mode) {
+        return std::make_unique<QtFtpClient>(
+            settingsFor(FtpSecurity::ExplicitTls, mode, trustThisServer()));
     }
 
     TempDir dir_;
@@ -241,7 +237,7 @@ std::map<int, int> dataConnectionsByControl(const TlsSessionLog& log) {
     return out;
 }
 
-class SharedDataTls : public TlsServer, public testing::WithParamInterface<ModeCase> {
+class DataTlsResumption : public TlsServer, public testing::WithParamInterface<ModeCase> {
 protected:
     void SetUp() override {
         TlsServer::SetUp();
@@ -250,19 +246,14 @@ protected:
     TlsSessionLog sessions() const { return readSessions(dir_.file("sessions.log")); }
 };
 
-// Many stores on one control connection: every data connection resumes the
-// control connection's session, none a session of an earlier data connection
-// (the shared context offers the same one to all), and the shared context
-// keeps no session per store.
-TEST_P(SharedDataTls, ManyStoresAllResumeTheControlSession) {
-    QtFtpTransport* transport = nullptr;
-    auto client = tlsClient(GetParam().mode, &transport);
+// Many stores on one control connection: every data connection, each with a
+// TLS context of its own, resumes the control connection's session, none a
+// session of an earlier data connection.
+TEST_P(DataTlsResumption, ManyStoresAllResumeTheControlSession) {
+    auto client = tlsClient(GetParam().mode);
     client->connect(server_.hostname(), kUser, kPassword);
     storeLikeARun(*client, local_, 20);
-    EXPECT_EQ(transport->dataTls().sharing(), DataTlsContext::supported());
-    EXPECT_EQ(transport->dataTls().cachedSessions(), 0);
     client->disconnect();
-    EXPECT_FALSE(transport->dataTls().sharing());
 
     EXPECT_EQ(tree(home_.file("site")).size(), 40u);
     const std::vector<std::string> got = log();
@@ -276,11 +267,9 @@ TEST_P(SharedDataTls, ManyStoresAllResumeTheControlSession) {
 // Two sessions at once, one of them logging in again: each data connection
 // resumes the session of its own control connection, never one of the other
 // session or of the connection before the new login.
-TEST_P(SharedDataTls, EachControlConnectionResumesItsOwnSession) {
-    QtFtpTransport* transportA = nullptr;
-    QtFtpTransport* transportB = nullptr;
-    auto a = tlsClient(GetParam().mode, &transportA);
-    auto b = tlsClient(GetParam().mode, &transportB);
+TEST_P(DataTlsResumption, EachControlConnectionResumesItsOwnSession) {
+    auto a = tlsClient(GetParam().mode);
+    auto b = tlsClient(GetParam().mode);
     a->connect(server_.hostname(), kUser, kPassword);
     b->connect(server_.hostname(), kUser, kPassword);
     const auto store = [this](FtpClient& client, const std::string& name) {
@@ -297,8 +286,6 @@ TEST_P(SharedDataTls, EachControlConnectionResumesItsOwnSession) {
         store(*a, "a" + std::to_string(i) + ".jpg");
         store(*b, "b" + std::to_string(i) + ".jpg");
     }
-    EXPECT_EQ(transportA->dataTls().sharing(), DataTlsContext::supported());
-    EXPECT_EQ(transportB->dataTls().sharing(), DataTlsContext::supported());
     a->disconnect();
     b->disconnect();
 
@@ -313,11 +300,12 @@ TEST_P(SharedDataTls, EachControlConnectionResumesItsOwnSession) {
     expectEachResumedItsControlSession(log);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, SharedDataTls,
-    testing::Values(ModeCase{"Active", FtpDataMode::Active, {}},
-                    ModeCase{"Passive", FtpDataMode::Passive, {}}),
-    [](const testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, DataTlsResumption,
+                         testing::Values(ModeCase{"Active", FtpDataMode::Active, {}},
+                                         ModeCase{"Passive", FtpDataMode::Passive, {}}),
+                         [](const testing::TestParamInfo<ModeCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 struct TrustCase {
     const char* name;
