@@ -551,6 +551,36 @@ TEST_F(MainWindow, TheGalleryListComesThroughTheLoopAndASecondClickMeanwhileIsIg
     EXPECT_TRUE(ui.shown.empty());
 }
 
+// A site whose name does not resolve: its own box, with the busy pointer
+// still on, and no error box after it; the box is left empty.
+TEST_F(MainWindow, AnUnknownSiteNameShowsItsOwnBoxOnly) {
+    class UnknownHost : public PostingHttpClient {
+    public:
+        UnknownHost(EventLoop& loop, FakeUi& ui) : PostingHttpClient(loop), ui_(ui) {}
+        std::string get(const std::string&) override {
+            throw SocketError(SocketError::kHostNotFound, "Could not resolve host");
+        }
+        void disconnect() override { busyAtDisconnect = ui_.busyDepth; }
+        int busyAtDisconnect = -1;
+
+    private:
+        FakeUi& ui_;
+    };
+    WindowServices services;
+    services.loop = std::make_unique<QtEventLoop>();
+    services.http = std::make_unique<UnknownHost>(*services.loop, ui);
+    const UnknownHost& http = static_cast<const UnknownHost&>(*services.http);
+    TfrmPelicarta& w = openMainWindow(std::move(services));
+    control<QAction>(w, "actGetList")->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ui.busyDepth == 0; }));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(ui.texts(), std::vector<std::string>{"Erro na conex\xE3o. Tente mais tarde."});
+    EXPECT_EQ(http.busyAtDisconnect, 1);
+    EXPECT_EQ(control<QComboBox>(w, "cmbAlbuns")->count(), 0);
+    EXPECT_EQ(control<QLabel>(w, "lblCodigo")->text(), QStringLiteral(" "));
+    EXPECT_FALSE(control<QAction>(w, "actArqIncFoto")->isEnabled());
+}
+
 // A site that keeps silent.
 class SilentHttp : public HttpClient {
 public:
