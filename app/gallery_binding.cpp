@@ -28,28 +28,39 @@ GalleryBinding::GalleryBinding(GalleryBar& bar, QAction* actGetList, Needs needs
         [this](int index) { guarded(needs_.ui, [this, index] { catalogue_.select(index); }); });
 }
 
+GalleryBinding::~GalleryBinding() { cancelLoad(); }
+
 void GalleryBinding::onSelectionRule(std::function<void(bool)> ruleRan) {
     ruleRan_ = std::move(ruleRan);
 }
 
 void GalleryBinding::actGetListExecute() {
     if (loading_) return;
-    struct Loading {
-        GalleryBinding& binding;
-        Ui& ui;
-        Loading(GalleryBinding& b, Ui& u) : binding(b), ui(u) {
-            binding.loading_ = true;
-            ui.setBusyCursor(true);
-        }
-        ~Loading() {
-            ui.setBusyCursor(false);
-            binding.loading_ = false;
-        }
-    } loading(*this, needs_.ui);
-    catalogue_.reload(needs_.http, needs_.ui, needs_.listUrl(), [this] {
-        needs_.ui.processEventsWhileWaiting();
-        if (needs_.closing()) throw Abort{};
-    });
+    loading_ = true;
+    needs_.ui.setBusyCursor(true);
+    try {
+        catalogue_.reload(needs_.http, needs_.ui, needs_.listUrl(),
+                          [this](std::exception_ptr failure) {
+                              loadEnded();
+                              if (failure)
+                                  guarded(needs_.ui, [&] { std::rethrow_exception(failure); });
+                          });
+    } catch (...) {
+        loadEnded();
+        throw;
+    }
+}
+
+void GalleryBinding::cancelLoad() {
+    if (!loading_) return;
+    catalogue_.cancelReload();
+    loadEnded();
+}
+
+void GalleryBinding::loadEnded() {
+    if (!loading_) return;
+    loading_ = false;
+    needs_.ui.setBusyCursor(false);
 }
 
 }  // namespace pelicarta

@@ -2,8 +2,9 @@
 // The gallery catalogue on the gallery bar: the button "Baixar lista de
 // Galerias" reloads it; a choice in the box runs the selection rule, whose
 // word on "Incluir foto(s)..." goes to the handler given to onSelectionRule.
-// While the list is on its way the pointer is busy and the window answers; a
-// second click meanwhile is ignored, and closing the window ends the wait.
+// The list comes on the HTTP client's event loop: while it is on its way the
+// pointer is busy and the window answers as always; a second click meanwhile
+// is ignored. cancelLoad() (the window closing) ends the wait without a word.
 #include <QObject>
 #include <functional>
 #include <string>
@@ -23,17 +24,23 @@ public:
         Ui& ui;
         HttpClient& http;
         std::function<std::string()> listUrl;  // BaseSite + Galeria, read at each load
-        std::function<bool()> closing;         // the window agreed to close
     };
     GalleryBinding(GalleryBar& bar, QAction* actGetList, Needs needs);
+    ~GalleryBinding() override;
 
     GalleryCatalogue& catalogue() { return catalogue_; }
     // cmbAlbunsChange ran; the argument says whether a gallery is selected.
     void onSelectionRule(std::function<void(bool)> ruleRan);
-    // actGetListExecute.
+    // actGetListExecute: starts the load and returns; the failure, if any,
+    // reaches the application's error box once the load has ended.
     void actGetListExecute();
+    bool loading() const { return loading_; }
+    // Ends a load under way: the busy pointer goes, no box comes.
+    void cancelLoad();
 
 private:
+    void loadEnded();
+
     GalleryBar& bar_;
     Needs needs_;
     GalleryCatalogue catalogue_;

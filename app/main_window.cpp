@@ -178,8 +178,7 @@ void TfrmPelicarta::createPieces() {
     gallery_ = std::make_unique<GalleryBinding>(
         *pnlTop, actGetList,
         GalleryBinding::Needs{ui_, *services_.http,
-                              [this] { return galleryListUrl(settings_.Config, sitePaths_); },
-                              [this] { return closing_; }});
+                              [this] { return galleryListUrl(settings_.Config, sitePaths_); }});
     transfer_ = std::make_unique<TransferBinding>(
         ui_, clock_, services_, settings_, sitePaths_, queue_->queue(),
         TransferBinding::Pieces{*progress, *pnlGrid, queue_->model(), *states_,
@@ -357,7 +356,7 @@ void TfrmPelicarta::closeEvent(QCloseEvent* event) {
         return;
     }
     event->accept();
-    closing_ = true;
+    gallery_->cancelLoad();
     // A run still connecting (before FRunning is set) closes without the
     // question, but it must not go on either.
     if (states_->runInProgress()) transfer_->run().requestCancel();

@@ -143,7 +143,6 @@ private:
     std::unique_ptr<CommandStates> states_;
     std::unique_ptr<TransferBinding> transfer_;
     bool revertingSize_ = false;
-    bool closing_ = false;
     bool shownBefore_ = false;
     bool firstPlaceFramed_ = false;
     bool firstPlaceCheckQueued_ = false;

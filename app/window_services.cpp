@@ -5,11 +5,13 @@
 #include "platform/posix/posix_paths.h"
 #include "platform/posix/worker_pool.h"
 #include "platform/qt/ftp/qt_ftp_client.h"
+#include "platform/qt/qt_event_loop.h"
 
 namespace pelicarta {
 
 void WindowServices::completeWithRealServices() {
-    if (!http) http = std::make_unique<CurlHttpClient>();
+    if (!loop) loop = std::make_unique<QtEventLoop>();
+    if (!http) http = std::make_unique<CurlHttpClient>(CurlHttpSettings(), loop.get());
     // Further sessions are real clients only where the first one is.
     if (!ftp && !newFtp) newFtp = [] { return std::make_unique<QtFtpClient>(); };
     if (!ftp) ftp = std::make_unique<QtFtpClient>();

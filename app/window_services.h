@@ -1,11 +1,13 @@
 #pragma once
-// The clients and OS services the main window owns for its whole life: one
-// HTTP client (gallery list and registrations share its cookies), one FTP
+// The clients and OS services the main window owns for its whole life: the
+// event loop that drives the window's work (the window's own Qt loop), one
+// HTTP client on it (gallery list and registrations share its cookies), one FTP
 // client, the photo preparation (worker processes), the temporary folder and the random numbers of
 // the remote names. Tests hand in their own; the program takes the real ones.
 #include <functional>
 #include <memory>
 
+#include "platform/event_loop.h"
 #include "platform/ftp_client.h"
 #include "platform/http_client.h"
 #include "platform/random_source.h"
@@ -15,6 +17,8 @@
 namespace pelicarta {
 
 struct WindowServices {
+    // First, so that it goes after the clients that use it.
+    std::unique_ptr<EventLoop> loop;
     std::unique_ptr<HttpClient> http;
     std::unique_ptr<FtpClient> ftp;
     // The FTP clients of a run's further sessions (Simultaneos above 1).
@@ -23,7 +27,8 @@ struct WindowServices {
     std::unique_ptr<SystemPaths> paths;
     std::unique_ptr<RandomSource> random;
 
-    // Fills every service not given with the real one.
+    // Fills every service not given with the real one; the loop first, on the
+    // calling thread (the window's).
     void completeWithRealServices();
 };
 

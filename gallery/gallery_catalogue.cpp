@@ -11,24 +11,49 @@ std::optional<std::int32_t> GalleryCatalogue::selectedCode() const {
     return items_[static_cast<std::size_t>(selected_)].code;
 }
 
-void GalleryCatalogue::reload(HttpClient& http, Ui& ui, const std::string& url,
-                              const WaitHandler& whileWaiting) {
+GalleryCatalogue::~GalleryCatalogue() { cancelReload(); }
+
+void GalleryCatalogue::reload(HttpClient& http, Ui& ui, const std::string& url, Ended ended) {
+    cancelReload();
     items_.clear();
     selected_ = -1;
     notify(Change::Entries);
     try {
-        LoadGalleries(http, ui, url, memGalerias_, items_, whileWaiting);
+        request_ = LoadGalleries(http, ui, url, memGalerias_, items_,
+                                 [this, ended = std::move(ended)](std::exception_ptr failure) {
+                                     reloadEnded(failure, ended);
+                                 });
     } catch (...) {
+        cmbAlbunsChange();
+        throw;
+    }
+    http_ = &http;
+}
+
+void GalleryCatalogue::reloadEnded(std::exception_ptr failure, const Ended& ended) {
+    // Ended already: what runs from here on (a box, `ended`) may start the next.
+    http_ = nullptr;
+    request_ = 0;
+    if (failure) {
         if (!items_.empty()) {
             items_.clear();
             notify(Change::Entries);
         }
-        cmbAlbunsChange();
-        throw;
+    } else {
+        if (!items_.empty()) selected_ = 0;
+        notify(Change::Entries);
     }
-    if (!items_.empty()) selected_ = 0;
-    notify(Change::Entries);
     cmbAlbunsChange();
+    if (ended) ended(failure);
+}
+
+void GalleryCatalogue::cancelReload() {
+    if (!http_) return;
+    HttpClient& http = *http_;
+    http_ = nullptr;
+    http.cancel(request_);
+    request_ = 0;
+    http.disconnect();
 }
 
 void GalleryCatalogue::select(int index) {

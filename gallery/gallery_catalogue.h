@@ -9,6 +9,7 @@
 //   and actArqIncFoto to includeEnabled(). Only then, since the upload run
 //   also switches actArqIncFoto.
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -33,12 +34,28 @@ public:
     std::optional<std::int32_t> selectedCode() const;
     const GalleryTable& memGalerias() const { return memGalerias_; }
 
-    // actGetListExecute: empties the box, loads the list from `url`, selects
-    // the first entry if any, then runs the selection rule. When the load
-    // fails or aborts, the rule still runs for the empty box before the
-    // failure (or pelicarta::Abort) leaves. `whileWaiting` as LoadGalleries.
-    void reload(HttpClient& http, Ui& ui, const std::string& url,
-                const WaitHandler& whileWaiting = {});
+    // How a reload ended: none, or the failure (or pelicarta::Abort) that
+    // the command is to end with.
+    using Ended = std::function<void(std::exception_ptr failure)>;
+
+    GalleryCatalogue() = default;
+    // A reload under way is cancelled (cancelReload).
+    ~GalleryCatalogue();
+    GalleryCatalogue(const GalleryCatalogue&) = delete;
+    GalleryCatalogue& operator=(const GalleryCatalogue&) = delete;
+
+    // actGetListExecute: empties the box and starts loading the list from
+    // `url` (LoadGalleries), then returns. When the reply has been read it
+    // selects the first entry if any and runs the selection rule; when the
+    // load fails or aborts, the rule runs for the empty box. Then `ended`
+    // comes, from the HTTP client's loop. A reload asked for while one is
+    // under way cancels that one first. `http` outlives the reload.
+    void reload(HttpClient& http, Ui& ui, const std::string& url, Ended ended);
+    bool reloading() const { return http_ != nullptr; }
+    // Ends the reload under way without a word: neither the rule nor `ended`
+    // comes, the entries stay as they are (emptied at the start), and the
+    // HTTP client is disconnected. Without a reload under way, nothing.
+    void cancelReload();
     // cmbAlbunsChange after the user chose `index` (-1..size-1; other values
     // throw std::out_of_range).
     void select(int index);
@@ -50,11 +67,15 @@ public:
 private:
     void notify(Change change);
     void cmbAlbunsChange();
+    void reloadEnded(std::exception_ptr failure, const Ended& ended);
 
     std::vector<GalleryItem> items_;
     int selected_ = -1;
     GalleryTable memGalerias_;
     Listener listener_;
+    // The reload under way: its client and request.
+    HttpClient* http_ = nullptr;
+    HttpClient::RequestId request_ = 0;
 };
 
 }  // namespace pelicarta

@@ -6,30 +6,28 @@
 namespace pelicarta {
 namespace {
 
-std::string fetchList(HttpClient& http, Ui& ui, const std::string& url,
-                      const WaitHandler& whileWaiting) {
-    try {
-        return http.getYielding(url, whileWaiting);
-    } catch (const SocketError& e) {
-        if (e.code() != SocketError::kHostNotFound) throw;
-        MessageBoxRequest box;
-        box.text = "Erro na conex\xE3o. Tente mais tarde.";
-        box.caption = "Lista de Galerias";
-        box.icon = MsgIcon::Error;
-        box.buttons = MsgButtons::Ok;
-        box.ownedByMainWindow = true;
-        ui.messageBox(box);
-        throw Abort{};
-    }
+void tellHostNotFound(Ui& ui) {
+    MessageBoxRequest box;
+    box.text = "Erro na conex\xE3o. Tente mais tarde.";
+    box.caption = "Lista de Galerias";
+    box.icon = MsgIcon::Error;
+    box.buttons = MsgButtons::Ok;
+    box.ownedByMainWindow = true;
+    ui.messageBox(box);
 }
 
-// Every other failure of the request reaches the application's error box:
-// it goes on in Portuguese, of the same class, the client's text kept in it.
-std::string fetchListTold(HttpClient& http, Ui& ui, const std::string& url,
-                          const WaitHandler& whileWaiting) {
+// The body of the reply; a failure of the request leaves as LoadGalleries says.
+std::string bodyOf(const HttpOutcome& reply, Ui& ui) {
+    if (!reply.error) return reply.body;
     try {
-        return fetchList(http, ui, url, whileWaiting);
+        std::rethrow_exception(reply.error);
+    } catch (const SocketError& e) {
+        if (e.code() != SocketError::kHostNotFound) std::rethrow_exception(galleryListFailure(e));
+        tellHostNotFound(ui);
+        throw Abort{};
     } catch (const std::exception& e) {
+        // Every other failure reaches the application's error box: it goes on
+        // in Portuguese, of the same class, the client's text kept in it.
         std::rethrow_exception(galleryListFailure(e));
     }
 }
@@ -40,16 +38,26 @@ std::string galleryListUrl(const TConfig& config, const TSitePaths& sitePaths) {
     return config.BaseSite + sitePaths.Galeria;
 }
 
-void LoadGalleries(HttpClient& http, Ui& ui, const std::string& url, GalleryTable& memGalerias,
-                   std::vector<GalleryItem>& items, const WaitHandler& whileWaiting) {
+HttpClient::RequestId LoadGalleries(HttpClient& http, Ui& ui, const std::string& url,
+                                    GalleryTable& memGalerias, std::vector<GalleryItem>& items,
+                                    GalleryLoadEnded ended) {
+    const auto read = [&http, &ui, &memGalerias, &items,
+                       ended = std::move(ended)](const HttpOutcome& reply) {
+        std::exception_ptr failure;
+        try {
+            readGalleryReply(bodyOf(reply, ui), memGalerias, items);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        http.disconnect();
+        ended(failure);
+    };
     try {
-        const std::string body = fetchListTold(http, ui, url, whileWaiting);
-        readGalleryReply(body, memGalerias, items);
+        return http.start(url, read);
     } catch (...) {
         http.disconnect();
         throw;
     }
-    http.disconnect();
 }
 
 }  // namespace pelicarta

@@ -2,7 +2,11 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <climits>
+#include <map>
 #include <string_view>
+#include <vector>
 
 #include "platform/curl/curl_failure.h"
 #include "platform/curl/http_address.h"
@@ -33,6 +37,7 @@ struct Transfer {
 
     HttpReplyCollector reply;
     std::chrono::milliseconds readTimeout;
+    HttpClient::RequestId id = 0;  // requests of start() only
     Clock::time_point lastByte = Clock::now();
     bool requestSent = false;
     bool readTimedOut = false;
@@ -83,23 +88,81 @@ void setOption(CURL* easy, CURLoption option, T value) {
 struct CurlHttpClient::Impl {
     CurlHttpSettings settings;
     CURLSH* share = nullptr;  // holds the cookies across connections and disconnect()
-    CURLM* multi = nullptr;   // holds the open connections; dropped by disconnect()
+    CURLM* multi = nullptr;   // the connections of get(); dropped by disconnect()
     curl_slist* headers = nullptr;
-    int underWay = 0;  // requests started and not ended (nested ones count)
+    int underWay = 0;  // requests started and not ended, of both kinds (nested ones count)
     bool disconnectWhenIdle = false;
 
-    ~Impl() {
-        if (multi) curl_multi_cleanup(multi);
-        if (share) curl_share_cleanup(share);
-        curl_slist_free_all(headers);
-    }
+    // The requests of start(), on the loop.
+    struct Started {
+        explicit Started(const CurlHttpSettings& s) : transfer(s) {}
+        Transfer transfer;
+        CURL* easy = nullptr;  // none: failed before it was sent, its failure is posted
+        Done done;
+        std::exception_ptr early;
+        EventLoop::Id readTimer = 0;
+    };
+    EventLoop* loop = nullptr;
+    CURLM* loopMulti = nullptr;  // the connections of start(); dropped by disconnect()
+    std::map<RequestId, std::unique_ptr<Started>> started;
+    std::map<curl_socket_t, EventLoop::Id> watches;
+    EventLoop::Id curlTimer = 0;
+    RequestId lastId = 0;
+    // Tasks posted to the loop may come after the client is gone.
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+
+    ~Impl();
 
     CURLM* multiHandle();
+    CURLM* loopMultiHandle();
     void configure(CURL* handle, Transfer& transfer);
+    void setTarget(CURL* handle, const HttpAddress& address);
+    std::exception_ptr failureOf(const Transfer& transfer, CURL* handle) const;
     std::string perform(const HttpAddress& address, const WaitHandler& whileWaiting);
     void drive(CURLM* m);
+    void requestEnded();
     void closeConnections();
+    void closeLoopConnections();
+
+    void send(Started& request, const HttpAddress& address);
+    void failLater(RequestId id);
+    void armReadTimer(RequestId id, std::chrono::milliseconds after);
+    void readTimerFired(RequestId id);
+    void release(Started& request);
+    void finish(RequestId id);
+    // curl's socket and timer callbacks (CURLMOPT_SOCKETFUNCTION, CURLMOPT_TIMERFUNCTION).
+    static int onSocket(CURL* easy, curl_socket_t socket, int what, void* context, void*);
+    static int onTimer(CURLM* multi, long ms, void* context);
+    void watchSocket(curl_socket_t socket, int what);
+    void setCurlTimer(long ms);
+    void socketAction(curl_socket_t socket, int events);
 };
+
+int CurlHttpClient::Impl::onSocket(CURL*, curl_socket_t socket, int what, void* context, void*) {
+    static_cast<Impl*>(context)->watchSocket(socket, what);
+    return 0;
+}
+
+int CurlHttpClient::Impl::onTimer(CURLM*, long ms, void* context) {
+    static_cast<Impl*>(context)->setCurlTimer(ms);
+    return 0;
+}
+
+CurlHttpClient::Impl::~Impl() {
+    *alive = false;
+    for (auto& [id, request] : started) {
+        if (request->readTimer) loop->stopTimer(request->readTimer);
+        if (request->easy) {
+            curl_multi_remove_handle(loopMulti, request->easy);
+            curl_easy_cleanup(request->easy);
+        }
+    }
+    started.clear();
+    closeLoopConnections();
+    if (multi) curl_multi_cleanup(multi);
+    if (share) curl_share_cleanup(share);
+    curl_slist_free_all(headers);
+}
 
 CURLM* CurlHttpClient::Impl::multiHandle() {
     if (multi) return multi;
@@ -110,10 +173,41 @@ CURLM* CurlHttpClient::Impl::multiHandle() {
     return multi;
 }
 
+CURLM* CurlHttpClient::Impl::loopMultiHandle() {
+    if (loopMulti) return loopMulti;
+    CURLM* m = curl_multi_init();
+    if (!m || curl_multi_setopt(m, CURLMOPT_SOCKETFUNCTION, onSocket) != CURLM_OK ||
+        curl_multi_setopt(m, CURLMOPT_SOCKETDATA, this) != CURLM_OK ||
+        curl_multi_setopt(m, CURLMOPT_TIMERFUNCTION, onTimer) != CURLM_OK ||
+        curl_multi_setopt(m, CURLMOPT_TIMERDATA, this) != CURLM_OK) {
+        if (m) curl_multi_cleanup(m);
+        throw Error("Falha interna do cliente HTTP: a requisi\xE7\xE3o n\xE3o p\xF4"
+                    "de ser criada.");
+    }
+    loopMulti = m;
+    return loopMulti;
+}
+
+void CurlHttpClient::Impl::requestEnded() {
+    if (--underWay == 0 && disconnectWhenIdle) closeConnections();
+}
+
 void CurlHttpClient::Impl::closeConnections() {
     if (multi) curl_multi_cleanup(multi);
     multi = nullptr;
+    closeLoopConnections();
     disconnectWhenIdle = false;
+}
+
+// curl may hand back its sockets and timer while it cleans up; whatever it
+// leaves is dropped here, so that no watch outlives its socket.
+void CurlHttpClient::Impl::closeLoopConnections() {
+    if (loopMulti) curl_multi_cleanup(loopMulti);
+    loopMulti = nullptr;
+    for (const auto& [socket, id] : watches) loop->unwatch(id);
+    watches.clear();
+    if (curlTimer) loop->stopTimer(curlTimer);
+    curlTimer = 0;
 }
 
 void CurlHttpClient::Impl::configure(CURL* h, Transfer& transfer) {
@@ -165,6 +259,47 @@ void CurlHttpClient::Impl::drive(CURLM* m) {
     }
 }
 
+void CurlHttpClient::Impl::setTarget(CURL* h, const HttpAddress& address) {
+    const std::string url = address.curlUrl();
+    setOption(h, CURLOPT_URL, url.c_str());
+    // The request line carries the target byte for byte; curl's own form of
+    // the URL would percent-encode spaces and 8-bit bytes.
+    setOption(h, CURLOPT_REQUEST_TARGET, address.target.c_str());
+}
+
+// What get() throws for an ended transfer; none for a 2xx reply.
+std::exception_ptr CurlHttpClient::Impl::failureOf(const Transfer& transfer, CURL* h) const {
+    const CURLcode rc = transfer.result;
+    const HttpReplyCollector& reply = transfer.reply;
+    if (reply.stopReason() == HttpReplyCollector::Stop::FailureStatus)
+        return std::make_exception_ptr(HttpStatusError(reply.status(), reply.statusLine()));
+    // curl refuses on its own a single header line above 100 KiB.
+    if (reply.stopReason() == HttpReplyCollector::Stop::HeaderTooLarge ||
+        (rc == CURLE_OUT_OF_MEMORY && !reply.headersComplete()))
+        return std::make_exception_ptr(Error("O cabe\xE7"
+                                             "alho da resposta do site passa de " +
+                                             std::to_string(settings.maxHeaderBytes) + " bytes"));
+    // curl refuses on its own a body whose announced length is too large.
+    if (reply.stopReason() == HttpReplyCollector::Stop::BodyTooLarge ||
+        rc == CURLE_FILESIZE_EXCEEDED)
+        return std::make_exception_ptr(Error("A resposta do site passa de " +
+                                             std::to_string(settings.maxBodyBytes) + " bytes"));
+    if (transfer.readTimedOut)
+        return std::make_exception_ptr(
+            SocketError(SocketError::kTimedOut,
+                        "Tempo esgotado: o site ficou sem mandar dados por " +
+                            std::to_string((settings.readTimeout.count() + 999) / 1000) + " s"));
+    if (rc != CURLE_OK) {
+        long osErrno = 0;
+        curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &osErrno);
+        return curlFailure(rc, osErrno,
+                           transfer.errorText[0] ? transfer.errorText : curl_easy_strerror(rc));
+    }
+    if (reply.status() < 200 || reply.status() > 299)
+        return std::make_exception_ptr(HttpStatusError(reply.status(), reply.statusLine()));
+    return nullptr;
+}
+
 std::string CurlHttpClient::Impl::perform(const HttpAddress& address,
                                           const WaitHandler& whileWaiting) {
     CURLM* m = multiHandle();
@@ -183,15 +318,11 @@ std::string CurlHttpClient::Impl::perform(const HttpAddress& address,
         ~Request() {
             if (added) curl_multi_remove_handle(multi, easy);
             curl_easy_cleanup(easy);
-            if (added && --impl.underWay == 0 && impl.disconnectWhenIdle) impl.closeConnections();
+            if (added) impl.requestEnded();
         }
     } request{*this, m, h};
     configure(h, transfer);
-    const std::string url = address.curlUrl();
-    setOption(h, CURLOPT_URL, url.c_str());
-    // The request line carries the target byte for byte; curl's own form of
-    // the URL would percent-encode spaces and 8-bit bytes.
-    setOption(h, CURLOPT_REQUEST_TARGET, address.target.c_str());
+    setTarget(h, address);
     const CURLMcode added = curl_multi_add_handle(m, h);
     if (added != CURLM_OK)
         throw Error(std::string("Falha interna do cliente HTTP: ") + curl_multi_strerror(added));
@@ -209,40 +340,160 @@ std::string CurlHttpClient::Impl::perform(const HttpAddress& address,
         if (whileWaiting) whileWaiting();
         if (transfer.done) break;  // ended by a request run from the handler
     }
-    const CURLcode rc = transfer.result;
-
-    const HttpReplyCollector& reply = transfer.reply;
-    if (reply.stopReason() == HttpReplyCollector::Stop::FailureStatus)
-        throw HttpStatusError(reply.status(), reply.statusLine());
-    // curl refuses on its own a single header line above 100 KiB.
-    if (reply.stopReason() == HttpReplyCollector::Stop::HeaderTooLarge ||
-        (rc == CURLE_OUT_OF_MEMORY && !reply.headersComplete()))
-        throw Error("O cabe\xE7"
-                    "alho da resposta do site passa de " +
-                    std::to_string(settings.maxHeaderBytes) + " bytes");
-    // curl refuses on its own a body whose announced length is too large.
-    if (reply.stopReason() == HttpReplyCollector::Stop::BodyTooLarge ||
-        rc == CURLE_FILESIZE_EXCEEDED)
-        throw Error("A resposta do site passa de " + std::to_string(settings.maxBodyBytes) +
-                    " bytes");
-    if (transfer.readTimedOut)
-        throw SocketError(SocketError::kTimedOut,
-                          "Tempo esgotado: o site ficou sem mandar dados por " +
-                              std::to_string((settings.readTimeout.count() + 999) / 1000) + " s");
-    if (rc != CURLE_OK) {
-        long osErrno = 0;
-        curl_easy_getinfo(h, CURLINFO_OS_ERRNO, &osErrno);
-        std::rethrow_exception(curlFailure(
-            rc, osErrno, transfer.errorText[0] ? transfer.errorText : curl_easy_strerror(rc)));
-    }
-    if (reply.status() < 200 || reply.status() > 299)
-        throw HttpStatusError(reply.status(), reply.statusLine());
+    if (const std::exception_ptr failure = failureOf(transfer, h)) std::rethrow_exception(failure);
     return transfer.reply.takeBody();
 }
 
-CurlHttpClient::CurlHttpClient(CurlHttpSettings settings) : impl_(std::make_unique<Impl>()) {
+// The request goes on the loop's multi handle; curl asks for its first turn
+// through the timer, so nothing of it runs inside start().
+void CurlHttpClient::Impl::send(Started& request, const HttpAddress& address) {
+    CURLM* m = loopMultiHandle();
+    CURL* h = curl_easy_init();
+    if (!h)
+        throw Error("Falha interna do cliente HTTP: a requisi\xE7\xE3o n\xE3o p\xF4"
+                    "de ser criada.");
+    try {
+        configure(h, request.transfer);
+        setTarget(h, address);
+    } catch (...) {
+        curl_easy_cleanup(h);
+        throw;
+    }
+    const CURLMcode added = curl_multi_add_handle(m, h);
+    if (added != CURLM_OK) {
+        curl_easy_cleanup(h);
+        throw Error(std::string("Falha interna do cliente HTTP: ") + curl_multi_strerror(added));
+    }
+    request.easy = h;
+    ++underWay;
+    armReadTimer(request.transfer.id, settings.readTimeout);
+}
+
+void CurlHttpClient::Impl::failLater(RequestId id) {
+    loop->post([this, alive = alive, id] {
+        if (!*alive) return;
+        const auto it = started.find(id);
+        if (it == started.end()) return;  // cancelled meanwhile
+        finish(id);
+    });
+}
+
+// curl's own time-outs cover the connection and the whole request; the time
+// without a byte from the server is watched here, since curl only looks at it
+// when something else wakes the transfer.
+void CurlHttpClient::Impl::armReadTimer(RequestId id, std::chrono::milliseconds after) {
+    const auto it = started.find(id);
+    if (it == started.end()) return;
+    const long long ms = std::clamp<long long>(after.count() + 1, 1, INT_MAX);
+    it->second->readTimer =
+        loop->startTimer(static_cast<int>(ms), [this, id] { readTimerFired(id); });
+}
+
+void CurlHttpClient::Impl::readTimerFired(RequestId id) {
+    const auto it = started.find(id);
+    if (it == started.end()) return;
+    Transfer& transfer = it->second->transfer;
+    it->second->readTimer = 0;
+    if (!transfer.requestSent) {
+        armReadTimer(id, settings.readTimeout);
+        return;
+    }
+    const auto quiet =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - transfer.lastByte);
+    if (quiet < settings.readTimeout) {
+        armReadTimer(id, settings.readTimeout - quiet);
+        return;
+    }
+    transfer.readTimedOut = true;
+    finish(id);
+}
+
+// Removing an unfinished request closes its connection.
+void CurlHttpClient::Impl::release(Started& request) {
+    if (request.readTimer) loop->stopTimer(request.readTimer);
+    request.readTimer = 0;
+    if (!request.easy) return;
+    curl_multi_remove_handle(loopMulti, request.easy);
+    curl_easy_cleanup(request.easy);
+    request.easy = nullptr;
+    requestEnded();
+}
+
+// The request leaves the client before its `done` runs: `done` may start,
+// cancel or disconnect, or end the client.
+void CurlHttpClient::Impl::finish(RequestId id) {
+    const auto it = started.find(id);
+    if (it == started.end()) return;
+    std::unique_ptr<Started> request = std::move(it->second);
+    started.erase(it);
+    HttpOutcome outcome;
+    outcome.error = request->early ? request->early : failureOf(request->transfer, request->easy);
+    if (!outcome.error) outcome.body = request->transfer.reply.takeBody();
+    release(*request);
+    const Done done = std::move(request->done);
+    request.reset();
+    if (done) done(outcome);
+}
+
+void CurlHttpClient::Impl::watchSocket(curl_socket_t socket, int what) {
+    const auto it = watches.find(socket);
+    if (it != watches.end()) {
+        loop->unwatch(it->second);
+        watches.erase(it);
+    }
+    if (what == CURL_POLL_REMOVE) return;
+    int events = 0;
+    if (what & CURL_POLL_IN) events |= EventLoop::kReadable;
+    if (what & CURL_POLL_OUT) events |= EventLoop::kWritable;
+    if (events == 0) return;
+    watches[socket] = loop->watch(socket, events, [this, socket](int ready) {
+        int flags = 0;
+        if (ready & EventLoop::kReadable) flags |= CURL_CSELECT_IN;
+        if (ready & EventLoop::kWritable) flags |= CURL_CSELECT_OUT;
+        socketAction(socket, flags);
+    });
+}
+
+void CurlHttpClient::Impl::setCurlTimer(long ms) {
+    if (curlTimer) loop->stopTimer(curlTimer);
+    curlTimer = 0;
+    if (ms < 0) return;
+    curlTimer = loop->startTimer(static_cast<int>(std::min<long>(ms, INT_MAX)), [this] {
+        curlTimer = 0;
+        socketAction(CURL_SOCKET_TIMEOUT, 0);
+    });
+}
+
+// One step of curl for a socket (or for its timer); the requests that ended
+// in it are finished one by one afterwards, outside curl, each only if an
+// earlier one's `done` left it (and the client) alive.
+void CurlHttpClient::Impl::socketAction(curl_socket_t socket, int events) {
+    if (!loopMulti) return;
+    int running = 0;
+    curl_multi_socket_action(loopMulti, socket, events, &running);
+    std::vector<RequestId> ended;
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(loopMulti, &left)) {
+        if (message->msg != CURLMSG_DONE) continue;
+        void* data = nullptr;
+        curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &data);
+        auto* transfer = static_cast<Transfer*>(data);
+        transfer->done = true;
+        transfer->result = message->data.result;
+        ended.push_back(transfer->id);
+    }
+    const std::shared_ptr<bool> stillAlive = alive;
+    for (const RequestId id : ended) {
+        if (!*stillAlive) return;
+        finish(id);
+    }
+}
+
+CurlHttpClient::CurlHttpClient(CurlHttpSettings settings, EventLoop* loop)
+    : impl_(std::make_unique<Impl>()) {
     initCurlOnce();
     impl_->settings = std::move(settings);
+    impl_->loop = loop;
     impl_->share = curl_share_init();
     if (!impl_->share ||
         curl_share_setopt(impl_->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE) != CURLSHE_OK)
@@ -256,6 +507,37 @@ CurlHttpClient::CurlHttpClient(CurlHttpSettings settings) : impl_(std::make_uniq
 }
 
 CurlHttpClient::~CurlHttpClient() = default;
+
+HttpClient::RequestId CurlHttpClient::start(const std::string& url, Done done) {
+    if (!impl_->loop) return HttpClient::start(url, std::move(done));
+    const RequestId id = ++impl_->lastId;
+    auto request = std::make_unique<Impl::Started>(impl_->settings);
+    Impl::Started& r = *request;
+    r.transfer.id = id;
+    r.done = std::move(done);
+    impl_->started.emplace(id, std::move(request));
+    // Every failure, even one found before anything is sent, comes through
+    // `done` like the others.
+    try {
+        const HttpAddress address = parseHttpAddress(url);
+        if (isReservedInvalidHost(address.host))
+            throw SocketError(SocketError::kHostNotFound,
+                              "O nome do site n\xE3o foi encontrado: " + address.host);
+        impl_->send(r, address);
+    } catch (...) {
+        r.early = std::current_exception();
+        impl_->failLater(id);
+    }
+    return id;
+}
+
+void CurlHttpClient::cancel(RequestId id) {
+    const auto it = impl_->started.find(id);
+    if (it == impl_->started.end()) return;
+    std::unique_ptr<Impl::Started> request = std::move(it->second);
+    impl_->started.erase(it);
+    impl_->release(*request);
+}
 
 std::string CurlHttpClient::get(const std::string& url) { return getYielding(url, {}); }
 

@@ -10,19 +10,29 @@
 // Cookie when the site set any. Redirections are not followed, no proxy is
 // used, https checks the server's certificate and name.
 //
-// Requests run on curl's multi interface, driven by the calling thread: while
-// one waits, its wait handler runs every few milliseconds, and a request
-// started from inside that handler (the gallery list while a registration
-// waits) runs beside it on a connection of its own, with the same cookies;
-// each loop drives both. A disconnect() asked for while requests are under
-// way closes the kept connections once the last has ended.
+// Two ways to send a GET, both on curl's multi interface, with the same
+// cookies and the same texts for the same failures:
+// - start(): on the event loop given to the client. curl's sockets are
+//   watched with EventLoop::watch and its time-outs are the loop's timers
+//   (curl's multi socket interface); `done` comes from a turn of the loop.
+//   Requests run side by side, each on a connection of its own. cancel()
+//   removes a request, which closes its connection.
+// - get() / getYielding(): driven by the calling thread, which waits inside
+//   the call; a wait handler runs every few milliseconds meanwhile, and a GET
+//   started from inside it runs beside the waiting one on a connection of its
+//   own. These requests keep connections apart from those of start().
+// A disconnect() asked for while requests of either kind are under way
+// closes the kept connections once the last has ended.
 //
-// Not thread-safe: one thread at a time.
+// Not thread-safe: one thread at a time, the loop's when there is a loop. The
+// loop outlives the client; the client may go while requests are under way
+// (their `done` never comes).
 #include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
 
+#include "platform/event_loop.h"
 #include "platform/http_client.h"
 
 namespace pelicarta {
@@ -42,11 +52,15 @@ struct CurlHttpSettings {
 
 class CurlHttpClient final : public HttpClient {
 public:
-    explicit CurlHttpClient(CurlHttpSettings settings = CurlHttpSettings());
+    // Without a loop, start() throws Error; get() works either way.
+    explicit CurlHttpClient(CurlHttpSettings settings = CurlHttpSettings(),
+                            EventLoop* loop = nullptr);
     ~CurlHttpClient() override;
     CurlHttpClient(const CurlHttpClient&) = delete;
     CurlHttpClient& operator=(const CurlHttpClient&) = delete;
 
+    RequestId start(const std::string& url, Done done) override;
+    void cancel(RequestId id) override;
     std::string get(const std::string& url) override;
     std::string getYielding(const std::string& url, const WaitHandler& whileWaiting) override;
     void disconnect() override;

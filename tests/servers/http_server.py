@@ -3,6 +3,7 @@
 
 Usage:
     /usr/bin/python3 http_server.py --config replies.json --log requests.log
+                                    [--closed closed.log]
                                     [--tls-cert cert.pem --tls-key key.pem]
 
 It listens on 127.0.0.1 on a port the system chooses, and prints that port
@@ -15,6 +16,10 @@ reply goes out: the client's port (decimal; requests over one kept-alive
 connection share it), a space, and the raw request head (request line,
 header lines and the empty line, byte for byte) in lower-case hex. Request
 bodies are not read.
+
+Closed log (--closed): one line per connection once it has ended, whichever
+side ended it: the client's port (decimal), flushed at once. A connection
+held by "hang" or "stall" ends only when the client closes it.
 
 Reply config (--config): a JSON object whose keys select requests by their
 raw target (the bytes between "GET " and " HTTP/", read as Latin-1):
@@ -59,6 +64,9 @@ MAX_HEAD = 1024 * 1024
 
 
 class Handler(socketserver.BaseRequestHandler):
+    def finish(self):
+        self.server.log_closed(self.client_address[1])
+
     def handle(self):
         buffered = b""
         while True:
@@ -133,9 +141,10 @@ class Server(socketserver.ThreadingMixIn, socketserver.TCPServer):
     daemon_threads = True
     allow_reuse_address = True
 
-    def __init__(self, config, log_path, tls):
+    def __init__(self, config, log_path, tls, closed_path=None):
         self.config = config
         self.log_file = open(log_path, "a")
+        self.closed_file = open(closed_path, "a") if closed_path else None
         self.log_lock = threading.Lock()
         self.tls = tls
         super().__init__(("127.0.0.1", 0), Handler)
@@ -157,6 +166,13 @@ class Server(socketserver.ThreadingMixIn, socketserver.TCPServer):
             self.log_file.write("%d %s\n" % (client_port, head.hex()))
             self.log_file.flush()
 
+    def log_closed(self, client_port):
+        if self.closed_file is None:
+            return
+        with self.log_lock:
+            self.closed_file.write("%d\n" % client_port)
+            self.closed_file.flush()
+
     def reply_for(self, head):
         line = head.split(b"\r\n", 1)[0].decode("latin-1")
         first = line.find(" ")
@@ -177,6 +193,7 @@ def main():
     parser = argparse.ArgumentParser(description="Scripted HTTP server for tests")
     parser.add_argument("--config", required=True)
     parser.add_argument("--log", required=True)
+    parser.add_argument("--closed")
     parser.add_argument("--tls-cert")
     parser.add_argument("--tls-key")
     args = parser.parse_args()
@@ -186,7 +203,7 @@ def main():
     if args.tls_cert:
         tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         tls.load_cert_chain(args.tls_cert, args.tls_key)
-    server = Server(config, args.log, tls)
+    server = Server(config, args.log, tls, args.closed)
     sys.stdout.write("%d\n" % server.server_address[1])
     sys.stdout.flush()
     server.serve_forever()

@@ -15,10 +15,12 @@
 
 #include "app/window/queue_view.h"
 #include "platform/errors.h"
+#include "platform/qt/qt_event_loop.h"
 #include "platform/qt/qt_text.h"
 #include "queue/photo_queue.h"
 #include "tests/gui/app/shell_fixture.h"
 #include "tests/gui/app/window_controls.h"
+#include "tests/support/posting_http.h"
 #include "transfer/image/in_process_preparer.h"
 #include "transfer/upload_run.h"
 
@@ -223,19 +225,42 @@ public:
     int disconnects = 0;
 };
 
-class NoHttp : public HttpClient {
+// HTTP doubles answer the gallery list through the window's loop, and the
+// run's registrations at once.
+class NoHttp : public PostingHttpClient {
 public:
+    using PostingHttpClient::PostingHttpClient;
     std::string get(const std::string&) override { return {}; }
     void disconnect() override {}
 };
 
 NoImages unknownImages;
 
-class ListHttp : public HttpClient {
+class ListHttp : public PostingHttpClient {
 public:
-    std::string get(const std::string&) override { return "12\td\tCasamento\n15\td\tFormatura\n"; }
+    using PostingHttpClient::PostingHttpClient;
+    std::string get(const std::string&) override {
+        ++gets;
+        return "12\td\tCasamento\n15\td\tFormatura\n";
+    }
     void disconnect() override {}
+    int gets = 0;
 };
+
+// Services with the window's loop made here, and an HTTP double on it.
+template <typename Http>
+WindowServices servicesWith() {
+    WindowServices services;
+    services.loop = std::make_unique<QtEventLoop>();
+    services.http = std::make_unique<Http>(*services.loop);
+    return services;
+}
+
+// Runs "Baixar lista de Galerias" and lets the loop bring the list.
+void loadGalleries(TfrmPelicarta& w) {
+    control<QAction>(w, "actGetList")->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return control<QComboBox>(w, "cmbAlbuns")->count() > 0; }));
+}
 
 // The gestures by which the user takes an entry of the gallery box.
 enum class Choice { PopupAndEnter, PopupAndClick };
@@ -255,12 +280,11 @@ void chooseEntry(QComboBox* box, int index, Choice how) {
 class GalleryChoice : public MainWindow, public testing::WithParamInterface<Choice> {};
 
 TEST_P(GalleryChoice, ChoosingTheSelectedGalleryAgainDuringARunEnablesIncluir) {
-    WindowServices services;
+    WindowServices services = servicesWith<ListHttp>();
     services.ftp = std::make_unique<InstantFtp>();
-    services.http = std::make_unique<ListHttp>();
     services.preparer = std::make_unique<InProcessPreparer>(unknownImages);
     TfrmPelicarta& w = openMainWindow(std::move(services));
-    control<QAction>(w, "actGetList")->trigger();
+    ASSERT_NO_FATAL_FAILURE(loadGalleries(w));
     ASSERT_EQ(control<QComboBox>(w, "cmbAlbuns")->count(), 2);
     ASSERT_EQ(control<QComboBox>(w, "cmbAlbuns")->currentIndex(), 0);
     w.photoQueue().AddFile(dir.file("a.jpg"), 12);
@@ -301,9 +325,8 @@ TEST_F(MainWindow, QueuedPhotosWarmUpThePreparationOnce) {
         int warmUps = 0;
         void warmUp() override { ++warmUps; }
     };
-    WindowServices services;
+    WindowServices services = servicesWith<ListHttp>();
     services.ftp = std::make_unique<InstantFtp>();
-    services.http = std::make_unique<ListHttp>();
     auto preparer = std::make_unique<CountingPreparer>(unknownImages);
     CountingPreparer& counting = *preparer;
     services.preparer = std::move(preparer);
@@ -336,17 +359,18 @@ class RunCommandStates : public MainWindow, public testing::WithParamInterface<R
 // returned each follows its own rule.
 TEST_P(RunCommandStates, CommandsStayOffDuringTheRunAndFollowTheirRulesAfterIt) {
     const RunStatesCase& c = GetParam();
-    WindowServices services;
+    WindowServices services = servicesWith<ListHttp>();
     auto ftp = std::make_unique<InstantFtp>();
     ftp->failPuts = c.putsFail;
     services.ftp = std::move(ftp);
-    services.http = std::make_unique<ListHttp>();
     services.preparer = std::make_unique<InProcessPreparer>(unknownImages);
     TfrmPelicarta& w = openMainWindow(std::move(services));
     auto* transfer = control<QPushButton>(w, "btnTransferir");
     auto* include = control<QAction>(w, "actArqIncFoto");
     auto* remove = control<QAction>(w, "actArqRemover");
-    if (c.galleryChosen) control<QAction>(w, "actGetList")->trigger();
+    if (c.galleryChosen) {
+        ASSERT_NO_FATAL_FAILURE(loadGalleries(w));
+    }
     w.photoQueue().AddFile(dir.file("a.jpg"), 12);
     w.photoQueue().AddFile(dir.file("b.jpg"), 12);
     ASSERT_TRUE(transfer->isEnabled());
@@ -379,11 +403,10 @@ INSTANTIATE_TEST_SUITE_P(
 class CloseQuestion : public MainWindow, public testing::WithParamInterface<CloseCase> {};
 
 TEST_P(CloseQuestion, DuringARunOnlyYesClosesAndCancelsTheRun) {
-    WindowServices services;
+    WindowServices services = servicesWith<NoHttp>();
     auto ftp = std::make_unique<InstantFtp>();
     InstantFtp& ftpClient = *ftp;
     services.ftp = std::move(ftp);
-    services.http = std::make_unique<NoHttp>();
     services.preparer = std::make_unique<InProcessPreparer>(unknownImages);
     TfrmPelicarta& w = openMainWindow(std::move(services));
     w.photoQueue().AddFile(dir.file("a.jpg"), 12);
@@ -473,16 +496,15 @@ TEST_F(MainWindow, ClickingARowAndPressingDeleteShowsTheNextRow) {
 }
 
 // Every request fails with the client's own text.
-class FailingHttp : public HttpClient {
+class FailingHttp : public PostingHttpClient {
 public:
+    using PostingHttpClient::PostingHttpClient;
     std::string get(const std::string&) override { throw Error("x"); }
     void disconnect() override {}
 };
 
 TEST_F(MainWindow, HandlersReportErrorsInTheErrorBoxAndAbortsSilently) {
-    WindowServices services;
-    services.http = std::make_unique<FailingHttp>();
-    TfrmPelicarta& w = openMainWindow(std::move(services));
+    TfrmPelicarta& w = openMainWindow(servicesWith<FailingHttp>());
     w.guarded([] { throw Error("Falha de teste"); });
     w.guarded([] { throw Abort(); });
     w.guarded([] { throw Error("Termina em ponto."); });
@@ -494,12 +516,99 @@ TEST_F(MainWindow, HandlersReportErrorsInTheErrorBoxAndAbortsSilently) {
     // A handler bound to an action goes through the same mechanism; the
     // gallery list tells its failure in Portuguese with the client's text.
     control<QAction>(w, "actGetList")->trigger();
-    ASSERT_EQ(ui.shown.size(), 3u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ui.shown.size() == 3u; }));
     EXPECT_EQ(ui.shown[2].text, "A lista de galerias n\xE3o p\xF4"
                                 "de ser baixada: confira o Endere\xE7o do Site em Configura\xE7\xF5"
                                 "es Servidor e o Caminho galerias em Configura\xE7\xF5"
                                 "es Pelicarta. (x)");
     EXPECT_EQ(ui.shown[2].caption, kApplicationTitle);
+}
+
+// The gallery list comes through the window's loop: the command returns at
+// once, with the busy pointer on and the box emptied; a second click
+// meanwhile sends nothing; the entries, the label and the pointer follow the
+// reply, and then the command works again.
+TEST_F(MainWindow, TheGalleryListComesThroughTheLoopAndASecondClickMeanwhileIsIgnored) {
+    WindowServices services = servicesWith<ListHttp>();
+    const ListHttp& http = static_cast<const ListHttp&>(*services.http);
+    TfrmPelicarta& w = openMainWindow(std::move(services));
+    ASSERT_NO_FATAL_FAILURE(loadGalleries(w));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ui.busyDepth == 0; }));
+    auto* box = control<QComboBox>(w, "cmbAlbuns");
+
+    control<QAction>(w, "actGetList")->trigger();
+    EXPECT_EQ(ui.busyDepth, 1);
+    EXPECT_EQ(box->count(), 0);
+    EXPECT_EQ(http.gets, 1);
+    control<QAction>(w, "actGetList")->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ui.busyDepth == 0; }));
+    EXPECT_EQ(http.gets, 2);
+    EXPECT_EQ(box->count(), 2);
+    EXPECT_EQ(box->currentIndex(), 0);
+    EXPECT_EQ(control<QLabel>(w, "lblCodigo")->text(), toQString("C\xF3"
+                                                                 "digo: 12"));
+    EXPECT_TRUE(control<QAction>(w, "actArqIncFoto")->isEnabled());
+    EXPECT_TRUE(ui.shown.empty());
+}
+
+// A site whose name does not resolve: its own box, with the busy pointer
+// still on, and no error box after it; the box is left empty.
+TEST_F(MainWindow, AnUnknownSiteNameShowsItsOwnBoxOnly) {
+    class UnknownHost : public PostingHttpClient {
+    public:
+        UnknownHost(EventLoop& loop, FakeUi& ui) : PostingHttpClient(loop), ui_(ui) {}
+        std::string get(const std::string&) override {
+            throw SocketError(SocketError::kHostNotFound, "Could not resolve host");
+        }
+        void disconnect() override { busyAtDisconnect = ui_.busyDepth; }
+        int busyAtDisconnect = -1;
+
+    private:
+        FakeUi& ui_;
+    };
+    WindowServices services;
+    services.loop = std::make_unique<QtEventLoop>();
+    services.http = std::make_unique<UnknownHost>(*services.loop, ui);
+    const UnknownHost& http = static_cast<const UnknownHost&>(*services.http);
+    TfrmPelicarta& w = openMainWindow(std::move(services));
+    control<QAction>(w, "actGetList")->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ui.busyDepth == 0; }));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(ui.texts(), std::vector<std::string>{"Erro na conex\xE3o. Tente mais tarde."});
+    EXPECT_EQ(http.busyAtDisconnect, 1);
+    EXPECT_EQ(control<QComboBox>(w, "cmbAlbuns")->count(), 0);
+    EXPECT_EQ(control<QLabel>(w, "lblCodigo")->text(), QStringLiteral(" "));
+    EXPECT_FALSE(control<QAction>(w, "actArqIncFoto")->isEnabled());
+}
+
+// A site that keeps silent.
+class SilentHttp : public HttpClient {
+public:
+    RequestId start(const std::string&, Done) override { return ++started; }
+    void cancel(RequestId id) override { cancelled.push_back(id); }
+    std::string get(const std::string&) override { return {}; }
+    void disconnect() override { ++disconnects; }
+    RequestId started = 0;
+    std::vector<RequestId> cancelled;
+    int disconnects = 0;
+};
+
+TEST_F(MainWindow, ClosingTheWindowDuringTheGalleryListCancelsIt) {
+    WindowServices services;
+    services.http = std::make_unique<SilentHttp>();
+    const SilentHttp& http = static_cast<const SilentHttp&>(*services.http);
+    TfrmPelicarta& w = openMainWindow(std::move(services));
+    control<QAction>(w, "actGetList")->trigger();
+    ASSERT_EQ(http.started, 1u);
+    EXPECT_EQ(ui.busyDepth, 1);
+
+    EXPECT_TRUE(w.close());
+    EXPECT_EQ(http.cancelled, (std::vector<HttpClient::RequestId>{1}));
+    EXPECT_EQ(http.disconnects, 1);
+    EXPECT_EQ(ui.busyDepth, 0);
+    EXPECT_EQ(control<QLabel>(w, "lblCodigo")->text(), QStringLiteral(" "));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ui.shown.empty());
 }
 
 TEST_F(MainWindow, AboutBoxCarriesTheApplicationTitle) {

@@ -240,7 +240,8 @@ TEST_F(NetworkWait, ASilentSiteAtTheRegistrationDoesNotHoldTheWindow) {
 }
 
 // The gallery list asked for while the run's registration waits goes on a
-// connection of its own: both requests end well, in either's own time.
+// connection of its own: both requests end well, in either's own time (the
+// list long before the dripping registration).
 TEST_F(NetworkWait, TheGalleryListDuringARegistrationDoesNotDisturbIt) {
     FaultyFtpServer ftp;
     ASSERT_NO_FATAL_FAILURE(ftp.start("none", "close"));
@@ -249,9 +250,11 @@ TEST_F(NetworkWait, TheGalleryListDuringARegistrationDoesNotDisturbIt) {
     writeServerSettings(ftp.hostname(), site.base());
     ui.answers = {MsgResult::Yes};
     const std::string path = photo();
+    bool asked = false;
     int entriesDuringRun = -1;
     bool registrationWaiting = false;
     int doneAtTheEnd = -1;
+    int entriesAtTheEnd = -1;
 
     const int code = runProgram([&](TfrmPelicarta& w) {
         w.photoQueue().AddFile(path, 12);
@@ -261,7 +264,8 @@ TEST_F(NetworkWait, TheGalleryListDuringARegistrationDoesNotDisturbIt) {
         });
         timer.start();
         watch = [&] {
-            if (entriesDuringRun < 0) {
+            auto* box = control<QComboBox>(w, "cmbAlbuns");
+            if (!asked) {
                 if (site.requests().empty()) {
                     if (commandReturned) w.close();  // ended before its registration
                     return commandReturned;
@@ -270,11 +274,14 @@ TEST_F(NetworkWait, TheGalleryListDuringARegistrationDoesNotDisturbIt) {
                 registrationWaiting = w.run().FRunning() && w.run().FDone() == 0;
                 control<QAction>(w, "actGetList")
                     ->trigger();  // from inside the registration's wait
-                entriesDuringRun = control<QComboBox>(w, "cmbAlbuns")->count();
+                asked = true;
                 return false;
             }
+            if (entriesDuringRun < 0 && box->count() > 0 && w.run().FDone() == 0)
+                entriesDuringRun = box->count();
             if (w.run().inProgress()) return false;
             doneAtTheEnd = w.run().FDone();
+            entriesAtTheEnd = box->count();
             w.close();
             return true;
         };
@@ -283,10 +290,14 @@ TEST_F(NetworkWait, TheGalleryListDuringARegistrationDoesNotDisturbIt) {
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(registrationWaiting);
     EXPECT_EQ(entriesDuringRun, 1);
+    EXPECT_EQ(entriesAtTheEnd, 1);
     EXPECT_EQ(doneAtTheEnd, 1);  // the run went on after its registration
     EXPECT_EQ(count(ftp.log(), "STORED th-"), 1) << ftp.log();
-    EXPECT_EQ(site.requests().size(), 2u);
+    ASSERT_EQ(site.requests().size(), 2u);
+    const std::vector<int> ports = site.clientPorts();
+    EXPECT_NE(ports[0], ports[1]);
     EXPECT_TRUE(ui.shown.size() == 1u) << ui.shown.back().text;  // the run's question only
+    EXPECT_EQ(ui.busyDepth, 0);
 }
 
 TEST_F(NetworkWait, TheGalleryListWaitsWithTheBusyPointerAndClosingEndsIt) {

@@ -72,6 +72,7 @@ TEST_F(Screenshots, DISABLED_TheEndOfARunAndAnErrorsTooltip) {
     }
     TfrmPelicarta& w = openMainWindow();
     control<QAction>(w, "actGetList")->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return control<QComboBox>(w, "cmbAlbuns")->count() == 2; }));
     const std::vector<std::string> files = {
         photo("Abertura quadrilha.jpg", qRgb(90, 140, 210), qRgb(120, 90, 40)),
         photo("Barraca de pamonha.jpg", qRgb(240, 200, 120), qRgb(90, 60, 30)),

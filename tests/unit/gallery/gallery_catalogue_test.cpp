@@ -7,6 +7,8 @@
 #include "gallery/gallery_catalogue.h"
 #include "gallery/load_galleries.h"
 #include "tests/support/fake_ui.h"
+#include "tests/support/manual_loop.h"
+#include "tests/support/posting_http.h"
 #include "text/cp1252.h"
 
 namespace pelicarta {
@@ -14,9 +16,10 @@ namespace {
 
 using Items = std::vector<GalleryItem>;
 
-// Answers each GET from a script and logs every call.
-class FakeHttp : public HttpClient {
+// Answers each GET through the loop from a script and logs every call.
+class FakeHttp : public test::PostingHttpClient {
 public:
+    explicit FakeHttp(EventLoop& loop) : PostingHttpClient(loop) {}
     std::function<std::string()> reply = [] { return std::string(); };
     std::vector<std::string> calls;
 
@@ -24,10 +27,40 @@ public:
         calls.push_back("GET " + url);
         return reply();
     }
+    void cancel(RequestId id) override {
+        calls.push_back("cancel");
+        PostingHttpClient::cancel(id);
+    }
     void disconnect() override { calls.push_back("disconnect"); }
 };
 
 const std::string kUrl = "http://site.example/galerias.php";
+
+// LoadGalleries with its loop: starts the load, checks that it returned
+// before anything was asked or told, turns the loop and returns how the load
+// ended.
+class Load : public ::testing::Test {
+protected:
+    std::exception_ptr load(Items& items) {
+        int endings = 0;
+        std::exception_ptr failure;
+        const std::size_t callsBefore = http.calls.size();
+        LoadGalleries(http, ui, kUrl, table, items, [&](std::exception_ptr f) {
+            ++endings;
+            failure = f;
+        });
+        EXPECT_EQ(http.calls.size(), callsBefore);
+        EXPECT_TRUE(ui.shown.empty());
+        loop.runUntilIdle();
+        EXPECT_EQ(endings, 1);
+        return failure;
+    }
+
+    test::ManualLoop loop;
+    FakeHttp http{loop};
+    test::FakeUi ui;
+    GalleryTable table;
+};
 
 TEST(LoadGalleries, UrlIsBaseSiteAndGaleriaJoined) {
     TConfig config;
@@ -37,27 +70,21 @@ TEST(LoadGalleries, UrlIsBaseSiteAndGaleriaJoined) {
     EXPECT_EQ(galleryListUrl(config, paths), "http://site.example/lista.php?x=1");
 }
 
-TEST(LoadGalleries, ReadsTheReplyAndDisconnects) {
-    FakeHttp http;
-    test::FakeUi ui;
-    GalleryTable table;
+TEST_F(Load, ReadsTheReplyAndDisconnects) {
     Items items{{"kept", 99}};
     http.reply = [] { return std::string("1\td\tA\r\n2\td\tB\r\n"); };
-    LoadGalleries(http, ui, kUrl, table, items);
+    EXPECT_FALSE(load(items));
     EXPECT_EQ(items, (Items{{"kept", 99}, {"A", 1}, {"B", 2}}));
     EXPECT_EQ(http.calls, (std::vector<std::string>{"GET " + kUrl, "disconnect"}));
     EXPECT_TRUE(ui.shown.empty());
 }
 
-TEST(LoadGalleries, HostNotFoundShowsTheBoxAndAborts) {
-    FakeHttp http;
-    test::FakeUi ui;
-    GalleryTable table;
+TEST_F(Load, HostNotFoundShowsTheBoxAndAborts) {
     Items items;
     http.reply = []() -> std::string {
         throw SocketError(SocketError::kHostNotFound, "Host not found");
     };
-    EXPECT_THROW(LoadGalleries(http, ui, kUrl, table, items), Abort);
+    EXPECT_THROW(std::rethrow_exception(load(items)), Abort);
     ASSERT_EQ(ui.shown.size(), 1u);
     const MessageBoxRequest& box = ui.shown[0];
     EXPECT_EQ(box.text, "Erro na conex\xE3o. Tente mais tarde.");
@@ -69,9 +96,26 @@ TEST(LoadGalleries, HostNotFoundShowsTheBoxAndAborts) {
     EXPECT_TRUE(items.empty());
 }
 
+// A client that cannot start the request (no loop) says so at once.
+TEST_F(Load, AClientWithoutALoopFailsAtTheStart) {
+    class BlockingOnly : public HttpClient {
+    public:
+        std::string get(const std::string&) override { return {}; }
+        void disconnect() override { ++disconnects; }
+        int disconnects = 0;
+    } blocking;
+    Items items;
+    bool ended = false;
+    EXPECT_THROW(LoadGalleries(blocking, ui, kUrl, table, items, [&](auto) { ended = true; }),
+                 Error);
+    loop.runUntilIdle();
+    EXPECT_FALSE(ended);
+    EXPECT_EQ(blocking.disconnects, 1);
+}
+
 // Every other failure goes on to the application's error box in Portuguese:
 // what happened and what to do, the client's own text whole in parentheses.
-TEST(LoadGalleries, OtherFailuresAreToldInPortuguese) {
+TEST_F(Load, OtherFailuresAreToldInPortuguese) {
     using Reply = std::function<std::string()>;
     auto socket = [](int code, const char* text) -> Reply {
         return [code, text]() -> std::string { throw SocketError(code, text); };
@@ -134,14 +178,11 @@ TEST(LoadGalleries, OtherFailuresAreToldInPortuguese) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        FakeHttp http;
-        test::FakeUi ui;
-        GalleryTable table;
+        http.calls.clear();
         Items items;
         http.reply = c.reply;
         try {
-            LoadGalleries(http, ui, kUrl, table, items);
-            ADD_FAILURE() << "no failure";
+            std::rethrow_exception(load(items));
         } catch (const Error& e) {
             EXPECT_EQ(e.what(), utf8ToCp1252(c.text));
         }
@@ -151,31 +192,19 @@ TEST(LoadGalleries, OtherFailuresAreToldInPortuguese) {
 }
 
 // Callers still tell the failures apart by their class and code.
-TEST(LoadGalleries, ToldFailuresKeepTheirClass) {
-    FakeHttp http;
-    test::FakeUi ui;
-    GalleryTable table;
+TEST_F(Load, ToldFailuresKeepTheirClass) {
     Items items;
     http.reply = []() -> std::string {
         throw SocketError(SocketError::kTimedOut, "Read timed out");
     };
     try {
-        LoadGalleries(http, ui, kUrl, table, items);
-        ADD_FAILURE() << "no failure";
+        std::rethrow_exception(load(items));
     } catch (const SocketError& e) {
         EXPECT_EQ(e.code(), SocketError::kTimedOut);
     }
-}
-
-TEST(LoadGalleries, StatusErrorKeepsItsType) {
-    FakeHttp http;
-    test::FakeUi ui;
-    GalleryTable table;
-    Items items;
     http.reply = []() -> std::string { throw HttpStatusError(302, "HTTP/1.1 302 Found"); };
     try {
-        LoadGalleries(http, ui, kUrl, table, items);
-        ADD_FAILURE() << "no failure";
+        std::rethrow_exception(load(items));
     } catch (const HttpStatusError& e) {
         EXPECT_EQ(e.status(), 302);
     }
@@ -197,14 +226,35 @@ protected:
             }
         });
     }
+    // Starts a reload; `ended` records how it ended.
+    void start() {
+        catalogue.reload(http, ui, kUrl, [this](std::exception_ptr failure) {
+            ++endings;
+            endedFailure = failure;
+            reloadingAtTheEnd = catalogue.reloading();
+            rulesAtTheEnd = ruleRuns;
+        });
+    }
+    // A whole reload: how it ended.
+    std::exception_ptr reload() {
+        const int before = endings;
+        start();
+        loop.runUntilIdle();
+        EXPECT_EQ(endings, before + 1);
+        return endedFailure;
+    }
     void loadOk(const std::string& body) {
         http.reply = [body] { return body; };
-        catalogue.reload(http, ui, kUrl);
+        EXPECT_FALSE(reload());
     }
 
-    FakeHttp http;
+    test::ManualLoop loop;
+    FakeHttp http{loop};
     test::FakeUi ui;
     GalleryCatalogue catalogue;
+    int endings = 0, rulesAtTheEnd = -1;
+    std::exception_ptr endedFailure;
+    bool reloadingAtTheEnd = true;
     int entryChanges = 0, ruleRuns = 0, boxSize = -1, boxIndex = -2;
     std::string label = " ";
     bool includeEnabled = false;
@@ -266,7 +316,7 @@ TEST_F(Catalogue, HostNotFoundAfterALoadEmptiesTheBox) {
     http.reply = []() -> std::string {
         throw SocketError(SocketError::kHostNotFound, "Host not found");
     };
-    EXPECT_THROW(catalogue.reload(http, ui, kUrl), Abort);
+    EXPECT_THROW(std::rethrow_exception(reload()), Abort);
     EXPECT_EQ(ui.shown.size(), 1u);
     EXPECT_TRUE(catalogue.items().empty());
     EXPECT_EQ(catalogue.selectedIndex(), -1);
@@ -285,7 +335,7 @@ TEST_F(Catalogue, OtherFailureRunsTheRuleAndLeaves) {
     http.reply = []() -> std::string {
         throw HttpStatusError(500, "HTTP/1.1 500 Internal Server Error");
     };
-    EXPECT_THROW(catalogue.reload(http, ui, kUrl), HttpStatusError);
+    EXPECT_THROW(std::rethrow_exception(reload()), HttpStatusError);
     EXPECT_TRUE(ui.shown.empty());
     EXPECT_TRUE(catalogue.items().empty());
     EXPECT_EQ(label, " ");
@@ -303,6 +353,66 @@ TEST_F(Catalogue, ReloadReplacesTheEntries) {
     EXPECT_EQ(catalogue.selectedIndex(), 0);
     EXPECT_EQ(label, "C\xF3"
                      "digo: 3");
+}
+
+// The box empties at the click; the entries and the rule come with the reply,
+// and the reload has ended (a next one may start) by the time `ended` runs.
+TEST_F(Catalogue, TheBoxEmptiesAtOnceAndFillsWhenTheReplyComes) {
+    loadOk("1\td\tA\n2\td\tB");
+    http.calls.clear();
+    http.reply = [] { return std::string("3\td\tC"); };
+    start();
+    EXPECT_TRUE(catalogue.reloading());
+    EXPECT_EQ(boxSize, 0);
+    EXPECT_EQ(boxIndex, -1);
+    EXPECT_EQ(ruleRuns, 1);  // the rule waits for the reply
+    EXPECT_TRUE(http.calls.empty());
+    EXPECT_EQ(endings, 1);
+
+    loop.runUntilIdle();
+    EXPECT_EQ(endings, 2);
+    EXPECT_FALSE(endedFailure);
+    EXPECT_FALSE(reloadingAtTheEnd);
+    EXPECT_EQ(rulesAtTheEnd, 2);  // the rule ran before `ended`
+    EXPECT_EQ(boxSize, 1);
+    EXPECT_EQ(label, "C\xF3"
+                     "digo: 3");
+    EXPECT_EQ(http.calls, (std::vector<std::string>{"GET " + kUrl, "disconnect"}));
+}
+
+// A cancelled reload (the window closing) says nothing more: no rule, no
+// `ended`, no request; the client is disconnected. A reload asked for while
+// one is under way cancels it; so does the catalogue going.
+TEST_F(Catalogue, ACancelledReloadEndsWithoutAWord) {
+    loadOk("1\td\tA");
+    http.calls.clear();
+    start();
+    catalogue.cancelReload();
+    loop.runUntilIdle();
+    EXPECT_FALSE(catalogue.reloading());
+    EXPECT_EQ(endings, 1);
+    EXPECT_EQ(ruleRuns, 1);
+    EXPECT_EQ(boxSize, 0);
+    EXPECT_EQ(http.calls, (std::vector<std::string>{"cancel", "disconnect"}));
+    catalogue.cancelReload();  // nothing under way: nothing happens
+    EXPECT_EQ(http.calls.size(), 2u);
+
+    http.calls.clear();
+    start();
+    start();
+    loop.runUntilIdle();
+    EXPECT_EQ(endings, 2);
+    EXPECT_EQ(http.calls,
+              (std::vector<std::string>{"cancel", "disconnect", "GET " + kUrl, "disconnect"}));
+
+    http.calls.clear();
+    {
+        GalleryCatalogue going;
+        going.reload(http, ui, kUrl, [](std::exception_ptr) { ADD_FAILURE() << "ended"; });
+    }
+    loop.runUntilIdle();
+    EXPECT_EQ(http.calls, (std::vector<std::string>{"cancel", "disconnect"}));
+    EXPECT_EQ(http.underWay(), 0u);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // CurlHttpClient against tests/servers/http_server.py on 127.0.0.1: what goes
-// on the wire, cookies, statuses, limits and network failures.
+// on the wire, cookies, statuses, limits and network failures; then the
+// requests started on the window's kind of event loop (QtEventLoop).
 #include "platform/curl/curl_http_client.h"
 
 #include <gtest/gtest.h>
@@ -7,9 +8,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTimer>
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 
+#include "platform/qt/qt_event_loop.h"
 #include "tests/integration/platform/curl/scripted_http_server.h"
 #include "tests/support/temp_dir.h"
 
@@ -290,6 +296,285 @@ TEST_F(CurlHttpClientTest, OversizedRepliesAreRefusedClearly) {
         }
     }
     EXPECT_EQ(client.get(url("/fits")), std::string(2000000, 'x'));
+}
+
+// What a failure is, as the caller tells it apart: its class, code and text.
+struct Failure {
+    std::string kind;  // "status", "socket", "error", or "none"
+    int code = 0;      // the status, or the socket error's code
+    std::string text;
+    bool operator==(const Failure&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Failure& f) {
+    return out << f.kind << " " << f.code << " " << f.text;
+}
+
+Failure failureOf(const std::exception_ptr& error) {
+    if (!error) return {"none", 0, ""};
+    try {
+        std::rethrow_exception(error);
+    } catch (const HttpStatusError& e) {
+        return {"status", e.status(), e.what()};
+    } catch (const SocketError& e) {
+        return {"socket", e.code(), e.what()};
+    } catch (const Error& e) {
+        return {"error", 0, e.what()};
+    } catch (...) {
+        return {"other", 0, ""};
+    }
+}
+
+// curl's text of a failed connection says how long it took ("after 0 ms").
+std::string withoutTimes(std::string text) {
+    const auto at = text.find(" after ");
+    const auto ms = text.find(" ms", at == std::string::npos ? 0 : at);
+    if (at != std::string::npos && ms != std::string::npos) text.erase(at, ms + 3 - at);
+    return text;
+}
+
+Failure failureOfGet(CurlHttpClient& client, const std::string& address) {
+    try {
+        client.get(address);
+        return {"none", 0, ""};
+    } catch (...) {
+        return failureOf(std::current_exception());
+    }
+}
+
+// Only the read time-out is short: a silent server must be noticed by it, not
+// by a connection time-out that curl would wake up for anyway.
+CurlHttpSettings readTimeoutOnly() {
+    CurlHttpSettings s;
+    s.readTimeout = std::chrono::milliseconds(1000);
+    return s;
+}
+
+// Requests started on the loop: the client is driven by the loop's turns, and
+// the test turns the loop until what it waits for has come (bounded).
+class CurlHttpOnTheLoop : public ::testing::Test {
+protected:
+    struct Result {
+        int calls = 0;
+        bool insideStart = false;
+        HttpOutcome outcome;
+    };
+
+    std::string url(const std::string& target) const { return server.base() + target; }
+
+    HttpClient::RequestId start(const std::string& address, Result& result) {
+        starting = true;
+        const auto id = client->start(address, [this, &result](const HttpOutcome& outcome) {
+            ++result.calls;
+            result.insideStart = result.insideStart || starting;
+            result.outcome = outcome;
+        });
+        starting = false;
+        return id;
+    }
+
+    static bool turnUntil(const std::function<bool()>& done, int ms = 15000) {
+        const QDeadlineTimer deadline(ms);
+        while (!done()) {
+            if (deadline.hasExpired()) return false;
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        }
+        return true;
+    }
+    static bool cameOnce(const Result& r) { return r.calls == 1; }
+
+    int portOf(const std::string& requestLine) const {
+        const auto heads = server.requests();
+        const auto ports = server.clientPorts();
+        for (std::size_t i = 0; i < heads.size() && i < ports.size(); ++i)
+            if (parseRequestHead(heads[i]).requestLine == requestLine) return ports[i];
+        return -1;
+    }
+    bool closed(int port) const {
+        const auto ports = server.closedPorts();
+        return std::find(ports.begin(), ports.end(), port) != ports.end();
+    }
+
+    ScriptedHttpServer server{kReplies};
+    QtEventLoop loop;
+    std::unique_ptr<CurlHttpClient> client =
+        std::make_unique<CurlHttpClient>(readTimeoutOnly(), &loop);
+    bool starting = false;
+};
+
+TEST_F(CurlHttpOnTheLoop, RequestsSideBySideGoOnConnectionsOfTheirOwnWithTheSameCookies) {
+    Result first, slow, second, last;
+    start(url("/list"), first);
+    ASSERT_TRUE(turnUntil([&] { return cameOnce(first); }));
+    EXPECT_EQ(first.outcome.body, "1\t2020-01-01\tPaisagens\r\n");
+
+    // Both under way at once: neither can come before the loop turns.
+    start(url("/slow"), slow);
+    start(url("/second"), second);
+    ASSERT_TRUE(turnUntil([&] { return cameOnce(slow) && cameOnce(second); }));
+    EXPECT_EQ(slow.outcome.body, "slow");
+    EXPECT_EQ(second.outcome.body, "ok");
+    EXPECT_FALSE(slow.outcome.error);
+    EXPECT_FALSE(second.outcome.error);
+    EXPECT_NE(portOf("GET /slow HTTP/1.1"), portOf("GET /second HTTP/1.1"));
+
+    start(url("/x"), last);
+    ASSERT_TRUE(turnUntil([&] { return cameOnce(last); }));
+    const auto heads = server.requests();
+    ASSERT_EQ(heads.size(), 4u);
+    for (std::size_t i = 1; i < heads.size(); ++i) {
+        const auto head = parseRequestHead(heads[i]);
+        SCOPED_TRACE(head.requestLine);
+        const std::vector<std::pair<std::string, std::string>> sent = {
+            {"Host", "127.0.0.1:" + std::to_string(server.port())},
+            {"User-Agent", "Mozilla/3.0 (compatible; Indy Library)"},
+            {"Accept", "text/html, */*"},
+            {"Content-Type", "text/html"},
+        };
+        auto withoutCookie = head.headers;
+        std::erase_if(withoutCookie, [](const auto& h) { return h.first == "Cookie"; });
+        EXPECT_EQ(withoutCookie, sent);
+        EXPECT_NE(head.header("Cookie").find("sess=abc123"), std::string::npos);
+    }
+    // The cookie set by one of the requests side by side reached the next request.
+    EXPECT_NE(parseRequestHead(heads[3]).header("Cookie").find("lang=pt"), std::string::npos);
+}
+
+// Every failure comes through `done`, never inside start(), as the same class,
+// code and text that get() throws.
+TEST_F(CurlHttpOnTheLoop, FailuresComeThroughDoneAsGetThrowsThem) {
+    const std::string refused = "http://127.0.0.1:" + std::to_string(closedLocalPort()) + "/";
+    const std::pair<std::string, Failure> cases[] = {
+        {"http://nohost.invalid/galerias.php",
+         {"socket", SocketError::kHostNotFound,
+          "O nome do site n\xE3o foi encontrado: nohost.invalid"}},
+        {url("/missing"), {"status", 404, "HTTP/1.1 404 Not Found"}},
+        {url("/moved"), {"status", 302, "HTTP/1.1 302 Found"}},
+        {url("/a\r\nX-Injected: yes"), {"error", 0, ""}},
+        {refused, {"socket", SocketError::kConnectionRefused, ""}},
+        {url("/silent"), {"socket", SocketError::kTimedOut, ""}},
+        {url("/cut"), {"socket", SocketError::kConnectionReset, ""}},
+        {url("/bighead"),
+         {"error", 0,
+          "O cabe\xE7"
+          "alho da resposta do site passa de 65536 bytes"}},
+        {url("/bigbody"), {"error", 0, "A resposta do site passa de 16777216 bytes"}},
+    };
+    CurlHttpClient blocking(readTimeoutOnly());
+    for (const auto& [address, expected] : cases) {
+        SCOPED_TRACE(address);
+        Result result;
+        start(address, result);
+        EXPECT_EQ(result.calls, 0);
+        ASSERT_TRUE(turnUntil([&] { return result.calls > 0; }));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(result.calls, 1);
+        EXPECT_FALSE(result.insideStart);
+        const Failure failure = failureOf(result.outcome.error);
+        EXPECT_EQ(failure.kind, expected.kind);
+        EXPECT_EQ(failure.code, expected.code);
+        if (!expected.text.empty()) {
+            EXPECT_EQ(failure.text, expected.text);
+        }
+        Failure thrown = failureOfGet(blocking, address);
+        thrown.text = withoutTimes(thrown.text);
+        EXPECT_EQ((Failure{failure.kind, failure.code, withoutTimes(failure.text)}), thrown);
+        EXPECT_TRUE(result.outcome.body.empty());
+    }
+    Result after;
+    start(url("/fits"), after);
+    ASSERT_TRUE(turnUntil([&] { return cameOnce(after); }));
+    EXPECT_EQ(after.outcome.body, std::string(2000000, 'x'));
+}
+
+TEST_F(CurlHttpOnTheLoop, CancelClosesTheConnectionAndItsDoneNeverComes) {
+    Result silent, next;
+    const auto id = start(url("/silent"), silent);
+    ASSERT_TRUE(turnUntil([&] { return server.requests().size() == 1; }));
+    const int port = portOf("GET /silent HTTP/1.1");
+    client->cancel(id);
+    client->cancel(id);      // ended already: ignored
+    client->cancel(id + 7);  // never started: ignored
+    EXPECT_TRUE(turnUntil([&] { return closed(port); }));
+
+    // A request cancelled before the loop turned sends nothing.
+    client->cancel(start(url("/never"), silent));
+    start(url("/x"), next);
+    ASSERT_TRUE(turnUntil([&] { return cameOnce(next); }));
+    EXPECT_EQ(next.outcome.body, "any");
+    // Well past the read time-out the cancelled request had.
+    turnUntil([] { return false; }, 1500);
+    EXPECT_EQ(silent.calls, 0);
+    EXPECT_EQ(server.requests().size(), 2u);
+}
+
+// `done` may start the next request, and may ask for a disconnect while
+// another request is under way: the kept connections close once the last
+// request has ended (here the silent one, at its read time-out), not before.
+TEST_F(CurlHttpOnTheLoop, DoneMayStartAnotherRequestAndDisconnect) {
+    Result silent, list, inner;
+    start(url("/silent"), silent);
+    client->start(url("/list"), [&](const HttpOutcome& outcome) {
+        ++list.calls;
+        list.outcome = outcome;
+        start(url("/second"), inner);
+        client->disconnect();
+    });
+    ASSERT_TRUE(turnUntil([&] { return cameOnce(inner); }));
+    EXPECT_EQ(list.calls, 1);
+    EXPECT_EQ(list.outcome.body, "1\t2020-01-01\tPaisagens\r\n");
+    EXPECT_EQ(inner.outcome.body, "ok");
+    EXPECT_FALSE(inner.insideStart);
+    EXPECT_EQ(parseRequestHead(server.requests().back()).header("Cookie"), "sess=abc123");
+
+    const int listPort = portOf("GET /list HTTP/1.1");
+    const int silentPort = portOf("GET /silent HTTP/1.1");
+    bool keptWhileSilentWaited = false;
+    ASSERT_TRUE(turnUntil([&] {
+        if (silent.calls == 0) keptWhileSilentWaited = !closed(listPort);
+        return cameOnce(silent);
+    }));
+    EXPECT_TRUE(keptWhileSilentWaited);
+    EXPECT_EQ(failureOf(silent.outcome.error).code, SocketError::kTimedOut);
+    EXPECT_TRUE(turnUntil([&] { return closed(listPort) && closed(silentPort); }));
+}
+
+// The client's requests run as the loop turns: a timer on the same loop
+// keeps firing while a reply trickles in.
+TEST_F(CurlHttpOnTheLoop, ATimerOnTheLoopKeepsFiringWhileAReplyIsSlow) {
+    Result slow;
+    int ticks = 0;
+    int ticksBeforeTheReply = -1;
+    QTimer timer;
+    timer.setInterval(10);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        ++ticks;
+        if (slow.calls == 0) ticksBeforeTheReply = ticks;
+    });
+    timer.start();
+    start(url("/slow"), slow);
+    ASSERT_TRUE(turnUntil([&] { return cameOnce(slow); }));
+    EXPECT_EQ(slow.outcome.body, "slow");
+    // Four bytes 100 ms apart: many ticks of 10 ms came before the last one.
+    EXPECT_GE(ticksBeforeTheReply, 10);
+}
+
+TEST_F(CurlHttpOnTheLoop, TheClientMayGoWhileRequestsAreUnderWay) {
+    Result silent, failing;
+    start(url("/silent"), silent);
+    ASSERT_TRUE(turnUntil([&] { return server.requests().size() == 1; }));
+    const int port = portOf("GET /silent HTTP/1.1");
+    start("http://nohost.invalid/", failing);  // its failure is posted already
+    client.reset();
+    EXPECT_TRUE(turnUntil([&] { return closed(port); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(silent.calls, 0);
+    EXPECT_EQ(failing.calls, 0);
+}
+
+TEST(CurlHttpWithoutALoop, StartIsRefused) {
+    CurlHttpClient client;
+    EXPECT_THROW(client.start("http://127.0.0.1/", [](const HttpOutcome&) {}), Error);
 }
 
 // Self-signed certificates made by openssl; every address stays 127.0.0.1.

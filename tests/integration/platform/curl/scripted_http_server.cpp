@@ -19,8 +19,10 @@ ScriptedHttpServer::ScriptedHttpServer(const std::string& configJson, const TlsF
     : tls_(!tls.certificate.empty()) {
     dir_.write("config.json", configJson);
     dir_.write("requests.log", "");
-    std::vector<std::string> args = {"--config", dir_.file("config.json"), "--log",
-                                     dir_.file("requests.log")};
+    dir_.write("closed.log", "");
+    std::vector<std::string> args = {"--config", dir_.file("config.json"),
+                                     "--log",    dir_.file("requests.log"),
+                                     "--closed", dir_.file("closed.log")};
     if (tls_) args.insert(args.end(), {"--tls-cert", tls.certificate, "--tls-key", tls.key});
     server_.start("http_server.py", args, dir_.file("stderr.txt"));
 }
@@ -49,6 +51,14 @@ std::vector<std::string> ScriptedHttpServer::requests() const {
 std::vector<int> ScriptedHttpServer::clientPorts() const {
     std::vector<int> ports;
     for (const auto& entry : log()) ports.push_back(entry.first);
+    return ports;
+}
+
+std::vector<int> ScriptedHttpServer::closedPorts() const {
+    std::vector<int> ports;
+    std::istringstream log(dir_.read("closed.log"));
+    for (std::string line; std::getline(log, line);)
+        if (!line.empty()) ports.push_back(std::stoi(line));
     return ports;
 }
 

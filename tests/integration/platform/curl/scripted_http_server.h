@@ -27,6 +27,8 @@ public:
     std::vector<std::string> requests() const;
     // The client's port of each of these requests: one per connection.
     std::vector<int> clientPorts() const;
+    // The client's port of each connection that has ended, in the order they ended.
+    std::vector<int> closedPorts() const;
 
 private:
     std::vector<std::pair<int, std::string>> log() const;
