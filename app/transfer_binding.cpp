@@ -18,15 +18,17 @@ namespace pelicarta {
 TransferBinding::TransferBinding(Ui& ui, Clock& clock, WindowServices& s, Settings& settings,
                                  const TSitePaths& sitePaths, PhotoQueue& queue, Pieces pieces)
     : pieces_(std::move(pieces)) {
-    run_ = std::make_unique<UploadRun>(
-        RunServices{ui, *this, *s.ftp, *s.http, *s.preparer, *s.paths, *s.random, clock}, settings,
-        sitePaths, queue);
-    if (s.newFtp) run_->setFtpFactory(s.newFtp);
+    run_ = std::make_unique<UploadRun>(RunServices{ui, *this, *s.loop, [&s] { return s.newLink(); },
+                                                   *s.http, *s.preparer, *s.paths, *s.random,
+                                                   clock},
+                                       settings, sitePaths, queue);
     record_ = std::make_unique<RunRecord>(logPath(), [] {
         return fromQString(
             QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     });
-    run_->setObserver(this);
+    // The record first: the window's summary says whether it could be written.
+    run_->addObserver(record_.get());
+    run_->addObserver(this);
     pieces_.model.setErrorTextSource([this](std::int32_t id) { return record_->errorText(id); });
 }
 
@@ -46,17 +48,13 @@ void TransferBinding::openLog() {
         pieces_.showStatus(toQString("O registro est\xE1 em ") + path);
 }
 
-void TransferBinding::runStarted(std::int32_t total) {
-    record_->runStarted(total);
-    pieces_.showStatus(QString());
-}
+void TransferBinding::runConfirmed() { pieces_.states.runStarted(); }
 
-void TransferBinding::entryFinished(const EntryOutcome& outcome) {
-    record_->entryFinished(outcome);
-}
+void TransferBinding::runReturned() { pieces_.states.runReturned(gallerySelected()); }
+
+void TransferBinding::runStarted(std::int32_t /*total*/) { pieces_.showStatus(QString()); }
 
 void TransferBinding::runEnded(std::int32_t sent, std::int32_t failed) {
-    record_->runEnded(sent, failed);
     std::string text = runSummaryText(sent, failed);
     if (!record_->writable())
         text += " (o registro das transfer\xEAncias n\xE3o p\xF4"
@@ -81,19 +79,6 @@ int TransferBinding::textWidth(const std::string& text) { return pieces_.grid.te
 void TransferBinding::setStateColumnWidth(int width) { pieces_.grid.setEstadoWidth(width); }
 
 void TransferBinding::percentChanged() { pieces_.model.percentChanged(); }
-
-// The run switches "Transferir" off when it is confirmed and hands it back
-// once it has returned: these two calls are the run's start and return, and
-// the command states decide what each command shows then.
-void TransferBinding::setTransferEnabled(bool /*enabled*/) {
-    if (!pieces_.states.runInProgress())
-        pieces_.states.runStarted();
-    else
-        pieces_.states.runReturned(gallerySelected());
-}
-
-// Decided with the run's start and return above.
-void TransferBinding::setIncludeEnabled(bool /*enabled*/) {}
 
 bool TransferBinding::gallerySelected() { return pieces_.gallerySelected(); }
 

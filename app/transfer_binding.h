@@ -47,13 +47,12 @@ public:
     int textWidth(const std::string& text) override;
     void setStateColumnWidth(int width) override;
     void percentChanged() override;
-    void setTransferEnabled(bool enabled) override;
-    void setIncludeEnabled(bool enabled) override;
     bool gallerySelected() override;
 
     // RunObserver.
+    void runConfirmed() override;
+    void runReturned() override;
     void runStarted(std::int32_t total) override;
-    void entryFinished(const EntryOutcome& outcome) override;
     void runEnded(std::int32_t sent, std::int32_t failed) override;
     void runNotice(const std::string& text) override;
 

@@ -9,7 +9,9 @@
 
 #include "platform/event_loop.h"
 #include "platform/ftp_client.h"
+#include "platform/ftp_link.h"
 #include "platform/http_client.h"
+#include "platform/op_runner.h"
 #include "platform/random_source.h"
 #include "platform/system_paths.h"
 #include "transfer/image/photo_preparer.h"
@@ -20,9 +22,13 @@ struct WindowServices {
     // First, so that it goes after the clients that use it.
     std::unique_ptr<EventLoop> loop;
     std::unique_ptr<HttpClient> http;
+    // A client that every FTP connection of the window uses in turn (tests);
+    // the program leaves it empty and makes one per connection (newFtp).
     std::unique_ptr<FtpClient> ftp;
-    // The FTP clients of a run's further sessions (Simultaneos above 1).
+    // The client of each FTP connection: each session of a run has its own.
     std::function<std::unique_ptr<FtpClient>()> newFtp;
+    // Where each FTP connection's blocking work runs: a thread of its own.
+    std::function<std::unique_ptr<OpRunner>()> newRunner;
     std::unique_ptr<PhotoPreparer> preparer;
     std::unique_ptr<SystemPaths> paths;
     std::unique_ptr<RandomSource> random;
@@ -30,6 +36,8 @@ struct WindowServices {
     // Fills every service not given with the real one; the loop first, on the
     // calling thread (the window's).
     void completeWithRealServices();
+    // One FTP connection driven from the loop (each session of a run).
+    std::unique_ptr<FtpLink> newLink();
 };
 
 }  // namespace pelicarta

@@ -91,4 +91,6 @@ void QtUi::processEvents() { QCoreApplication::processEvents(); }
 
 void QtUi::processEventsWhileWaiting() { QCoreApplication::processEvents(); }
 
+bool QtUi::modalOpen() { return QApplication::activeModalWidget() != nullptr; }
+
 }  // namespace pelicarta

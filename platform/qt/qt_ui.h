@@ -19,6 +19,8 @@ public:
     void setBusyCursor(bool busy) override;
     void processEvents() override;
     void processEventsWhileWaiting() override;
+    // A modal box or dialog of the application is open.
+    bool modalOpen() override;
 
 private:
     QPointer<QWidget> mainWindow_;

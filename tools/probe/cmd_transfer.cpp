@@ -7,7 +7,14 @@
 // settings' FTP host although it does not check (the last one given counts).
 // Without them, the `Conexao` section's options hold (Seguranca, Modo and the
 // trusted certificates); the command-line options are taken over them.
-// Prints one line per row, `id=<n> estado=<n> msg=<text>`, then `pending=<n>`.
+// The run is the window's: the same engine, the same clients (one FTP
+// connection per session, on a thread of its own), the same options of the
+// `Conexao` section (Simultaneos, Seguranca, Modo, PastaMiniaturas).
+// Prints one line per row, `id=<n> estado=<n> msg=<text>` (msg: the row's own
+// text, at most 100 characters); a row that ended in error is followed by a
+// line `erro=<text>` with the whole text of its error, cause and remedy. Then
+// `pending=<n>`, and `aviso=<text>` for a notice of the run (a session that
+// could not be opened). An error that ended the run is printed as `message=<text>`.
 #include <QCoreApplication>
 
 #include <cstdlib>
@@ -16,18 +23,17 @@
 #include <string>
 #include <vector>
 
-#include "platform/curl/curl_http_client.h"
+#include <map>
+
+#include "app/window_services.h"
 #include "platform/ftp/ftp_certificate_check.h"
-#include "platform/posix/clock_random.h"
 #include "platform/posix/posix_clock.h"
-#include "platform/posix/posix_paths.h"
 #include "platform/posix/sodium_secret_protector.h"
-#include "platform/posix/worker_pool.h"
-#include "platform/qt/ftp/qt_ftp_client.h"
 #include "queue/photo_queue.h"
 #include "settings/integer_text.h"
 #include "settings/settings_file.h"
 #include "text/cp1252.h"
+#include "text/text_rules.h"
 #include "tools/probe/probe.h"
 #include "transfer/ftp_options.h"
 #include "transfer/upload_run.h"
@@ -122,9 +128,23 @@ public:
     int textWidth(const std::string& text) override { return static_cast<int>(text.size()) * 6; }
     void setStateColumnWidth(int) override {}
     void percentChanged() override {}
-    void setTransferEnabled(bool) override {}
-    void setIncludeEnabled(bool) override {}
     bool gallerySelected() override { return true; }
+};
+
+// Keeps each entry's whole error text and the run's notices; ends the
+// application's loop once the run has returned.
+class ProbeObserver : public RunObserver {
+public:
+    void entryFinished(const EntryOutcome& outcome) override {
+        if (outcome.state < 0)
+            errors[outcome.id] = outcome.errorText;
+        else
+            errors.erase(outcome.id);
+    }
+    void runNotice(const std::string& text) override { notices.push_back(text); }
+    void runReturned() override { QCoreApplication::quit(); }
+    std::map<std::int32_t, std::string> errors;
+    std::vector<std::string> notices;
 };
 
 int transfer(const Args& args) {
@@ -150,23 +170,30 @@ int transfer(const Args& args) {
     for (const std::string& file : options->files) queue.AddFile(file, options->gallery);
 
     ProbeRunView view;
-    QtFtpClient ftp(ftpSettingsFor(settings.Conexao));
-    CurlHttpClient http;
-    WorkerPool preparer(WorkerPoolSettings{WorkerPool::besideExecutable()});
-    PosixPaths paths;
-    ClockRandom random;
+    WindowServices services;
+    services.completeWithRealServices();
     PosixClock clock;
-    UploadRun run(RunServices{ui, view, ftp, http, preparer, paths, random, clock}, settings,
-                  sitePaths, queue);
-    run.transferCommand();
+    UploadRun run(RunServices{ui, view, *services.loop, [&services] { return services.newLink(); },
+                              *services.http, *services.preparer, *services.paths,
+                              *services.random, clock},
+                  settings, sitePaths, queue);
+    ProbeObserver observer;
+    run.addObserver(&observer);
+    if (run.TransferFiles()) QCoreApplication::exec();
 
     const QueueTable& table = queue.table();
     for (int i = 0; i < table.rowCount(); ++i) {
         const QueueRow& row = table.row(i);
         std::cout << "id=" << row.Id << " estado=" << row.Estado.value_or(0)
                   << " msg=" << cp1252ToUtf8(row.Msg) << '\n';
+        const auto error = observer.errors.find(row.Id);
+        if (row.Estado.value_or(0) < 0 && error != observer.errors.end())
+            std::cout << "erro=" << cp1252ToUtf8(SingleLine(error->second)) << '\n';
     }
-    std::cout << "pending=" << queue.pending().size() << '\n' << std::flush;
+    std::cout << "pending=" << queue.pending().size() << '\n';
+    for (const std::string& notice : observer.notices)
+        std::cout << "aviso=" << cp1252ToUtf8(notice) << '\n';
+    std::cout << std::flush;
     return 0;
 }
 
