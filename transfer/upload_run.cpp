@@ -729,9 +729,14 @@ void UploadRun::recordError(Session& s, const std::exception& error) {
              dynamic_cast<const FtpNotConnected*>(&error))
         msg = kNoConnection;
     else
-        msg = SingleLine(failureText(error, s.step, settings_.Config.Hostname));
+        msg = rowMessage(error, s.step);
     table.setState(row, stError, msg);
-    tellFinished(s, stError, msg);
+    // The cause, the remedy and the reply, for the tooltip and the record.
+    std::string whole = SingleLine(failureText(error, s.step, settings_.Config.Hostname));
+    if (msg == kNoConnection)
+        whole = "Sem conex\xE3o com o servidor FTP: a conex\xE3o caiu antes deste passo; a foto "
+                "volta para a fila e a pr\xF3xima transfer\xEAncia a envia de novo.";
+    tellFinished(s, stError, whole);
     const std::string stored = table.row(row).Msg;
     const int width = s_.view.textWidth(stored) + 8;
     msgWidth_ = static_cast<std::uint16_t>(std::max<int>(msgWidth_, width & 0xFFFF));
