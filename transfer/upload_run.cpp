@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "platform/ftp/ftp_certificate_check.h"
 #include "text/text_rules.h"
 #include "transfer/ftp_options.h"
 #include "transfer/naming/remote_naming.h"
@@ -266,6 +267,8 @@ void UploadRun::runStep(Session& s, Step step) {
         return;
     }
     s.scheduled = false;
+    // The run is closing: nothing more starts.
+    if (closing_ || cancelled_) return;
     (this->*step)(s);
     if (inProgress_ && !cancelled_) pump();
 }
@@ -336,9 +339,18 @@ void UploadRun::connectSession(Session& s) {
                     });
 }
 
-// A connection (the first, another session's, or a reopening) failed.
+// A connection (the first, another session's, or a reopening) failed. A
+// certificate refused on any session is what an attack looks like: the whole
+// run stops with it, as when the first connection shows it.
 void UploadRun::sessionLost(Session& s, std::exception_ptr error) {
-    if (setUp_ && othersLeft(s)) {
+    bool certificate = false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const FtpCertificateError&) {
+        certificate = true;
+    } catch (...) {
+    }
+    if (setUp_ && othersLeft(s) && !certificate) {
         try {
             std::rethrow_exception(error);
         } catch (const std::exception& e) {
@@ -349,6 +361,24 @@ void UploadRun::sessionLost(Session& s, std::exception_ptr error) {
         return;
     }
     s.phase = Phase::Retired;
+    if (certificate) {
+        // Nothing more goes out on any session.
+        // Entries cut short wait again for the next run.
+        for (auto& other : sessions_) {
+            if (other.get() == &s) continue;
+            if (other->request) s_.http.cancel(other->request);
+            other->request = 0;
+            if (other->link) other->link->abort();
+            if (entryTaken(other->entry.id)) {
+                const int row = queue_.table().findById(other->entry.id);
+                if (row >= 0) queue_.table().setState(row, stWaiting, "");
+                if (other->preparedFilesOwned) removeLocalFiles(other->names);
+                other->preparedFilesOwned = false;
+                percentById_.erase(other->entry.id);
+            }
+            other->phase = Phase::Retired;
+        }
+    }
     endRun(error, RunStep::Connect);
 }
 
