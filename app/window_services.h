@@ -2,7 +2,8 @@
 // The clients and OS services the main window owns for its whole life: one
 // HTTP client (gallery list and registrations share its cookies), one FTP
 // client, the photo preparation (worker processes), the temporary folder and the random numbers of
-// the remote names. Tests hand in their own; the program takes the real ones.
+// the remote names, and the connection checks of "Testar conexão". Tests hand in their own; the
+// program takes the real ones.
 #include <functional>
 #include <memory>
 
@@ -10,6 +11,7 @@
 #include "platform/http_client.h"
 #include "platform/random_source.h"
 #include "platform/system_paths.h"
+#include "transfer/connection_check.h"
 #include "transfer/image/photo_preparer.h"
 
 namespace pelicarta {
@@ -22,6 +24,8 @@ struct WindowServices {
     std::unique_ptr<PhotoPreparer> preparer;
     std::unique_ptr<SystemPaths> paths;
     std::unique_ptr<RandomSource> random;
+    // Each check on a thread of its own, over clients of its own.
+    std::unique_ptr<ConnectionChecks> checks;
 
     // Fills every service not given with the real one.
     void completeWithRealServices();
