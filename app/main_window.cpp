@@ -31,8 +31,6 @@
 #include "app/window/queue_view.h"
 #include "app/window/window_size_rules.h"
 #include "gallery/load_galleries.h"
-#include "platform/curl/curl_http_client.h"
-#include "platform/qt/ftp/qt_ftp_client.h"
 #include "platform/qt/qt_text.h"
 #include "queue/command_states.h"
 #include "settings/access_code.h"
@@ -404,17 +402,11 @@ void TfrmPelicarta::actPrefConfigExecute() {
 void TfrmPelicarta::actPrefConexaoExecute() {
     AccessGate gate(settingsFile_.readAccessPrefix(), clock_, ui_);
     if (!Authenticate(gate)) return;
-    // The test has clients of its own: a run may be using the window's.
-    const TConfig config = settings_.Config;
-    const TSitePaths sitePaths = sitePaths_;
-    const TfrmConexao::Tester tester = [config, sitePaths](const TConexao& conexao) {
-        QtFtpClient ftp;
-        CurlHttpClient http;
-        return checkConnection(ftp, http, config, conexao, sitePaths,
-                               [] { QCoreApplication::processEvents(); });
-    };
-    editConexao(settings_, settingsFile_, sitePaths_.Thumb,
-                services_.ftp ? services_.ftp->lastRefusedCertificate() : std::nullopt, tester);
+    // The test has clients of its own, away from the window: a run may be
+    // using the window's.
+    editConexao(settings_, settingsFile_, sitePaths_,
+                services_.ftp ? services_.ftp->lastRefusedCertificate() : std::nullopt,
+                services_.checks.get());
 }
 
 void TfrmPelicarta::actAboutExecute() {
