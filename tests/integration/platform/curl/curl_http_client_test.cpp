@@ -570,6 +570,21 @@ TEST_F(CurlHttpOnTheLoop, TheClientMayGoWhileRequestsAreUnderWay) {
     QCoreApplication::processEvents();
     EXPECT_EQ(silent.calls, 0);
     EXPECT_EQ(failing.calls, 0);
+
+    // Also from inside the `done` of one of its requests.
+    client = std::make_unique<CurlHttpClient>(readTimeoutOnly(), &loop);
+    Result again;
+    start(url("/silent?again"), again);
+    ASSERT_TRUE(turnUntil([&] { return server.requests().size() == 2; }));
+    bool listCame = false;
+    client->start(url("/list"), [&](const HttpOutcome&) {
+        listCame = true;
+        client.reset();
+    });
+    ASSERT_TRUE(turnUntil([&] { return listCame; }));
+    const int againPort = portOf("GET /silent?again HTTP/1.1");
+    EXPECT_TRUE(turnUntil([&] { return closed(againPort); }));
+    EXPECT_EQ(again.calls, 0);
 }
 
 TEST(CurlHttpWithoutALoop, StartIsRefused) {
