@@ -121,6 +121,17 @@ void UploadRun::requestCancel() {
     if (!inProgress_) return;
     cancelled_ = true;
     running_ = false;
+    if (setUp_) {
+        RunCancellation cancellation{done_, failed_, {}, {}};
+        for (const PendingEntry& e : queue_.pending()) {
+            if (queue_.table().findById(e.id) < 0) continue;
+            if (entryTaken(e.id))
+                cancellation.interrupted.push_back(e.path);
+            else
+                cancellation.notTried.push_back(e.path);
+        }
+        publish([&cancellation](RunObserver& o) { o.runCancelled(cancellation); });
+    }
     returned(nullptr, RunStep::Connect);
 }
 
@@ -491,7 +502,7 @@ void UploadRun::takeEntry(Session& s) {
     s.names = nameEntry(entry.path, number, table.row(row).Galeria, remoteBase_, runFolder_,
                         settings_.Config, sitePaths_, conexao_.PastaMiniaturas);
     const std::int32_t id = entry.id;
-    publish([id](RunObserver& o) { o.entryStarted(id); });
+    publish([id, &entry](RunObserver& o) { o.entryStarted(id, entry.path); });
     schedule(s, &UploadRun::startEntry);
 }
 

@@ -85,6 +85,14 @@ struct EntryOutcome {
     std::string errorText;   // the whole text, also where Msg cuts it
 };
 
+// What a run cut short by the close question's Yes had done.
+struct RunCancellation {
+    std::int32_t sent = 0;
+    std::int32_t failed = 0;
+    std::vector<std::string> interrupted;  // under way at the cancel: may or may not be on the site
+    std::vector<std::string> notTried;     // never started
+};
+
 // The run's events, published to every subscriber in the order they
 // subscribed; nothing here changes the run.
 class RunObserver {
@@ -94,11 +102,13 @@ public:
     virtual void runConfirmed() {}
     // Connected; the progress display is shown for `total` entries.
     virtual void runStarted(std::int32_t /*total*/) {}
-    // A session took the entry: its row is being sent.
-    virtual void entryStarted(std::int32_t /*id*/) {}
+    // A session took the entry (`path`, the queued file): its row is being sent.
+    virtual void entryStarted(std::int32_t /*id*/, const std::string& /*path*/) {}
     virtual void entryFinished(const EntryOutcome& /*outcome*/) {}
     // After the closing steps (also after a reopening of the connection failed).
     virtual void runEnded(std::int32_t /*sent*/, std::int32_t /*failed*/) {}
+    // The close question's Yes ended the run (instead of runEnded).
+    virtual void runCancelled(const RunCancellation& /*cancellation*/) {}
     // The run has returned, however it ended (with an error, cancelled, or
     // never started after the confirmation): the commands get their usual
     // availability back.
