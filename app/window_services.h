@@ -8,9 +8,9 @@
 
 #include "platform/ftp_client.h"
 #include "platform/http_client.h"
+#include "platform/photo_preparer.h"
 #include "platform/random_source.h"
 #include "platform/system_paths.h"
-#include "transfer/image/photo_preparer.h"
 
 namespace pelicarta {
 

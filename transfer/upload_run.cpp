@@ -8,6 +8,7 @@
 
 #include "text/text_rules.h"
 #include "transfer/ftp_options.h"
+#include "transfer/image/prep_limits.h"
 #include "transfer/naming/remote_naming.h"
 
 namespace pelicarta {
@@ -272,7 +273,7 @@ void UploadRun::prepareAhead() {
 
 std::map<std::int32_t, UploadRun::Ahead>::iterator UploadRun::submitAhead(const PendingEntry& entry) {
     const std::string stem = runFolder_ + "preparo-" + std::to_string(entry.id);
-    PrepJob job{entry.path, stem + "-foto", stem + "-miniatura", settings_.ImageLimits};
+    PrepJob job{entry.path, stem + "-foto", stem + "-miniatura", prepLimits(settings_.ImageLimits)};
     const auto ticket = s_.preparer.submit(job);
     if (pictures_) pictures_->preparing(entry.id, entry.path);
     return ahead_.emplace(entry.id, Ahead{ticket, std::move(job)}).first;
@@ -284,8 +285,9 @@ void UploadRun::prepare(const PendingEntry& entry, const RemoteNames& names,
     removeLocalFiles(names);
     auto it = ahead_.find(entry.id);
     // Made from another file or under limits changed since: made again.
-    if (it != ahead_.end() && (it->second.job.source != entry.path ||
-                               !sameLimits(it->second.job.limits, settings_.ImageLimits))) {
+    if (it != ahead_.end() &&
+        (it->second.job.source != entry.path ||
+         !sameLimits(imageLimits(it->second.job.limits), settings_.ImageLimits))) {
         discardAhead(entry.id);
         it = ahead_.end();
     }

@@ -30,6 +30,7 @@
 #include "platform/clock.h"
 #include "platform/ftp_client.h"
 #include "platform/http_client.h"
+#include "platform/photo_preparer.h"
 #include "platform/random_source.h"
 #include "platform/system_paths.h"
 #include "platform/ui.h"
@@ -37,7 +38,6 @@
 #include "settings/config.h"
 #include "transfer/failure_text.h"
 #include "transfer/fiber.h"
-#include "transfer/image/photo_preparer.h"
 #include "transfer/naming/remote_naming.h"
 #include "transfer/prepared_pictures.h"
 

@@ -5,7 +5,7 @@
 //
 // Contract: up to `workers` processes (started when jobs need them), each
 // fed one job at a time through its own socket pair with the frames of
-// transfer/image/prep_wire.h. Each worker limits its own address space, CPU time
+// platform/prep_wire.h. Each worker limits its own address space, CPU time
 // per job and core dumps before it reads anything. A worker that dies, sends
 // something that is not a result, or is still busy past the deadline is
 // killed and reaped, its job gets a Portuguese error text, and the next job
@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "transfer/image/photo_preparer.h"
-#include "transfer/image/prep_wire.h"
+#include "platform/photo_preparer.h"
+#include "platform/prep_wire.h"
 
 namespace pelicarta {
 

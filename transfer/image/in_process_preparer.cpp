@@ -1,6 +1,7 @@
 #include "transfer/image/in_process_preparer.h"
 
 #include "platform/errors.h"
+#include "transfer/image/prep_limits.h"
 #include "transfer/image/resize_image.h"
 
 namespace pelicarta {
@@ -21,7 +22,7 @@ PrepResult InProcessPreparer::wait(Ticket ticket, const std::function<void()>&) 
 
 PrepResult InProcessPreparer::prepare(ImageLibrary& library, const PrepJob& job) {
     try {
-        ResizeImage(library, job.limits, job.source, job.photoTarget, job.thumbTarget);
+        ResizeImage(library, imageLimits(job.limits), job.source, job.photoTarget, job.thumbTarget);
         return {};
     } catch (const Error& e) {
         return {std::string(e.what())};

@@ -5,7 +5,7 @@
 #include <map>
 
 #include "platform/image_library.h"
-#include "transfer/image/photo_preparer.h"
+#include "platform/photo_preparer.h"
 
 namespace pelicarta {
 
