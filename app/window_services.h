@@ -13,10 +13,10 @@
 #include "platform/ftp_link.h"
 #include "platform/http_client.h"
 #include "platform/op_runner.h"
+#include "platform/photo_preparer.h"
 #include "platform/random_source.h"
 #include "platform/system_paths.h"
 #include "transfer/connection_check.h"
-#include "transfer/image/photo_preparer.h"
 
 namespace pelicarta {
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <optional>
 
+#include "platform/certificate_fingerprint.h"
 #include "platform/errors.h"
-#include "platform/ftp/ftp_certificate_check.h"
 #include "settings/input_file.h"
 #include "settings/profile_file.h"
 #include "settings/profile_text.h"

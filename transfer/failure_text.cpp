@@ -4,9 +4,9 @@
 #include "platform/ftp/ftp_certificate_check.h"
 #include "platform/ftp_client.h"
 #include "platform/http_client.h"
+#include "platform/photo_preparer.h"
 #include "text/cp1252.h"
 #include "text/text_rules.h"
-#include "transfer/image/photo_preparer.h"
 
 namespace pelicarta {
 namespace {

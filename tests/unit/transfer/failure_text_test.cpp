@@ -11,7 +11,7 @@
 #include "platform/http_client.h"
 #include "platform/ftp/ftp_certificate_check.h"
 #include "text/cp1252.h"
-#include "transfer/image/photo_preparer.h"
+#include "platform/photo_preparer.h"
 #include "transfer/failure_text.h"
 
 namespace pelicarta {
