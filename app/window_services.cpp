@@ -56,7 +56,8 @@ void WindowServices::completeWithRealServices() {
     }
     if (!newRunner) newRunner = [] { return std::make_unique<QtThreadRunner>(); };
     if (!preparer)
-        preparer = std::make_unique<WorkerPool>(WorkerPoolSettings{WorkerPool::besideExecutable()});
+        preparer = std::make_unique<WorkerPool>(WorkerPoolSettings{WorkerPool::besideExecutable()},
+                                                loop.get());
     if (!paths) paths = std::make_unique<PosixPaths>();
     if (!random) random = std::make_unique<ClockRandom>();
     if (!checks) checks = std::make_unique<QtConnectionChecks>();

@@ -71,6 +71,7 @@ UploadRun::~UploadRun() {
     }
     s_.loop.stopTimer(pauseTimer_);
     sessions_.clear();
+    retired_.clear();
     prepAhead_.clear();
     if (!runFolder_.empty()) removeRunFolder(runFolder_);
 }
@@ -138,10 +139,14 @@ void UploadRun::requestCancel() {
 void UploadRun::dropSessions() {
     s_.loop.stopTimer(pauseTimer_);
     pauseTimer_ = 0;
-    // The links go at a later turn: this may run inside one of their calls.
-    auto gone = std::make_shared<std::vector<std::unique_ptr<Session>>>(std::move(sessions_));
+    // The links go at a later turn (this may run inside one of their calls),
+    // or with the run at the latest.
+    std::vector<std::unique_ptr<Session>>& gone = retired_;
+    const std::size_t first = gone.size();
+    for (auto& s : sessions_) gone.push_back(std::move(s));
     sessions_.clear();
-    for (auto& s : *gone) {
+    for (std::size_t i = first; i < gone.size(); ++i) {
+        auto& s = gone[i];
         if (s->request) s_.http.cancel(s->request);
         s->request = 0;
         if (!s->link) continue;
@@ -150,7 +155,9 @@ void UploadRun::dropSessions() {
         else if (s->link->connected() && !s->link->busy())
             s->link->disconnect([](const FtpLink::Outcome&) {});
     }
-    s_.loop.post([gone] { gone->clear(); });
+    s_.loop.post([this, alive = alive_] {
+        if (*alive) retired_.clear();
+    });
 }
 
 void UploadRun::returned(std::exception_ptr error, RunStep step) {
@@ -258,6 +265,8 @@ void UploadRun::maybeClose() {
 // Every step runs at a turn of the loop of its own, and only while no modal
 // box is open: the window answers between any two steps.
 void UploadRun::schedule(Session& s, Step step) {
+    // A subscriber may have ended the run inside the step (the close question).
+    if (!inProgress_ || cancelled_ || closing_) return;
     s.scheduled = true;
     const auto generation = generation_;
     Session* session = &s;

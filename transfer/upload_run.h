@@ -281,6 +281,8 @@ private:
     std::string runFolder_;
     std::size_t preparedAhead_ = 4;
     std::vector<std::unique_ptr<Session>> sessions_;
+    // Sessions of a run that has ended, until a later turn of the loop.
+    std::vector<std::unique_ptr<Session>> retired_;
     std::map<std::int32_t, std::uint8_t> percentById_;
     bool noticeGiven_ = false;
     int noticeDue_ = 0;  // 1: the server's limit, 2: another failure

@@ -41,8 +41,6 @@ int count(const std::string& text, const std::string& word) {
 class NetworkWait : public ShellTest {
 protected:
     void SetUp() override {
-        // What QtUi does while a client waits.
-        ui.whileWaiting = [] { QCoreApplication::processEvents(); };
         timer.setInterval(20);
         QObject::connect(&timer, &QTimer::timeout, [this] {
             ++ticks;
@@ -69,9 +67,8 @@ protected:
             w.photoQueue().AddFile(path, 12);
             if (before) before(w);
             QTimer::singleShot(0, &w, [this, &w] {
-                control<QPushButton>(w, "btnTransferir")
-                    ->click();  // returns when the run has ended
-                commandReturned = true;
+                control<QPushButton>(w, "btnTransferir")->click();  // starts the run
+                started = true;
             });
             closeWhenWaitedFor(w, waiting);
         });
@@ -84,6 +81,7 @@ protected:
     void closeWhenWaitedFor(TfrmPelicarta& w, std::function<bool()> waiting) {
         timer.start();
         watch = [this, &w, waiting] {
+            commandReturned = started && !w.run().inProgress();
             if (ticksAtWait < 0) {
                 if (waiting()) {
                     ticksAtWait = ticks;
@@ -105,7 +103,8 @@ protected:
     QTimer timer;
     int ticks = 0;
     int ticksAtWait = -1;
-    bool commandReturned = false;
+    bool started = false;          // "Transferir" was clicked
+    bool commandReturned = false;  // and the run has returned
     bool closedDuringWait = false;
     bool busyWhileWaiting = false;
     std::function<bool()> watch;
@@ -187,13 +186,17 @@ TEST_F(NetworkWait, TheEndOfARunIsToldInTheStatusLineAndRecordedInTheLog) {
                   w.photoQueue().AddFile(path, 12);
                   w.photoQueue().AddFile(gone, 12);
                   QTimer::singleShot(0, &w, [&] {
-                      control<QPushButton>(w, "btnTransferir")
-                          ->click();  // returns when the run has ended
+                      control<QPushButton>(w, "btnTransferir")->click();  // starts the run
+                  });
+                  timer.start();
+                  watch = [&] {
+                      if (w.run().inProgress() || w.run().FTotal() == 0) return false;
                       status = w.statusBar()->currentMessage();
                       QAbstractItemModel* model = control<QTableView>(w, "grdArquivos")->model();
                       tooltip = model->data(model->index(1, 2), Qt::ToolTipRole).toString();
                       w.close();
-                  });
+                      return true;
+                  };
               }),
               0);
 
@@ -260,10 +263,11 @@ TEST_F(NetworkWait, TheGalleryListDuringARegistrationDoesNotDisturbIt) {
         w.photoQueue().AddFile(path, 12);
         QTimer::singleShot(0, &w, [this, &w] {
             control<QPushButton>(w, "btnTransferir")->click();
-            commandReturned = true;
+            started = true;
         });
         timer.start();
         watch = [&] {
+            commandReturned = started && !w.run().inProgress();
             auto* box = control<QComboBox>(w, "cmbAlbuns");
             if (!asked) {
                 if (site.requests().empty()) {

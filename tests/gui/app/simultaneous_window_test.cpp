@@ -98,7 +98,11 @@ TEST_F(SimultaneousWindow, FourSessionsEndEveryRowCountFinishedPhotosAndQueueFai
         });
         QTimer::singleShot(0, &w, [&] {
             sample.start();
-            control<QPushButton>(w, "btnTransferir")->click();  // returns when the run has ended
+            control<QPushButton>(w, "btnTransferir")->click();  // starts the run
+        });
+        // Once the run has returned.
+        QObject::connect(&sample, &QTimer::timeout, &w, [&] {
+            if (w.run().inProgress() || w.run().FTotal() == 0 || doneAfter >= 0) return;
             sample.stop();
             states = stateTexts(w);
             counters.push_back(control<QLabel>(w, "lblProgress")->text());
