@@ -404,8 +404,7 @@ void TfrmPelicarta::actPrefConexaoExecute() {
     if (!Authenticate(gate)) return;
     // The test has clients of its own, away from the window: a run may be
     // using the window's.
-    editConexao(settings_, settingsFile_, sitePaths_,
-                services_.ftp ? services_.ftp->lastRefusedCertificate() : std::nullopt,
+    editConexao(settings_, settingsFile_, sitePaths_, transfer_->run().lastRefusedCertificate(),
                 services_.checks.get());
 }
 

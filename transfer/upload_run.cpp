@@ -320,6 +320,8 @@ void UploadRun::connectSession(Session& s) {
                     [this, generation, session](const FtpLink::Outcome& outcome) {
                         if (generation != generation_) return;
                         Session& s = *session;
+                        if (s.link->lastRefusedCertificate())
+                            refused_ = s.link->lastRefusedCertificate();
                         if (!outcome.error) {
                             s.phase = Phase::Idle;
                             if (!setUp_) {

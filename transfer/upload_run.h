@@ -34,6 +34,7 @@
 #include <exception>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -168,6 +169,9 @@ public:
     std::int32_t FDone() const { return done_; }
     std::uint8_t FPercent() const { return percent_; }
     std::uint16_t FMsgWidth() const { return msgWidth_; }
+    // The certificate the last connection of a run refused (kept across runs
+    // until another is refused), for the connection options' dialog.
+    const std::optional<RefusedCertificate>& lastRefusedCertificate() const { return refused_; }
     // The sessions the run has now (connected or connecting); 0 between runs.
     int sessionCount() const { return static_cast<int>(sessions_.size()); }
 
@@ -284,6 +288,7 @@ private:
     // Sessions of a run that has ended, until a later turn of the loop.
     std::vector<std::unique_ptr<Session>> retired_;
     std::map<std::int32_t, std::uint8_t> percentById_;
+    std::optional<RefusedCertificate> refused_;
     bool noticeGiven_ = false;
     int noticeDue_ = 0;  // 1: the server's limit, 2: another failure
     EventLoop::Id pauseTimer_ = 0;  // the pause after a failed connection

@@ -18,11 +18,14 @@
 #include "app/connection_dialog.h"
 #include "app/qt_connection_checks.h"
 #include "platform/errors.h"
+#include "platform/op_runner.h"
+#include "platform/qt/qt_event_loop.h"
 #include "platform/qt/qt_text.h"
 #include "queue/photo_queue.h"
 #include "tests/gui/app/shell_fixture.h"
 #include "tests/gui/app/window_controls.h"
 #include "tests/integration/platform/curl/scripted_http_server.h"
+#include "tests/support/posting_http.h"
 #include "tests/integration/platform/qt/ftp/ftp_test_server.h"
 #include "transfer/upload_run.h"
 
@@ -457,8 +460,9 @@ public:
     std::optional<RefusedCertificate> refused;
 };
 
-class NoHttp : public HttpClient {
+class LoopNoHttp : public PostingHttpClient {
 public:
+    using PostingHttpClient::PostingHttpClient;
     std::string get(const std::string&) override { return {}; }
     void disconnect() override {}
 };
@@ -474,12 +478,43 @@ private:
     std::string path_;
 };
 
-TEST_F(ConnectionCommand, OpenedDuringARunItAppliesFromTheNextRun) {
+// Calls `act` at the loop's turn after the run first takes an entry.
+class FirstEntryWatch : public RunObserver {
+public:
+    explicit FirstEntryWatch(std::function<void()> act) : act_(std::move(act)) {}
+    void entryStarted(std::int32_t, const std::string&) override {
+        if (seen_) return;
+        seen_ = true;
+        QTimer::singleShot(0, act_);
+    }
+
+private:
+    std::function<void()> act_;
+    bool seen_ = false;
+};
+
+// The window's loop made here, the FTP double's operations on it.
+WindowServices servicesOnTheLoop() {
     WindowServices services;
+    services.loop = std::make_unique<QtEventLoop>();
+    services.newRunner = [loop = services.loop.get()] {
+        return std::make_unique<InlineRunner>(*loop);
+    };
+    return services;
+}
+
+// Clicks "Transferir" and lets the loop run until the run has returned.
+void transferAndWait(TfrmPelicarta& w) {
+    control<QPushButton>(w, "btnTransferir")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.run().inProgress(); }, 20000));
+}
+
+TEST_F(ConnectionCommand, OpenedDuringARunItAppliesFromTheNextRun) {
+    WindowServices services = servicesOnTheLoop();
     auto ftp = std::make_unique<RecordingFtp>();
     RecordingFtp& ftpClient = *ftp;
     services.ftp = std::move(ftp);
-    services.http = std::make_unique<NoHttp>();
+    services.http = std::make_unique<LoopNoHttp>(*services.loop);
     TempDir work;
     services.paths = std::make_unique<WorkFolder>(work.path());
     TfrmPelicarta& w = openMainWindow(std::move(services));
@@ -492,8 +527,7 @@ TEST_F(ConnectionCommand, OpenedDuringARunItAppliesFromTheNextRun) {
     w.photoQueue().AddFile(dir.file("b.jpg"), 12);
 
     bool changed = false;
-    ui.onProcessEvents = [&] {
-        if (changed) return;
+    FirstEntryWatch watch([&] {
         changed = true;
         typeTheCode();
         driver.whenShown<TfrmConexao>([](TfrmConexao& d) {
@@ -501,10 +535,10 @@ TEST_F(ConnectionCommand, OpenedDuringARunItAppliesFromTheNextRun) {
             d.btnSalvar->click();
         });
         control<QAction>(w, "actPrefConexao")->trigger();
-    };
+    });
+    w.run().addObserver(&watch);
     ui.answers = {MsgResult::Yes};
-    control<QPushButton>(w, "btnTransferir")->click();
-    ui.onProcessEvents = nullptr;
+    ASSERT_NO_FATAL_FAILURE(transferAndWait(w));
     ASSERT_TRUE(changed);
     EXPECT_EQ(w.settings().Conexao.PastaMiniaturas, L::Subfolder);
     EXPECT_EQ(ftpClient.dirs,
@@ -514,7 +548,7 @@ TEST_F(ConnectionCommand, OpenedDuringARunItAppliesFromTheNextRun) {
     ftpClient.dirs.clear();
     w.photoQueue().AddFile(dir.file("c.jpg"), 12);
     ui.answers = {MsgResult::Yes};
-    control<QPushButton>(w, "btnTransferir")->click();
+    ASSERT_NO_FATAL_FAILURE(transferAndWait(w));
     EXPECT_EQ(ftpClient.dirs, (std::vector<std::string>{"/www/fotos/12/", "/www/fotos/12/thumbs"}));
     const QueueTable& table = w.photoQueue().table();
     for (int i = 0; i < table.rowCount(); ++i)
@@ -524,15 +558,23 @@ TEST_F(ConnectionCommand, OpenedDuringARunItAppliesFromTheNextRun) {
 TEST_F(ConnectionCommand, TrustingTheRefusedCertificateIsSavedAndGivenToTheNextRun) {
     const std::string fp = "AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:"
                            "89:AB:CD:EF:01:23:45:67:89";
-    WindowServices services;
+    WindowServices services = servicesOnTheLoop();
     auto ftp = std::make_unique<RecordingFtp>();
     RecordingFtp& ftpClient = *ftp;
     ftpClient.refused = RefusedCertificate{"ftp.example", fp, false};
     services.ftp = std::move(ftp);
-    services.http = std::make_unique<NoHttp>();
+    services.http = std::make_unique<LoopNoHttp>(*services.loop);
     TempDir work;
     services.paths = std::make_unique<WorkFolder>(work.path());
     TfrmPelicarta& w = openMainWindow(std::move(services));
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    ASSERT_TRUE(image.save(toQString(dir.file("a.jpg")), "JPEG"));
+    // A run's connection tells of the certificate it refused.
+    w.photoQueue().AddFile(dir.file("a.jpg"), 12);
+    ui.answers = {MsgResult::Yes};
+    ASSERT_NO_FATAL_FAILURE(transferAndWait(w));
+    ftpClient.configured.clear();
 
     // Cancel: the trust is forgotten with the dialog.
     typeTheCode();
@@ -560,12 +602,9 @@ TEST_F(ConnectionCommand, TrustingTheRefusedCertificateIsSavedAndGivenToTheNextR
     EXPECT_EQ(saved.Conexao.Seguranca, ConnectionSecurity::ExplicitFtps);
     EXPECT_EQ(saved.Conexao.Modo, DataConnectionMode::Passive);
 
-    QImage image(64, 48, QImage::Format_RGB32);
-    image.fill(Qt::darkGreen);
-    ASSERT_TRUE(image.save(toQString(dir.file("a.jpg")), "JPEG"));
     w.photoQueue().AddFile(dir.file("a.jpg"), 12);
     ui.answers = {MsgResult::Yes};
-    control<QPushButton>(w, "btnTransferir")->click();
+    ASSERT_NO_FATAL_FAILURE(transferAndWait(w));
     ASSERT_FALSE(ftpClient.configured.empty());
     const FtpSettings& given = ftpClient.configured.back();
     EXPECT_EQ(given.security, FtpSecurity::ExplicitTls);
