@@ -245,6 +245,8 @@ TEST_F(SettingsTest, BlanksAroundValuesDoNotSurviveASaveAndLoad) {
     EXPECT_EQ(paths.Thumb, "thumbs");
 }
 
+// The server settings' save protects its own password and leaves the access
+// section alone, a prefix written there in plain included.
 TEST_F(SettingsTest, APlainPasswordLoadsAndTheNextSaveProtectsIt) {
     writePlcText(
         "[Connection]\r\nUsername=fotos\r\nPassword=antiga123\r\n[Acesso]\r\nPrefixo=QX\r\n");
@@ -254,11 +256,21 @@ TEST_F(SettingsTest, APlainPasswordLoadsAndTheNextSaveProtectsIt) {
     file.SaveConfig(s);
     const std::string text = plcText();
     EXPECT_EQ(text.find("antiga123"), std::string::npos);
-    // The prefix is two letters, which a protected form may hold by chance: look for the line.
-    EXPECT_EQ(text.find("Prefixo=QX\r\n"), std::string::npos);
-    EXPECT_NE(text.find("Prefixo=" + std::string(SodiumSecretProtector::kPrefix)),
-              std::string::npos);
+    EXPECT_NE(text.find("[Acesso]\r\nPrefixo=QX\r\n"), std::string::npos);
     EXPECT_EQ(load().Config.Password, "antiga123");
+    EXPECT_EQ(file.readAccessPrefix(), "QX");
+}
+
+// A prefix set by hand in a plain file is protected as the file is taken in,
+// as the password is.
+TEST_F(SettingsTest, APlainPrefixInAnIniIsProtectedAsItIsTakenIn) {
+    dir.write("Pelicarta.ini", "[Acesso]\r\nPrefixo=QX\r\n[Minha]\r\nPrefixo=fica\r\n");
+    file.readSitePaths();
+    const std::string text = plcText();
+    EXPECT_EQ(text.find("Prefixo=QX"), std::string::npos);
+    EXPECT_EQ(text.rfind("[Acesso]\r\nPrefixo=" + std::string(SodiumSecretProtector::kPrefix), 0),
+              0u);
+    EXPECT_NE(text.find("[Minha]\r\nPrefixo=fica\r\n"), std::string::npos);
     EXPECT_EQ(file.readAccessPrefix(), "QX");
 }
 
