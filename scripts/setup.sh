@@ -10,7 +10,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev
   python3 python3-pyftpdlib python3-openssl
   qt6-base-private-dev libssl-dev
-  xvfb xauth x11-apps x11-utils openbox
+  xvfb xauth x11-apps x11-utils openbox xdotool
+  dbus-daemon python3-dbus python3-gi
   fonts-liberation fonts-dejavu-core
   curl libvips-tools openssl
   clang libclang-rt-14-dev

@@ -26,9 +26,11 @@ void RunRecord::entryFinished(const EntryOutcome& outcome) {
         errors_[outcome.id] = outcome.errorText;
     else
         errors_.erase(outcome.id);
-    // The queued path is the OS's own bytes; the other texts are Windows-1252.
+    // The queued path is the OS's own bytes (a name that is not UTF-8 is the
+    // system's 8-bit text); the other texts are Windows-1252.
+    const std::string path = isValidUtf8(outcome.path) ? outcome.path : cp1252ToUtf8(outcome.path);
     std::string line = now_() + "  " + (outcome.state < 0 ? "Erro     " : "Concluído") +
-                       "  galeria " + std::to_string(outcome.gallery) + "  " + outcome.path;
+                       "  galeria " + std::to_string(outcome.gallery) + "  " + path;
     if (!outcome.remotePhoto.empty())
         line +=
             " -> " + cp1252ToUtf8(outcome.remotePhoto) + ", " + cp1252ToUtf8(outcome.remoteThumb);
@@ -38,6 +40,10 @@ void RunRecord::entryFinished(const EntryOutcome& outcome) {
 
 void RunRecord::runEnded(std::int32_t sent, std::int32_t failed) {
     append("== " + now_() + ": " + cp1252ToUtf8(runSummaryText(sent, failed)) + "\n");
+}
+
+void RunRecord::runNotice(const std::string& text) {
+    append("   " + now_() + ": " + cp1252ToUtf8(text));
 }
 
 std::string RunRecord::errorText(std::int32_t id) const {
