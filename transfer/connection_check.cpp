@@ -28,12 +28,8 @@ CheckStep connectStep(FtpClient& ftp, const TConfig& config, const TConexao& con
                                       (tls ? " com FTPS; usu\xE1rio e senha aceitos."
                                            : "; usu\xE1rio e senha aceitos."));
     } catch (const FtpCertificateError& e) {
-        CheckStep s = failed(
-            "servidor",
-            std::string(e.what()) +
-                (e.changed() ? " Confirme com o provedor antes de confiar no novo certificado."
-                             : " Se a impress\xE3o digital for a que o provedor informa, "
-                               "use \"Confiar neste certificado\"."));
+        // The certificate's own text says what to do, as a row's error does.
+        CheckStep s = failed("servidor", e.what());
         s.fingerprint = e.fingerprint();
         return s;
     } catch (const FtpReplyError& e) {

@@ -43,6 +43,12 @@ std::string escaped(const std::string& text) {
     return out;
 }
 
+// The queued path is the OS's own bytes: a name that is not UTF-8 is the
+// system's 8-bit text.
+std::string utf8Path(const std::string& path) {
+    return isValidUtf8(path) ? path : cp1252ToUtf8(path);
+}
+
 // The last `bytes` of the file (whole lines), or nothing.
 std::string tailOf(const std::string& path, std::uintmax_t bytes) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -129,8 +135,7 @@ void RunRecord::runStarted(std::int32_t total) {
 }
 
 void RunRecord::entryStarted(std::int32_t /*id*/, const std::string& path) {
-    // The queued path is the OS's own bytes; gallery first, as in the end's line.
-    append(now_() + kStartedMark + escaped(path));
+    append(now_() + kStartedMark + escaped(utf8Path(path)));
 }
 
 void RunRecord::entryFinished(const EntryOutcome& outcome) {
@@ -138,10 +143,11 @@ void RunRecord::entryFinished(const EntryOutcome& outcome) {
         errors_[outcome.id] = outcome.errorText;
     else
         errors_.erase(outcome.id);
-    // The queued path is the OS's own bytes; the other texts are Windows-1252.
+    // The queued path is the OS's own bytes (a name that is not UTF-8 is the
+    // system's 8-bit text); the other texts are Windows-1252.
+    const std::string path = utf8Path(outcome.path);
     std::string line = now_() + "  " + (outcome.state < 0 ? "Erro     " : "Concluído") +
-                       "  galeria " + std::to_string(outcome.gallery) + "  " +
-                       escaped(outcome.path);
+                       "  galeria " + std::to_string(outcome.gallery) + "  " + escaped(path);
     if (!outcome.remotePhoto.empty())
         line += " -> " + escaped(cp1252ToUtf8(outcome.remotePhoto)) + ", " +
                 escaped(cp1252ToUtf8(outcome.remoteThumb));
@@ -157,9 +163,14 @@ void RunRecord::runCancelled(const RunCancellation& c) {
     std::string text = "== " + now_() + ": interrompida ao fechar o programa: " +
                        cp1252ToUtf8(runSummaryText(c.sent, c.failed));
     for (const std::string& path : c.interrupted)
-        text += "\n    interrompida (confira no site): " + escaped(path);
-    for (const std::string& path : c.notTried) text += "\n    não enviada: " + escaped(path);
+        text += "\n    interrompida (confira no site): " + escaped(utf8Path(path));
+    for (const std::string& path : c.notTried)
+        text += "\n    não enviada: " + escaped(utf8Path(path));
     append(text + "\n");
+}
+
+void RunRecord::runNotice(const std::string& text) {
+    append("   " + now_() + ": " + escaped(cp1252ToUtf8(text)));
 }
 
 std::string RunRecord::errorText(std::int32_t id) const {

@@ -40,6 +40,8 @@ public:
     void entryFinished(const EntryOutcome& outcome) override;
     void runEnded(std::int32_t sent, std::int32_t failed) override;
     void runCancelled(const RunCancellation& cancellation) override;
+    // A notice of the run (no row's) is a line of the record.
+    void runNotice(const std::string& text) override;
 
     // The whole text of the row's last error; empty when it has none.
     std::string errorText(std::int32_t id) const;

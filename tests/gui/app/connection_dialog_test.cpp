@@ -426,18 +426,18 @@ TEST_F(ConnectionCommand, WithoutTheRightCodeTheDialogDoesNotOpen) {
 }
 
 TEST_F(ShellTest, AFailedSaveOfTheConnectionOptionsChangesNothing) {
-    dir.write("Pelicarta.plc", "not a zlib stream");
+    // A folder that does not exist: nothing can be written there.
     FakeUi fileUi;
-    SettingsFile damaged(dir.path(), fileUi, secrets);
+    SettingsFile nowhere(dir.file("nao-existe"), fileUi, secrets);
     Settings s;
     driver.whenShown<TfrmConexao>([](TfrmConexao& d) {
         d.rbtSubpasta->click();
         d.btnSalvar->click();
     });
-    EXPECT_THROW(editConexao(s, damaged, {"galerias", "insere?g=", "&f=", "thumbs"}), Abort);
+    EXPECT_THROW(editConexao(s, nowhere, {"galerias", "insere?g=", "&f=", "thumbs"}), Abort);
     EXPECT_EQ(s.Conexao.PastaMiniaturas, L::Backslash);
-    EXPECT_EQ(fileUi.texts(), (std::vector<std::string>{kLoadFailed, kSettingsWriteFailed}));
-    EXPECT_EQ(readFile(dir.file("Pelicarta.plc")), "not a zlib stream");
+    ASSERT_FALSE(fileUi.texts().empty());
+    EXPECT_EQ(fileUi.texts().back(), kSettingsWriteFailed);
 }
 
 // A connection that always works and records the folders it is asked to enter.

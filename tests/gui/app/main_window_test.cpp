@@ -8,11 +8,14 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 #include "app/window/queue_view.h"
 #include "platform/errors.h"
@@ -70,8 +73,13 @@ TEST_F(MainWindow, ControlsStandWhereTheLayoutPutsThem) {
             EXPECT_EQ(r.height(), p.rect.height()) << p.name;
         }
     }
-    // The left strip and the grid area fill the client area under the top strip.
+    // Three areas: under the menu the client area reaches the window's bottom
+    // edge (nothing below it), and under the top strip the left strip and the
+    // grid area fill it.
     const QSize client = w.centralWidget()->size();
+    EXPECT_EQ(w.centralWidget()->mapTo(&w, QPoint(0, 0)).y(), w.menuBar()->height());
+    EXPECT_EQ(client.height(), w.height() - w.menuBar()->height());
+    EXPECT_EQ(client.width(), w.width());
     EXPECT_EQ(clientRect(w, control<QWidget>(w, "pnlLeft")).bottom(), client.height() - 1);
     EXPECT_EQ(clientRect(w, control<QWidget>(w, "pnlGrid")).right(), client.width() - 1);
     EXPECT_EQ(clientRect(w, control<QLabel>(w, "barArquivo")),
@@ -348,6 +356,45 @@ TEST_P(GalleryChoice, ChoosingTheSelectedGalleryAgainDuringARunEnablesIncluir) {
 
 INSTANTIATE_TEST_SUITE_P(Gestures, GalleryChoice,
                          testing::Values(Choice::PopupAndEnter, Choice::PopupAndClick));
+
+void dropOn(TfrmPelicarta& w, const QList<QUrl>& urls) {
+    QMimeData mime;
+    mime.setUrls(urls);
+    QDropEvent drop(QPointF(300, 200), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    // Straight to the window: the application hands a drop only to the
+    // target of a drag it runs itself.
+    static_cast<QObject&>(w).event(&drop);
+}
+
+// A drop is taken by the names alone and says nothing: a name without a
+// photo's extension is skipped, a file with a photo's name is queued whatever
+// it holds, and a name that is not UTF-8 comes in with its own bytes and is
+// shown as the system's 8-bit text.
+TEST_F(MainWindow, DroppedFilesAreTakenByTheirNamesWithoutAWord) {
+    WindowServices services;
+    services.http = std::make_unique<ListHttp>();
+    TfrmPelicarta& w = openMainWindow(std::move(services));
+    control<QAction>(w, "actGetList")->trigger();
+    TempDir photos;
+    photos.write("notas.txt", "x");
+    photos.write("texto.jpg", "isto n\xE3o \xE9 uma foto");
+    photos.write("caf\xE9.jpg", "\xFF\xD8\xFF");
+    dropOn(w, {QUrl::fromLocalFile(pathToQString(photos.file("notas.txt"))),
+               QUrl::fromLocalFile(pathToQString(photos.file("texto.jpg"))),
+               QUrl::fromEncoded(
+                   "file://" +
+                   QByteArray::fromStdString(photos.file("caf\xE9.jpg")).toPercentEncoding("/"))});
+    const QueueTable& table = w.photoQueue().table();
+    ASSERT_EQ(table.rowCount(), 2);
+    EXPECT_EQ(table.row(0).Arquivo, photos.file("caf\xE9.jpg"));
+    EXPECT_EQ(table.row(1).Arquivo, photos.file("texto.jpg"));
+    EXPECT_EQ(table.row(1).Estado, stWaiting);
+    QAbstractItemModel* grid = control<QTableView>(w, "grdArquivos")->model();
+    EXPECT_EQ(grid->data(grid->index(0, 0)).toString(),
+              QStringLiteral("caf\u00E9.jpg"));  // Arquivo
+    EXPECT_TRUE(ui.shown.empty());
+    EXPECT_EQ(w.findChild<QStatusBar*>(), nullptr) << "no status line to tell anything in";
+}
 
 // Queued photos get the preparation ready once, after the change is on
 // screen: the first run does not start the workers.

@@ -144,7 +144,8 @@ bool takesDrag(TfrmPelicarta& w, const std::string& path) {
     return enter.isAccepted();
 }
 
-TEST_F(NetworkWait, ADragOverTheWindowDuringARunIsRefusedWithTheReason) {
+// The drag is refused, which the platform's pointer shows; no text says more.
+TEST_F(NetworkWait, ADragOverTheWindowDuringARunIsRefusedWithoutAWord) {
     FaultyFtpServer ftp;
     ASSERT_NO_FATAL_FAILURE(ftp.start("CWD", "silent"));
     ScriptedHttpServer site(R"({"*": {"body": "OK"}})");
@@ -152,15 +153,17 @@ TEST_F(NetworkWait, ADragOverTheWindowDuringARunIsRefusedWithTheReason) {
     const std::string other = photos.file("outra.jpg");
     bool takenBefore = false;
     bool takenDuring = true;
-    QString statusDuring;
+    bool statusLineDuring = true;
+    std::size_t boxesDuring = 0;
 
     EXPECT_EQ(runAndCloseDuringTheWait(
                   [&] {
                       TfrmPelicarta* w = mainWindow();
                       if (!w) return false;
                       if (count(ftp.log(), "> CWD") == 0) return false;
+                      boxesDuring = ui.shown.size();
                       takenDuring = takesDrag(*w, other);
-                      statusDuring = w->statusBar()->currentMessage();
+                      statusLineDuring = w->findChild<QStatusBar*>() != nullptr;
                       return true;
                   },
                   [&](TfrmPelicarta& w) { takenBefore = takesDrag(w, other); }),
@@ -168,10 +171,11 @@ TEST_F(NetworkWait, ADragOverTheWindowDuringARunIsRefusedWithTheReason) {
 
     EXPECT_TRUE(takenBefore);
     EXPECT_FALSE(takenDuring);
-    EXPECT_EQ(statusDuring, toQString(TfrmPelicarta::kNoDropDuringRun));
+    EXPECT_FALSE(statusLineDuring);
+    EXPECT_EQ(boxesDuring, 1u) << "the run's question only";
 }
 
-TEST_F(NetworkWait, TheEndOfARunIsToldInTheStatusLineAndRecordedInTheLog) {
+TEST_F(NetworkWait, TheEndOfARunIsRecordedInTheLog) {
     FaultyFtpServer ftp;
     ASSERT_NO_FATAL_FAILURE(ftp.start("none", "close"));  // never breaks
     ScriptedHttpServer site(R"({"*": {"body": "OK"}})");
@@ -179,7 +183,6 @@ TEST_F(NetworkWait, TheEndOfARunIsToldInTheStatusLineAndRecordedInTheLog) {
     ui.answers = {MsgResult::Yes};
     const std::string path = photo();
     const std::string gone = photos.file("sumiu.jpg");
-    QString status;
     QString tooltip;
 
     EXPECT_EQ(runProgram([&](TfrmPelicarta& w) {
@@ -191,7 +194,6 @@ TEST_F(NetworkWait, TheEndOfARunIsToldInTheStatusLineAndRecordedInTheLog) {
                   timer.start();
                   watch = [&] {
                       if (w.run().inProgress() || w.run().FTotal() == 0) return false;
-                      status = w.statusBar()->currentMessage();
                       QAbstractItemModel* model = control<QTableView>(w, "grdArquivos")->model();
                       tooltip = model->data(model->index(1, 2), Qt::ToolTipRole).toString();
                       w.close();
@@ -200,7 +202,6 @@ TEST_F(NetworkWait, TheEndOfARunIsToldInTheStatusLineAndRecordedInTheLog) {
               }),
               0);
 
-    EXPECT_EQ(status, QStringLiteral("1 foto enviada, 1 com erro"));
     EXPECT_TRUE(tooltip.startsWith(QStringLiteral("<p>Erro: "))) << tooltip.toStdString();
     const QString log = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
                         QStringLiteral("/transferencias.log");

@@ -44,7 +44,11 @@ TEST(RunRecord, AppendsEachRunToTheLogInUtf8) {
             {1, "/home/u/fotos/ação.jpg", 12, "acao-5.jpg", "th-acao-5.jpg", 2, ""});
         record.entryFinished(
             failed(2, utf8ToCp1252("O servidor FTP recusou o arquivo (550 Sem permissão.)")));
-        record.runEnded(1, 1);
+        record.runNotice(utf8ToCp1252("O servidor não aceita mais conexões."));
+        // A name that is not UTF-8 is the system's 8-bit text.
+        record.entryFinished(
+            {3, "/home/u/fotos/caf\xE9.jpg", 12, "caf\xE9-7.jpg", "th-caf\xE9-7.jpg", 2, ""});
+        record.runEnded(2, 1);
         EXPECT_TRUE(record.writable());
     }
     const std::string one =
@@ -53,7 +57,10 @@ TEST(RunRecord, AppendsEachRunToTheLogInUtf8) {
         "th-acao-5.jpg\n"
         "2026-12-15 10:30:00  Erro       galeria 12  /home/u/fotos/b.jpg -> b-6.jpg, th-b-6.jpg\n"
         "    O servidor FTP recusou o arquivo (550 Sem permissão.)\n"
-        "== 2026-12-15 10:30:00: 1 foto enviada, 1 com erro\n\n";
+        "   2026-12-15 10:30:00: O servidor não aceita mais conexões.\n"
+        "2026-12-15 10:30:00  Concluído  galeria 12  /home/u/fotos/café.jpg -> café-7.jpg, "
+        "th-café-7.jpg\n"
+        "== 2026-12-15 10:30:00: 2 fotos enviadas, 1 com erro\n\n";
     EXPECT_EQ(test::readFile(log), one + one);
 }
 
