@@ -371,10 +371,8 @@ void dropOn(TfrmPelicarta& w, const QList<QUrl>& urls) {
 // it holds, and a name that is not UTF-8 comes in with its own bytes and is
 // shown as the system's 8-bit text.
 TEST_F(MainWindow, DroppedFilesAreTakenByTheirNamesWithoutAWord) {
-    WindowServices services;
-    services.http = std::make_unique<ListHttp>();
-    TfrmPelicarta& w = openMainWindow(std::move(services));
-    control<QAction>(w, "actGetList")->trigger();
+    TfrmPelicarta& w = openMainWindow(servicesWith<ListHttp>());
+    ASSERT_NO_FATAL_FAILURE(loadGalleries(w));
     TempDir photos;
     photos.write("notas.txt", "x");
     photos.write("texto.jpg", "isto n\xE3o \xE9 uma foto");
