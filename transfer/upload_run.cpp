@@ -246,6 +246,9 @@ void UploadRun::maybeClose() {
 // Every step runs at a turn of the loop of its own, and only while no modal
 // box is open: the window answers between any two steps.
 void UploadRun::schedule(Session& s, Step step) {
+    // A run that has returned takes no more steps (a subscriber may end it
+    // from inside a step): its sessions go at a later turn.
+    if (!inProgress_) return;
     s.scheduled = true;
     const auto generation = generation_;
     Session* session = &s;
