@@ -102,7 +102,7 @@ private:
     bool open_ = false;
 };
 
-std::unique_ptr<FtpClient> FtpClientTally::make(const FtpSettings& settings) {
+std::unique_ptr<FtpClient> FtpClientTally::make(const FtpSettings& settings) const {
     return std::make_unique<Counted>(counts_, settings);
 }
 
@@ -142,12 +142,16 @@ void RunFixture::queueFiles(const std::vector<std::string>& files, std::int32_t 
     for (const auto& f : files) queue->AddFile(f, gallery);
 }
 
+std::unique_ptr<FtpLink> countedQtLink(EventLoop& loop, const FtpClientTally& tally,
+                                       const FtpSettings& settings) {
+    // The client is made on the link's own thread: a copy of the tally (the
+    // counts are shared) goes there.
+    return std::make_unique<FtpLink>(loop, std::make_unique<QtThreadRunner>(),
+                                     [tally, settings] { return tally.make(settings); });
+}
+
 std::unique_ptr<FtpLink> RunFixture::newLink() {
-    // The client is made on the link's own thread: the tally, not the
-    // fixture, goes there.
-    return std::make_unique<FtpLink>(
-        loop, std::make_unique<QtThreadRunner>(),
-        [tally = ftpClients, settings = ftpSettings]() mutable { return tally.make(settings); });
+    return countedQtLink(loop, ftpClients, ftpSettings);
 }
 
 void RunFixture::run() {

@@ -46,7 +46,7 @@ bool turnQtLoopUntil(const std::function<bool()>& done, int boundMs = kRunBoundM
 class FtpClientTally {
 public:
     // A QtFtpClient with `settings`, counted.
-    std::unique_ptr<FtpClient> make(const FtpSettings& settings);
+    std::unique_ptr<FtpClient> make(const FtpSettings& settings) const;
     int made() const { return counts_->made; }
     int alive() const { return counts_->alive; }
     int open() const { return counts_->open; }
@@ -60,6 +60,11 @@ private:
     class Counted;
     std::shared_ptr<Counts> counts_ = std::make_shared<Counts>();
 };
+
+// One FTP connection as the program makes it: the real client, counted by
+// `tally`, on a thread of its own, driven from `loop`.
+std::unique_ptr<FtpLink> countedQtLink(EventLoop& loop, const FtpClientTally& tally,
+                                       const FtpSettings& settings);
 
 // The run's own loop: the Qt loop, with the timers the run asks for recorded
 // (the pause after a failed connection is one).
