@@ -265,7 +265,8 @@ void UploadRun::maybeClose() {
 // Every step runs at a turn of the loop of its own, and only while no modal
 // box is open: the window answers between any two steps.
 void UploadRun::schedule(Session& s, Step step) {
-    // A subscriber may have ended the run inside the step (the close question).
+    // A run that has returned, or is closing, takes no more steps (a
+    // subscriber may end it from inside a step, the close question say).
     if (!inProgress_ || cancelled_ || closing_) return;
     s.scheduled = true;
     const auto generation = generation_;

@@ -160,21 +160,29 @@ protected:
             writeJpeg(photos.file(name), 640, 480);
             queue->AddFile(photos.file(name), 12);
         }
-        ftp = std::make_unique<QtFtpClient>(FtpSettings{c.readTimeoutMs, c.transferTimeoutMs});
+        ftpSettings = FtpSettings{c.readTimeoutMs, c.transferTimeoutMs};
     }
 
-    // Runs the "Transferir" command; the HTTP client lives only for the run,
-    // so that its kept-alive connection does not count as a leak.
+    // Runs the "Transferir" command and turns the loop until the run has
+    // returned and its connections are gone; the HTTP client lives only for
+    // the run, so that its kept-alive connection does not count as a leak.
     void run() {
         CurlHttpSettings httpSettings;
         httpSettings.connectTimeout = std::chrono::milliseconds(kTimeoutMs);
         httpSettings.readTimeout = std::chrono::milliseconds(kTimeoutMs);
-        auto http = std::make_unique<CurlHttpClient>(httpSettings);
-        UploadRun uploadRun(RunServices{ui, view, *ftp, *http, preparer, paths, random, clock},
-                            settings, sitePaths, *queue);
+        auto http = std::make_unique<CurlHttpClient>(httpSettings, &loop);
+        UploadRun uploadRun(
+            RunServices{ui, view, runLoop,
+                        [this] { return countedQtLink(loop, ftpClients, ftpSettings); }, *http,
+                        preparer, paths, random, clock},
+            settings, sitePaths, *queue);
         uploadRun.transferCommand();
+        EXPECT_TRUE(turnQtLoopUntil([&] { return !uploadRun.inProgress(); }))
+            << "the run did not end";
         running = uploadRun.FRunning();
         inProgress = uploadRun.inProgress();
+        EXPECT_TRUE(turnQtLoopUntil([this] { return ftpClients.alive() == 0; }, 10000))
+            << "a connection of the run is still there";
     }
 
     std::vector<std::int16_t> states() const {
@@ -202,6 +210,9 @@ protected:
     std::unique_ptr<ScriptedHttpServer> site;
     TempDir photos;
     TempDir work;
+    // First, so that it outlives everything it drives.
+    QtEventLoop loop;
+    TimerRecordingLoop runLoop{loop};
     FakeUi ui;
     FakeQueueHost host;
     RecordingRunView view;
@@ -209,11 +220,13 @@ protected:
     CountingRandom random;
     RecordingClock clock;
     FreeImageLibrary images;
-    InProcessPreparer preparer{images};
+    InProcessPreparer inProcess{images};
+    LoopPreparer preparer{loop, inProcess};
     Settings settings;
     TSitePaths sitePaths;
     std::unique_ptr<PhotoQueue> queue;
-    std::unique_ptr<QtFtpClient> ftp;
+    FtpSettings ftpSettings;
+    FtpClientTally ftpClients;
     bool running = true;
     bool inProgress = true;
 };
@@ -229,7 +242,7 @@ TEST_P(UploadRunFaultTest, TheEntryFailsClearlyAndNothingIsLost) {
 
     const std::string log = server.log();
     ASSERT_EQ(count(log, "FAULT "), 1) << "the fault was not played:\n" << log;
-    EXPECT_FALSE(ftp->connected());
+    EXPECT_EQ(ftpClients.open(), 0) << "a connection left open";
     // No more than before: a server that goes down takes its own pipes to this
     // process with it, so a few fewer is no leak.
     EXPECT_LE(descriptorsAfter, descriptorsBefore) << "descriptors left open";
@@ -246,7 +259,8 @@ TEST_P(UploadRunFaultTest, TheEntryFailsClearlyAndNothingIsLost) {
         EXPECT_EQ(states(), (std::vector<std::int16_t>{stWaiting, stWaiting}));
         EXPECT_EQ(pendingIds(), (std::vector<std::int32_t>{id(0), id(1)}));
         EXPECT_FALSE(view.everShown);
-        EXPECT_EQ(clock.sleeps, std::vector<int>{1000});
+        // The pause after the failed connection, before the error box.
+        EXPECT_EQ(runLoop.timers, std::vector<int>{1000});
         ASSERT_EQ(ui.shown.size(), 2u);  // the question, then the error box
         message = ui.shown[1].text;
         break;

@@ -1,20 +1,119 @@
 #include "tests/integration/transfer/run/run_fixture.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTimer>
 #include <filesystem>
 
+#include "platform/qt/ftp/qt_ftp_client.h"
+#include "platform/qt/qt_thread_runner.h"
 #include "tests/support/image_fixtures.h"
 
 namespace pelicarta::test {
+
+bool turnQtLoopUntil(const std::function<bool()>& done, int boundMs) {
+    const QDeadlineTimer deadline(boundMs);
+    // Wakes the wait below now and then, so that the bound holds while
+    // nothing else comes.
+    QTimer tick;
+    tick.start(20);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+// Forwards every call to its QtFtpClient; after each one, and at its end,
+// compares the client's view of its connection with the one it counted.
+class FtpClientTally::Counted final : public FtpClient {
+public:
+    Counted(std::shared_ptr<Counts> counts, const FtpSettings& settings)
+        : counts_(std::move(counts)), inner_(settings) {
+        ++counts_->made;
+        ++counts_->alive;
+    }
+    ~Counted() override {
+        settle();
+        --counts_->alive;
+    }
+
+    void setWorkHandler(WorkHandler handler) override { inner_.setWorkHandler(std::move(handler)); }
+    void setWaitHandler(WaitHandler handler) override { inner_.setWaitHandler(std::move(handler)); }
+    void connect(const std::string& host, const std::string& user,
+                 const std::string& password) override {
+        Settle after(*this);
+        inner_.connect(host, user, password);
+    }
+    bool connected() override {
+        Settle after(*this);
+        return inner_.connected();
+    }
+    void configure(const FtpSettings& settings) override {
+        Settle after(*this);
+        inner_.configure(settings);
+    }
+    std::optional<RefusedCertificate> lastRefusedCertificate() const override {
+        return inner_.lastRefusedCertificate();
+    }
+    std::string listNames(const std::string& path, std::size_t maxBytes) override {
+        Settle after(*this);
+        return inner_.listNames(path, maxBytes);
+    }
+    void removeDir(const std::string& path) override {
+        Settle after(*this);
+        inner_.removeDir(path);
+    }
+    void disconnect() override {
+        Settle after(*this);
+        inner_.disconnect();
+    }
+    void changeDir(const std::string& path) override {
+        Settle after(*this);
+        inner_.changeDir(path);
+    }
+    void makeDir(const std::string& path) override {
+        Settle after(*this);
+        inner_.makeDir(path);
+    }
+    void put(const std::string& localPath, const std::string& remoteName) override {
+        Settle after(*this);
+        inner_.put(localPath, remoteName);
+    }
+
+private:
+    struct Settle {
+        Counted& client;
+        ~Settle() { client.settle(); }
+    };
+    void settle() {
+        bool now = false;
+        try {
+            now = inner_.connected();
+        } catch (...) {
+        }
+        if (now == open_) return;
+        open_ = now;
+        counts_->open += now ? 1 : -1;
+    }
+
+    std::shared_ptr<Counts> counts_;
+    QtFtpClient inner_;
+    bool open_ = false;
+};
+
+std::unique_ptr<FtpClient> FtpClientTally::make(const FtpSettings& settings) const {
+    return std::make_unique<Counted>(counts_, settings);
+}
 
 void RunFixture::SetUp() {
     std::filesystem::create_directory(ftpHome.file("fotos"));
     ftpServer.startPyftpdlib(kUser, kPassword, ftpHome.path());
     paths = std::make_unique<FixedPaths>(work.path() + "/");
-    ftp = std::make_unique<QtFtpClient>(FtpSettings{5000});
     CurlHttpSettings httpSettings;
     httpSettings.connectTimeout = std::chrono::milliseconds(5000);
     httpSettings.readTimeout = std::chrono::milliseconds(5000);
-    http = std::make_unique<CurlHttpClient>(httpSettings);
+    http = std::make_unique<CurlHttpClient>(httpSettings, &loop);
     settings.Config = {kUser, kPassword, ftpServer.hostname(), "/fotos", ""};
     sitePaths = {"galerias.txt", "insere?galeria=", "&foto=", "thumbs"};
     queue = std::make_unique<PhotoQueue>(ui, host);
@@ -23,8 +122,9 @@ void RunFixture::SetUp() {
 
 void RunFixture::TearDown() {
     uploadRun.reset();
+    turnQtLoopUntil([this] { return ftpClients.alive() == 0; }, 10000);
+    loopPreparer.reset();
     preparer.reset();
-    ftp.reset();
 }
 
 void RunFixture::startSite(const std::string& insereReply) {
@@ -42,26 +142,38 @@ void RunFixture::queueFiles(const std::vector<std::string>& files, std::int32_t 
     for (const auto& f : files) queue->AddFile(f, gallery);
 }
 
+std::unique_ptr<FtpLink> countedQtLink(EventLoop& loop, const FtpClientTally& tally,
+                                       const FtpSettings& settings) {
+    // The client is made on the link's own thread: a copy of the tally (the
+    // counts are shared) goes there.
+    return std::make_unique<FtpLink>(loop, std::make_unique<QtThreadRunner>(),
+                                     [tally, settings] { return tally.make(settings); });
+}
+
+std::unique_ptr<FtpLink> RunFixture::newLink() {
+    return countedQtLink(loop, ftpClients, ftpSettings);
+}
+
 void RunFixture::run() {
     if (!site) startSite();
     if (!preparer) preparer = std::make_unique<WorkerPool>(prepSettings);
-    uploadRun = std::make_unique<UploadRun>(
-        RunServices{ui, view, *ftp, *http, *preparer, *paths, random, clock}, settings, sitePaths,
-        *queue);
-    struct Summaries : RunRecord {
-        using RunRecord::RunRecord;
-        std::vector<std::pair<std::int32_t, std::int32_t>>* out = nullptr;
-        void runEnded(std::int32_t sent, std::int32_t failed) override {
-            out->emplace_back(sent, failed);
-            RunRecord::runEnded(sent, failed);
-        }
-    };
-    auto summaryRecord = std::make_unique<Summaries>(recordDir.file("transferencias.log"),
-                                                     [] { return std::string("hora"); });
-    summaryRecord->out = &summaries;
-    record = std::move(summaryRecord);
-    uploadRun->setObserver(record.get());
+    if (!loopPreparer) loopPreparer = std::make_unique<LoopPreparer>(loop, *preparer);
+    uploadRun =
+        std::make_unique<UploadRun>(RunServices{ui, view, runLoop, [this] { return newLink(); },
+                                                *http, *loopPreparer, *paths, random, clock},
+                                    settings, sitePaths, *queue);
+    record = std::make_unique<RunRecord>(recordDir.file("transferencias.log"),
+                                         [] { return std::string("hora"); });
+    // The record first, as in the window.
+    uploadRun->addObserver(record.get());
+    uploadRun->addObserver(&events);
+    for (RunObserver* observer : observers) uploadRun->addObserver(observer);
     uploadRun->transferCommand();
+    EXPECT_TRUE(turnQtLoopUntil([this] { return !uploadRun->inProgress(); }))
+        << "the run did not end";
+    // The sessions' connections go at a later turn.
+    EXPECT_TRUE(turnQtLoopUntil([this] { return ftpClients.alive() == 0; }, 10000))
+        << "a connection of the run is still there";
 }
 
 bool RunFixture::onServer(const std::string& relative) const {

@@ -60,12 +60,7 @@ private:
 
 int portOf(const std::string& address) { return std::stoi(address.substr(address.rfind(':') + 1)); }
 
-struct Finished {
-    std::int32_t id;
-    std::int16_t state;
-};
-
-class SimultaneousRun : public RunFixture, public RunObserver {
+class SimultaneousRun : public RunFixture {
 protected:
     // The FTP server (with a log of its commands, at most `maxLogins` logins
     // at once when above 0) and the site, both behind a proxy that holds
@@ -95,30 +90,13 @@ protected:
 
     void runWith(std::int32_t simultaneos) {
         settings.Conexao.Simultaneos = simultaneos;
-        if (!preparer) preparer = std::make_unique<WorkerPool>(prepSettings);
-        uploadRun = std::make_unique<UploadRun>(
-            RunServices{ui, view, *ftp, *http, *preparer, *paths, random, clock}, settings,
-            sitePaths, *queue);
-        uploadRun->setFtpFactory([this] {
-            ++clientsMade;
-            return std::make_unique<QtFtpClient>(FtpSettings{5000});
-        });
-        uploadRun->setObserver(this);
         view.onPercent = [this] {
             int sending = 0;
             for (const auto state : states()) sending += state == stTransferring ? 1 : 0;
             mostSendingAtOnce = std::max(mostSendingAtOnce, sending);
         };
-        uploadRun->transferCommand();
+        run();
     }
-
-    void entryFinished(const EntryOutcome& outcome) override {
-        finished.push_back({outcome.id, outcome.state});
-    }
-    void runEnded(std::int32_t sent, std::int32_t failed) override {
-        summaries.emplace_back(sent, failed);
-    }
-    void runNotice(const std::string& text) override { notices.push_back(text); }
 
     // The commands the server received, PORT's address left out.
     std::vector<std::string> commands() const {
@@ -166,10 +144,7 @@ protected:
 
     ScriptProcess ftp_;
     ScriptProcess proxy_;
-    int clientsMade = 0;
     int mostSendingAtOnce = 0;
-    std::vector<Finished> finished;
-    std::vector<std::string> notices;
 };
 
 TEST_F(SimultaneousRun, OneSessionSendsTodaysCommandsAndRegistrationsInQueueOrder) {
@@ -177,7 +152,7 @@ TEST_F(SimultaneousRun, OneSessionSendsTodaysCommandsAndRegistrationsInQueueOrde
     queueFiles({photo("a.jpg", 320, 240), photo("b.jpg", 320, 240)});
     runWith(1);
 
-    EXPECT_EQ(clientsMade, 0);
+    EXPECT_EQ(ftpClients.made(), 1);
     EXPECT_EQ(commands(), (std::vector<std::string>{"USER fotografo",
                                                     "PASS s3nha",
                                                     "TYPE I",
@@ -225,15 +200,13 @@ TEST_F(SimultaneousRun, SeveralSessionsSendEveryPhotoAndThumbnailAndEndEveryRowR
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TearDown();
-        finished.clear();
-        notices.clear();
-        summaries.clear();
+        events = RunEvents{};
+        ftpClients = FtpClientTally{};
         view = RecordingRunView{};
         mostSendingAtOnce = 0;
         std::filesystem::remove_all(ftpHome.file("fotos"));
         std::filesystem::create_directory(ftpHome.file("fotos"));
         std::filesystem::remove(work.file("comandos.log"));
-        ftp = std::make_unique<QtFtpClient>(FtpSettings{5000});
         queue = std::make_unique<PhotoQueue>(ui, host);
         queue->table().open();
         random.nextValue = 5;
@@ -259,6 +232,7 @@ TEST_F(SimultaneousRun, SeveralSessionsSendEveryPhotoAndThumbnailAndEndEveryRowR
         EXPECT_EQ(registered, expected);
         EXPECT_EQ(logins(), c.expectedLogins);
         EXPECT_GE(mostSendingAtOnce, 2) << "rows sent at once";
+        const std::vector<std::string>& notices = events.notices;
         EXPECT_EQ(notices.size(), c.expectNotice ? 1u : 0u);
         if (c.expectNotice && !notices.empty()) {
             EXPECT_NE(notices[0].find("O servidor n\xE3o aceita mais conex\xF5"
@@ -267,7 +241,7 @@ TEST_F(SimultaneousRun, SeveralSessionsSendEveryPhotoAndThumbnailAndEndEveryRowR
                 << notices[0];
         }
         EXPECT_EQ(summaries, (std::vector<std::pair<std::int32_t, std::int32_t>>{{count, 0}}));
-        EXPECT_EQ(finished.size(), static_cast<std::size_t>(count));
+        EXPECT_EQ(events.finished.size(), static_cast<std::size_t>(count));
         EXPECT_EQ(uploadRun->FDone(), count);
         EXPECT_FALSE(uploadRun->FRunning());
         // The bar advances with the finished photos and ends full.
@@ -276,7 +250,7 @@ TEST_F(SimultaneousRun, SeveralSessionsSendEveryPhotoAndThumbnailAndEndEveryRowR
         EXPECT_EQ(view.positions.back(), count * 100);
         EXPECT_EQ(view.labels.back(), std::to_string(count) + "/" + std::to_string(count));
         EXPECT_FALSE(view.visible);
-        EXPECT_FALSE(ftp->connected());
+        EXPECT_EQ(ftpClients.open(), 0);
     }
 }
 
@@ -341,7 +315,7 @@ TEST_F(SimultaneousRun, AConnectionLostInOneSessionFailsOnlyItsEntryAndTheOthers
     EXPECT_EQ(queue->pending().front().id, failedId);
     EXPECT_EQ(summaries, (std::vector<std::pair<std::int32_t, std::int32_t>>{{count - 1, 1}}));
     EXPECT_EQ(logins(), 4) << "three sessions and the lost one's new connection";
-    EXPECT_TRUE(notices.empty());
+    EXPECT_TRUE(events.notices.empty());
 }
 
 }  // namespace

@@ -85,10 +85,12 @@ TEST_F(ThumbFolderTest, TheDefaultLayoutStoresTheBackslashNameAsBefore) {
 // changes nothing until the next one.
 TEST_F(ThumbFolderTest, AChangeDuringARunAppliesFromTheNextRun) {
     queueFiles({photo("a.jpg"), photo("b.jpg")});
-    ui.onProcessEvents = [&] { settings.Conexao.PastaMiniaturas = ThumbFolderLayout::Subfolder; };
+    events.onEntryStarted = [&](std::int32_t) {
+        settings.Conexao.PastaMiniaturas = ThumbFolderLayout::Subfolder;
+    };
     run();
     EXPECT_EQ(states(), (States{stDone, stDone}));
-    ui.onProcessEvents = {};
+    events.onEntryStarted = {};
     queueFiles({photo("c.jpg")});
     run();
     EXPECT_EQ(states(), (States{stDone, stDone, stDone}));

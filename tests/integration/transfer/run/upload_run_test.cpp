@@ -46,9 +46,12 @@ TEST_F(UploadRunTest, ThreePhotosAreStoredRegisteredAndDone) {
     EXPECT_EQ(uploadRun->FPercent(), 100);
     EXPECT_FALSE(uploadRun->FRunning());
     EXPECT_FALSE(uploadRun->inProgress());
-    EXPECT_FALSE(ftp->connected());
-    EXPECT_FALSE(view.transferEnabled);  // nothing pending any more
-    EXPECT_TRUE(view.includeEnabled);
+    // One session: one connection, closed at the end.
+    EXPECT_EQ(ftpClients.made(), 1);
+    EXPECT_EQ(ftpClients.open(), 0);
+    // The window's commands are taken at the confirmation and given back once.
+    EXPECT_EQ(events.confirmed, 1);
+    EXPECT_EQ(events.returned, 1);
     EXPECT_TRUE(ui.shown.size() == 1 && ui.shown[0].text == "Iniciar o envio dos arquivos?");
 }
 
@@ -59,7 +62,8 @@ TEST_F(UploadRunTest, NoOrCancelToTheQuestionChangesNothing) {
         run();
         EXPECT_EQ(states(), (std::vector<std::int16_t>{stWaiting}));
         EXPECT_FALSE(view.everShown);
-        EXPECT_TRUE(view.transferEnabled);
+        EXPECT_EQ(events.confirmed, 0);
+        EXPECT_EQ(ftpClients.made(), 0);
     }
 }
 
@@ -83,7 +87,7 @@ TEST_F(UploadRunTest, ARefusedStoreFailsThatEntryAndTheRunGoesOn) {
     ASSERT_EQ(queue->pending().size(), 1u);
     EXPECT_EQ(queue->pending().front().id, queue->table().row(0).Id);
     EXPECT_EQ(view.columnWidth, std::max<int>(123, static_cast<int>(messages()[0].size()) * 5 + 8));
-    EXPECT_TRUE(view.transferEnabled);
+    EXPECT_EQ(events.returned, 1);
     EXPECT_TRUE(ui.texts().size() == 1);  // only the question: entry errors go to the row
 }
 
@@ -150,7 +154,8 @@ TEST_F(UploadRunTest, AFailedFirstConnectionTouchesNothing) {
     EXPECT_EQ(states(), (std::vector<std::int16_t>{stWaiting}));
     EXPECT_FALSE(view.everShown);
     EXPECT_EQ(queue->pending().size(), 1u);
-    EXPECT_EQ(clock.sleeps, (std::vector<int>{1000}));
+    // The pause after the failed connection, before the error box.
+    EXPECT_EQ(runLoop.timers, (std::vector<int>{1000}));
     ASSERT_EQ(ui.shown.size(), 2u);
     EXPECT_EQ(ui.shown[1].icon, MsgIcon::Error);
     EXPECT_EQ(cp1252ToUtf8(ui.shown[1].text)
@@ -160,13 +165,16 @@ TEST_F(UploadRunTest, AFailedFirstConnectionTouchesNothing) {
               0u)
         << ui.shown[1].text;
     EXPECT_EQ(ui.shown[1].text.find("wrong"), std::string::npos);  // no password in the text
-    EXPECT_TRUE(view.transferEnabled);
+    EXPECT_TRUE(events.started.empty());
+    EXPECT_EQ(events.returned, 1);
+    EXPECT_EQ(ftpClients.open(), 0);
 }
 
 TEST_F(UploadRunTest, ARowRemovedDuringTheRunIsSkipped) {
     queueFiles({photo("a.jpg"), photo("b.jpg"), photo("c.jpg")});
+    // As the first entry begins.
     bool removed = false;
-    ui.onProcessEvents = [&] {
+    events.onEntryStarted = [&](std::int32_t) {
         if (removed) return;
         removed = true;
         queue->table().remove(queue->table().findById(2));
@@ -182,8 +190,9 @@ TEST_F(UploadRunTest, ARowRemovedDuringTheRunIsSkipped) {
 
 TEST_F(UploadRunTest, ClearingDuringTheRunStopsAfterTheFileInFlight) {
     queueFiles({photo("a.jpg"), photo("b.jpg"), photo("c.jpg")});
+    // As the first entry begins.
     bool cleared = false;
-    ui.onProcessEvents = [&] {
+    events.onEntryStarted = [&](std::int32_t) {
         if (!cleared) {
             cleared = true;
             ui.answers = {MsgResult::Yes};
@@ -197,17 +206,18 @@ TEST_F(UploadRunTest, ClearingDuringTheRunStopsAfterTheFileInFlight) {
     EXPECT_FALSE(onServer("fotos/12/b-6.jpg"));
     EXPECT_FALSE(uploadRun->FRunning());
     EXPECT_FALSE(view.visible);
-    EXPECT_FALSE(ftp->connected());
+    EXPECT_EQ(ftpClients.open(), 0);
 }
 
 TEST_F(UploadRunTest, CancellingStopsWithoutAnotherCommand) {
     queueFiles({photo("a.jpg"), photo("b.jpg")});
-    ui.onProcessEvents = [&] { uploadRun->requestCancel(); };
+    // As the first entry begins: from the run's own event.
+    events.onEntryStarted = [&](std::int32_t) { uploadRun->requestCancel(); };
     run();
 
     EXPECT_FALSE(onServer("fotos/12/a-5.jpg"));
     EXPECT_TRUE(siteTargets().empty());
-    EXPECT_FALSE(ftp->connected());
+    EXPECT_EQ(ftpClients.open(), 0);
     EXPECT_FALSE(uploadRun->FRunning());
     EXPECT_EQ(ui.shown.size(), 1u);  // the question only: no error box
 }
@@ -243,7 +253,7 @@ TEST_F(UploadRunTest, AFileNameHoldingALineFeedIsRefusedWithoutSendingIt) {
 TEST_F(UploadRunTest, AConnectionLostAsAnEntryBeginsFailsItAndTheRunReconnects) {
     queueFiles({photo("a.jpg"), photo("b.jpg")});
     bool killed = false;
-    ui.onProcessEvents = [&] {
+    events.onEntryStarted = [&](std::int32_t) {
         if (killed) return;
         killed = true;
         ftpServer.kill();
@@ -266,11 +276,11 @@ TEST_F(UploadRunTest, AConnectionLostAsAnEntryBeginsFailsItAndTheRunReconnects) 
 
 TEST_F(UploadRunTest, AFailedReopeningEndsTheRunCleanlyWithNothingLost) {
     queueFiles({photo("a.jpg", 2000, 1500), photo("b.jpg"), photo("c.jpg")});
-    // The second event point is the first progress notification of the photo:
-    // the server dies while it is being sent.
+    // At the first progress notification of the photo: the server dies while
+    // it is being sent.
     int calls = 0;
-    ui.onProcessEvents = [&] {
-        if (++calls == 2) ftpServer.kill();
+    view.onPercent = [&] {
+        if (++calls == 1) ftpServer.kill();
     };
     run();
 
@@ -282,8 +292,9 @@ TEST_F(UploadRunTest, AFailedReopeningEndsTheRunCleanlyWithNothingLost) {
     EXPECT_FALSE(view.visible);
     ASSERT_EQ(ui.shown.size(), 2u);
     EXPECT_EQ(ui.shown[1].icon, MsgIcon::Error);
-    EXPECT_EQ(clock.sleeps, (std::vector<int>{1000}));
-    EXPECT_TRUE(view.transferEnabled);
+    EXPECT_EQ(runLoop.timers, (std::vector<int>{1000}));
+    EXPECT_EQ(events.returned, 1);
+    EXPECT_EQ(ftpClients.open(), 0);
 }
 
 TEST_F(UploadRunTest, AGifSourceIsStoredAsGif) {
@@ -328,8 +339,9 @@ TEST_F(UploadRunTest, PhotosPreparedAheadOfARemovedRowOrAClearedQueueAreNeverSen
     };
     prepSettings.workers = 2;
     queueFiles({photo("a.jpg", 2000, 1500), photo("b.jpg"), photo("c.jpg"), photo("d.jpg")});
+    // As the first entry begins.
     int points = 0;
-    ui.onProcessEvents = [&] {
+    events.onEntryStarted = [&](std::int32_t) {
         if (++points != 1) return;
         queue->table().remove(queue->table().findById(2));
         queue->table().remove(queue->table().findById(4));
@@ -341,10 +353,10 @@ TEST_F(UploadRunTest, PhotosPreparedAheadOfARemovedRowOrAClearedQueueAreNeverSen
     EXPECT_EQ(siteTargets().size(), 2u);
     EXPECT_EQ(preparer->started(), 2) << "both workers were busy before their entries' turns";
 
-    // A clear at the first point of the next run: only the photo in flight.
+    // A clear as the next run's first entry begins: only the photo in flight.
     queueFiles({photo("e.jpg"), photo("f.jpg"), photo("g.jpg")});
     points = 0;
-    ui.onProcessEvents = [&] {
+    events.onEntryStarted = [&](std::int32_t) {
         if (++points != 1) return;
         ui.answers = {MsgResult::Yes};
         queue->Clear();
@@ -371,9 +383,10 @@ TEST_F(UploadRunTest, PreparedFilesLiveInAPrivateFolderOfTheRunAndGoWithIt) {
     writeFile(work.file("th-velha-6.jpg"), "an old prepared thumbnail");
     queueFiles({photo("a.jpg", 2000, 1500), notAPhoto, photo("c.jpg")});
 
+    // At each entry's start and end, and at each progress notification.
     std::set<std::string> folders;
     int filesSeen = 0;
-    ui.onProcessEvents = [&] {
+    const auto look = [&] {
         for (const auto& entry : fs::directory_iterator(work.path())) {
             if (!entry.is_directory()) continue;
             folders.insert(entry.path().string());
@@ -387,8 +400,13 @@ TEST_F(UploadRunTest, PreparedFilesLiveInAPrivateFolderOfTheRunAndGoWithIt) {
             }
         }
     };
+    events.onEntryStarted = [&](std::int32_t) { look(); };
+    events.onEntryFinished = [&](const EntryOutcome&) { look(); };
+    view.onPercent = look;
     run();
-    ui.onProcessEvents = nullptr;
+    events.onEntryStarted = {};
+    events.onEntryFinished = {};
+    view.onPercent = {};
 
     EXPECT_EQ(states(), (std::vector<std::int16_t>{stDone, stError, stDone}));
     EXPECT_FALSE(onServer("fotos/12/velha-6.jpg"));
