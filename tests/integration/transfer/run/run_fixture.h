@@ -93,7 +93,7 @@ class RunEvents : public RunObserver {
 public:
     void runConfirmed() override { ++confirmed; }
     void runStarted(std::int32_t total) override { started.push_back(total); }
-    void entryStarted(std::int32_t id) override {
+    void entryStarted(std::int32_t id, const std::string& /*path*/) override {
         entriesStarted.push_back(id);
         if (onEntryStarted) onEntryStarted(id);
     }
