@@ -46,6 +46,8 @@ enum class ThumbFolderLayout : std::int32_t {
 enum class ConnectionSecurity : std::int32_t {
     None = 0,          // plain FTP
     ExplicitFtps = 1,  // AUTH TLS, then PBSZ 0 and PROT P
+    // Any other value read from the file is kept as it is and refused when a
+    // connection is to be made.
 };
 
 // The key `Modo`: who opens the FTP data connections.

@@ -349,8 +349,9 @@ TConexao SettingsFile::readConexao(const ProfileFile& ini) {
     // Only the values the program knows; anything else keeps the default.
     if (ini.readInteger(kConexao, kPastaMiniaturas, 0) == 1)
         c.PastaMiniaturas = ThumbFolderLayout::Subfolder;
-    if (ini.readInteger(kConexao, kSeguranca, 0) == 1)
-        c.Seguranca = ConnectionSecurity::ExplicitFtps;
+    // Any other value of the security is kept as it stands: a connection
+    // then refuses to start (ftpSettingsFor), never falling back to plain FTP.
+    c.Seguranca = static_cast<ConnectionSecurity>(ini.readInteger(kConexao, kSeguranca, 0));
     if (ini.readInteger(kConexao, kModo, 0) == 1) c.Modo = DataConnectionMode::Passive;
     c.Confiaveis = parseTrustedFingerprints(ini.readString(kConexao, kConfiaveis, ""));
     const std::int32_t simultaneos = ini.readInteger(kConexao, kSimultaneos, kMinSimultaneos);

@@ -185,7 +185,13 @@ CheckStep siteStep(HttpClient& http, const TConfig& config, const TSitePaths& si
 std::vector<CheckStep> checkConnection(FtpClient& ftp, HttpClient& http, const TConfig& config,
                                        const TConexao& conexao, const TSitePaths& sitePaths) {
     std::vector<CheckStep> steps;
-    ftp.configure(ftpSettingsFor(conexao));
+    try {
+        ftp.configure(ftpSettingsFor(conexao));
+    } catch (const std::exception& e) {
+        // An unknown security: nothing goes to the server.
+        steps.push_back(failed("servidor", e.what()));
+        return steps;
+    }
     steps.push_back(connectStep(ftp, config, conexao));
     if (steps.back().ok) {
         bool baseMissing = false;

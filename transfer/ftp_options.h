@@ -6,6 +6,7 @@
 
 namespace pelicarta {
 
+// Throws Error for a security the program does not know (nothing is sent).
 FtpSettings ftpSettingsFor(const TConexao& conexao);
 
 }  // namespace pelicarta

@@ -93,6 +93,14 @@ void UploadRun::transferCommand() {
 
 bool UploadRun::TransferFiles() {
     if (inProgress_) return false;
+    // Options the program cannot honour end the command before anything.
+    FtpSettings ftpSettings;
+    try {
+        ftpSettings = ftpSettingsFor(settings_.Conexao);
+    } catch (const std::exception& e) {
+        showApplicationError(s_.ui, e.what());
+        return false;
+    }
     inProgress_ = true;
     cancelled_ = false;
     closing_ = false;
@@ -111,7 +119,8 @@ bool UploadRun::TransferFiles() {
     preparedAhead_ = 4 + static_cast<std::size_t>(count - 1);
     auto first = std::make_unique<Session>();
     first->link = s_.newLink();
-    first->link->configure(ftpSettingsFor(conexao_));
+    ftpSettings_ = ftpSettings;
+    first->link->configure(ftpSettings);
     first->phase = Phase::Connecting;
     sessions_.push_back(std::move(first));
     schedule(*sessions_.front(), &UploadRun::connectSession);
@@ -350,7 +359,7 @@ void UploadRun::connectSession(Session& s) {
                                     auto more = std::make_unique<Session>();
                                     more->number = i;
                                     more->link = s_.newLink();
-                                    more->link->configure(ftpSettingsFor(conexao_));
+                                    more->link->configure(ftpSettings_);
                                     sessions_.push_back(std::move(more));
                                 }
                             }

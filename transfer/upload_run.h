@@ -281,6 +281,7 @@ private:
     std::uint16_t msgWidth_ = 0;
     // Settings.Conexao as the run found it at its start.
     TConexao conexao_;
+    FtpSettings ftpSettings_;
     std::string remoteBase_;
     std::string runFolder_;
     std::size_t preparedAhead_ = 4;

@@ -119,7 +119,7 @@ using M = DataConnectionMode;
 const std::string kFp = "AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:"
                         "AB:CD:EF:01:23:45:67:89";
 
-TEST_F(SettingsTest, SegurancaAndModoAreOneOnlyForTheValueOne) {
+TEST_F(SettingsTest, SegurancaKeepsItsNumberAndModoIsOneOnlyForTheValueOne) {
     struct Case {
         const char* what;
         std::string section;
@@ -136,8 +136,10 @@ TEST_F(SettingsTest, SegurancaAndModoAreOneOnlyForTheValueOne) {
         {"names in another case", "[conexao]\r\nseguranca=1\r\nMODO=1\r\n", S::ExplicitFtps,
          M::Passive},
         {"hexadecimal", "[Conexao]\r\nSeguranca=0x1\r\nModo=$1\r\n", S::ExplicitFtps, M::Passive},
-        {"2", "[Conexao]\r\nSeguranca=2\r\nModo=2\r\n", S::None, M::Active},
-        {"-1", "[Conexao]\r\nSeguranca=-1\r\nModo=-1\r\n", S::None, M::Active},
+        // A security it does not know is kept, and refused at the connection
+        // (never taken for plain FTP).
+        {"2", "[Conexao]\r\nSeguranca=2\r\nModo=2\r\n", S{2}, M::Active},
+        {"-1", "[Conexao]\r\nSeguranca=-1\r\nModo=-1\r\n", S{-1}, M::Active},
         {"junk", "[Conexao]\r\nSeguranca=sim\r\nModo=passivo\r\n", S::None, M::Active},
         {"empty", "[Conexao]\r\nSeguranca=\r\nModo=\r\n", S::None, M::Active},
         {"in another section", "[Config]\r\nSeguranca=1\r\nModo=1\r\n", S::None, M::Active},

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <ostream>
 
@@ -176,6 +177,7 @@ protected:
                         [this] { return countedQtLink(loop, ftpClients, ftpSettings); }, *http,
                         preparer, paths, random, clock},
             settings, sitePaths, *queue);
+        uploadRun.addObserver(&events);
         uploadRun.transferCommand();
         EXPECT_TRUE(turnQtLoopUntil([&] { return !uploadRun.inProgress(); }))
             << "the run did not end";
@@ -213,6 +215,13 @@ protected:
     // First, so that it outlives everything it drives.
     QtEventLoop loop;
     TimerRecordingLoop runLoop{loop};
+    // The whole error text of each entry (the tooltip's and the record's).
+    struct WholeTexts : RunObserver {
+        void entryFinished(const EntryOutcome& outcome) override {
+            texts[outcome.id] = outcome.errorText;
+        }
+        std::map<std::int32_t, std::string> texts;
+    } events;
     FakeUi ui;
     FakeQueueHost host;
     RecordingRunView view;
@@ -272,14 +281,18 @@ TEST_P(UploadRunFaultTest, TheEntryFailsClearlyAndNothingIsLost) {
         EXPECT_EQ(count(log, "CONNECT"), c.outcome == Outcome::Reconnects ? 2 : 1);
         EXPECT_NE(log.find("STORED b-6.jpg"), std::string::npos) << "the next entry's photo";
         EXPECT_NE(log.find("STORED th-b-6.jpg"), std::string::npos) << "the next entry's thumbnail";
-        message = queue->table().row(0).Msg;
+        // The row says the error's own text; the cause and what to do are in
+        // the whole text of the tooltip and the record.
+        expectOneClearLine(queue->table().row(0).Msg);
+        message = events.texts[id(0)];
         break;
     case Outcome::ReconnectFails:
         EXPECT_EQ(states(), (std::vector<std::int16_t>{stError, stWaiting})) << rows() << log;
         EXPECT_EQ(pendingIds(), (std::vector<std::int32_t>{id(0), id(1)}));
         ASSERT_EQ(ui.shown.size(), 2u);
         expectOneClearLine(ui.shown[1].text);
-        message = queue->table().row(0).Msg;
+        expectOneClearLine(queue->table().row(0).Msg);
+        message = events.texts[id(0)];
         break;
     }
     RecordProperty("message", message);

@@ -524,6 +524,30 @@ TEST_F(Sessions, AFolderAnotherSessionMadeMeanwhileIsEnteredAfterItsMkdIsRefused
     EXPECT_EQ(x.made, (std::set<std::string>{"/www/7/", "/www/7\\thumbs"}));
 }
 
+// A security the program does not know (a hand-edited settings file, or one
+// of a later version) is refused before anything is sent: never plain FTP.
+TEST_F(Sessions, AnUnknownSecurityRefusesToConnect) {
+    for (const std::int32_t value : {2, -1, 7}) {
+        SCOPED_TRACE(value);
+        x = Exchange{};
+        queue.Clear();
+        queueFiles(2);
+        ui.shown.clear();
+        settings.Conexao.Seguranca = static_cast<ConnectionSecurity>(value);
+        ui.answers = {MsgResult::Yes};
+        run.transferCommand();
+        loop.runUntilIdle();
+        EXPECT_FALSE(run.inProgress());
+        EXPECT_TRUE(x.log.empty()) << x.log.front();
+        ASSERT_EQ(ui.shown.size(), 2u);
+        EXPECT_EQ(ui.shown[1].icon, MsgIcon::Error);
+        EXPECT_NE(ui.shown[1].text.find("Seguranca=" + std::to_string(value)), std::string::npos)
+            << ui.shown[1].text;
+        EXPECT_EQ(states(), std::vector<std::int16_t>(2, stWaiting));
+    }
+    settings.Conexao.Seguranca = ConnectionSecurity::None;
+}
+
 // Another certificate shown to a further session is the alarm it is with one
 // session: the run stops there, with the certificate's text, and nothing more
 // goes out; the entries cut short wait for the next run.
