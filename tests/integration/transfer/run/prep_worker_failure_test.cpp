@@ -39,12 +39,10 @@ TEST_P(PrepWorkerFailure, OnlyThatPhotosRowFailsAndTheRunGoesOn) {
     run();
 
     EXPECT_EQ(states(), (std::vector<std::int16_t>{stDone, stDone, stError, stDone, stDone}));
-    // The row holds the first 100 characters; the run's record keeps the whole text.
-    EXPECT_EQ(messages()[2].rfind("A foto n\xE3o p\xF4"
-                                  "de ser preparada: Arquivo ileg\xEDvel ou danificado",
-                                  0),
-              0u)
-        << messages()[2];
+    // The row says what happened in whole words; the run's record keeps the
+    // whole text with what to do.
+    EXPECT_EQ(messages()[2].rfind("Arquivo ileg\xEDvel ou danificado", 0), 0u) << messages()[2];
+    EXPECT_LE(messages()[2].size(), 100u);
     const std::string record = readFile(recordDir.file("transferencias.log"));
     const std::string cause =
         std::string(GetParam().rowText).substr(std::string(GetParam().rowText).find("o preparo"));
@@ -97,10 +95,9 @@ TEST_P(PrepWorkerUnavailable, EveryRowSaysSoAndThePhotosStayQueued) {
 
     EXPECT_EQ(states(), (std::vector<std::int16_t>{stError, stError, stError}));
     const std::string text = kPrepNotStarted;
-    for (const std::string& message : messages()) {
-        EXPECT_GT(message.size(), 40u) << message;
-        EXPECT_EQ(text.rfind(message, 0), 0u) << message;  // the row holds its start
-    }
+    for (const std::string& message : messages())  // what happened, in short
+        EXPECT_EQ(message, "O preparador de fotos n\xE3o p\xF4"
+                           "de ser iniciado.");
     const std::string record = readFile(recordDir.file("transferencias.log"));
     EXPECT_NE(record.find(cp1252ToUtf8(text)), std::string::npos) << record;  // the whole text
     EXPECT_EQ(record.find("Confira se o arquivo"), std::string::npos) << record;

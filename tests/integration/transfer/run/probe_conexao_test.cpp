@@ -91,12 +91,14 @@ TEST_F(ProbeConexaoTest, SettingsSaveSetsTheOptionAloneAndLoadShowsIt) {
         EXPECT_EQ(program.read("Pelicarta.plc"), before) << bad;
     }
 
-    // A damaged settings file: the save says so, writes nothing, exits 1.
+    // A damaged settings file: the save says it could not be read, keeps it
+    // aside whole, and writes the key.
     program.write("Pelicarta.plc", "not a zlib stream");
     const Ran damaged = probe({"settings-save", program.path(), "PastaMiniaturas=1"});
-    EXPECT_EQ(damaged.exitCode, 1);
-    EXPECT_NE(damaged.out.find("message=Erro ao salvar"), std::string::npos) << damaged.out;
-    EXPECT_EQ(program.read("Pelicarta.plc"), "not a zlib stream");
+    EXPECT_NE(damaged.out.find("message=Não foi possivel carregar"), std::string::npos)
+        << damaged.out;
+    EXPECT_EQ(program.read("Pelicarta.plc.danificado-1"), "not a zlib stream");
+    EXPECT_NE(program.read("Pelicarta.plc"), "not a zlib stream");
     EXPECT_FALSE(program.exists("Pelicarta.ini"));
 }
 
@@ -124,9 +126,11 @@ TEST_F(ProbeConexaoTest, TransferPutsTheThumbnailInTheSubfolder) {
     // The default layout: the server refuses the thumbnail folder.
     Ran r = probe({"transfer", program.path(), "--gallery", "12", photos.file("a.jpg")});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_NE(
-        r.out.find("estado=-1 msg=O servidor FTP não deixou abrir ou criar a pasta da galeria"),
-        std::string::npos)
+    // The row's own text is the server's reply; the whole text names the
+    // thumbnail folder and the subfolder option.
+    EXPECT_NE(r.out.find("estado=-1 msg=553 "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("erro=O servidor FTP não deixou abrir ou criar a pasta das miniaturas"),
+              std::string::npos)
         << r.out;
     EXPECT_FALSE(fs::exists(ftpHome.file("fotos/12/thumbs")));
 

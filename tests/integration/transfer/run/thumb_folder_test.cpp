@@ -47,10 +47,14 @@ TEST_F(ThumbFolderTest, AServerRefusingABackslashFailsTheDefaultLayoutAndTakesTh
     EXPECT_EQ(states(), (States{stError, stError}));
     for (int i = 0; i < queue->table().rowCount(); ++i) {
         const std::string whole = cp1252ToUtf8(record->errorText(queue->table().row(i).Id));
-        EXPECT_EQ(whole.rfind("O servidor FTP não deixou abrir ou criar a pasta da galeria", 0), 0u)
+        // The thumbnail folder is what failed, and the subfolder is the remedy.
+        EXPECT_EQ(whole.rfind("O servidor FTP não deixou abrir ou criar a pasta das miniaturas", 0),
+                  0u)
             << whole;
+        EXPECT_NE(whole.find("Subpasta da galeria"), std::string::npos) << whole;
         EXPECT_NE(whole.find("(553 Prohibited file name)"), std::string::npos) << whole;
-        EXPECT_EQ(whole.rfind(cp1252ToUtf8(messages()[static_cast<std::size_t>(i)]), 0), 0u);
+        // The row says the server's reply.
+        EXPECT_EQ(messages()[static_cast<std::size_t>(i)], "553 Prohibited file name");
     }
     EXPECT_EQ(queue->pending().size(), 2u);
     for (const std::string& f : storedFiles())

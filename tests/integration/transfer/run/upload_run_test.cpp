@@ -74,14 +74,13 @@ TEST_F(UploadRunTest, ARefusedStoreFailsThatEntryAndTheRunGoesOn) {
     run();
 
     EXPECT_EQ(states(), (std::vector<std::int16_t>{stError, stDone, stDone}));
-    EXPECT_EQ(
-        cp1252ToUtf8(messages()[0]).rfind("O servidor FTP recusou o arquivo (sem permissão", 0), 0u)
-        << messages()[0];
-    // The cell's Msg is cut at 100 characters; the record keeps the server's reply.
+    // The row says the server's reply; the record (and the cell's tooltip)
+    // keep what happened, what to do, and the reply.
+    EXPECT_EQ(messages()[0].rfind("550 ", 0), 0u) << messages()[0];
     EXPECT_LE(messages()[0].size(), 100u);
-    const std::string whole = record->errorText(queue->table().row(0).Id);
-    EXPECT_EQ(whole.rfind(messages()[0], 0), 0u);
-    EXPECT_NE(whole.find("(550 "), std::string::npos) << whole;
+    const std::string whole = cp1252ToUtf8(record->errorText(queue->table().row(0).Id));
+    EXPECT_EQ(whole.rfind("O servidor FTP recusou o arquivo (sem permissão", 0), 0u) << whole;
+    EXPECT_NE(whole.find("(" + messages()[0] + ")"), std::string::npos) << whole;
     EXPECT_EQ(summaries, (std::vector<std::pair<std::int32_t, std::int32_t>>{{2, 1}}));
     EXPECT_EQ(view.labels, (Labels{"1/3", "1/3", "1/3", "2/3"}));
     ASSERT_EQ(queue->pending().size(), 1u);
@@ -119,9 +118,11 @@ TEST_F(UploadRunTest, AReadOnlyThumbnailFolderFailsTheRowWithoutRegistering) {
     run();
 
     EXPECT_EQ(states(), (std::vector<std::int16_t>{stError, stError}));
-    // The row says it in the user's words; the run's record keeps the server's own reply.
-    for (const std::string& m : messages()) EXPECT_EQ(m.rfind("O servidor", 0), 0u) << m;
+    // The row says the server's own reply; the run's record says it in the
+    // user's words, with the reply.
+    for (const std::string& m : messages()) EXPECT_EQ(m.rfind("550 ", 0), 0u) << m;
     const std::string record = readFile(recordDir.file("transferencias.log"));
+    EXPECT_NE(record.find("O servidor FTP recusou o arquivo"), std::string::npos) << record;
     EXPECT_NE(record.find("(550 "), std::string::npos) << record;
     EXPECT_TRUE(onServer("fotos/12/a-5.jpg"));
     EXPECT_FALSE(onServer("fotos/12\\thumbs/th-a-5.jpg"));
@@ -229,8 +230,12 @@ TEST_F(UploadRunTest, ANonImageUnderAJpegNameFailsBeforeAnyStore) {
     run();
 
     EXPECT_EQ(states(), (std::vector<std::int16_t>{stError, stDone}));
-    EXPECT_EQ(cp1252ToUtf8(messages()[0]), "O arquivo não é uma foto JPEG ou GIF, ou não pôde ser "
-                                           "lido: confira-o ou remova-o da lista.");
+    // The row says the file-open error's own text; the record says what to do.
+    EXPECT_EQ(cp1252ToUtf8(messages()[0]).rfind("Não foi possível abrir o arquivo", 0), 0u)
+        << messages()[0];
+    EXPECT_EQ(cp1252ToUtf8(record->errorText(queue->table().row(0).Id)),
+              "O arquivo não é uma foto JPEG ou GIF, ou não pôde ser "
+              "lido: confira-o ou remova-o da lista.");
     EXPECT_FALSE(onServer("fotos/12/texto-5.jpg"));
     EXPECT_TRUE(onServer("fotos/12/b-6.jpg"));
 }
