@@ -226,29 +226,58 @@ void TfrmConexao::setRefusedCertificate(const std::string& host,
     btnConfiar->setVisible(offered);
 }
 
-void TfrmConexao::setTester(Tester tester, std::string host) {
-    tester_ = std::move(tester);
-    testerHost_ = std::move(host);
-    btnTestar->setEnabled(static_cast<bool>(tester_));
+TfrmConexao::~TfrmConexao() { dropCheck(); }
+
+void TfrmConexao::done(int result) {
+    dropCheck();
+    QDialog::done(result);
+}
+
+void TfrmConexao::setChecks(ConnectionChecks* checks, const TConfig& config,
+                            const TSitePaths& sitePaths) {
+    dropCheck();
+    checks_ = checks;
+    config_ = config;
+    sitePaths_ = sitePaths;
+    btnTestar->setEnabled(checks_ != nullptr);
+}
+
+// A result that comes after the dialog has closed has nobody to show it to.
+void TfrmConexao::dropCheck() {
+    if (check_ != 0 && checks_ != nullptr) checks_->cancel(check_);
+    if (check_ != 0) {
+        check_ = 0;
+        lblTeste->clear();
+        btnTestar->setEnabled(checks_ != nullptr);
+    }
 }
 
 void TfrmConexao::testConnection() {
-    if (!tester_) return;
+    if (checks_ == nullptr || check_ != 0) return;
     btnTestar->setEnabled(false);
     lblTeste->setText(toQString("Testando a conex\xE3o..."));
-    std::vector<CheckStep> steps;
+    lblTeste->setToolTip({});
     try {
-        steps = tester_(conexao());
+        check_ = checks_->start(config_, conexao(), sitePaths_,
+                                [this](const std::vector<CheckStep>& steps) {
+                                    check_ = 0;
+                                    showSteps(steps);
+                                });
     } catch (const std::exception& e) {
-        steps.push_back({"teste", false, e.what(), {}});
+        check_ = 0;
+        showSteps({{"teste", false, e.what(), {}}});
     }
+}
+
+void TfrmConexao::showSteps(const std::vector<CheckStep>& steps) {
     std::string text;
     for (const CheckStep& step : steps) {
         if (!text.empty()) text += "\n";
         text += std::string(step.ok ? "OK: " : "FALHA: ") + step.message;
         if (!step.fingerprint.empty())
-            setRefusedCertificate(testerHost_, RefusedCertificate{certificateHost(testerHost_),
-                                                                  step.fingerprint, false});
+            setRefusedCertificate(
+                config_.Hostname,
+                RefusedCertificate{certificateHost(config_.Hostname), step.fingerprint, false});
     }
     lblTeste->setText(toQString(text));
     lblTeste->setToolTip(toQString(text));
@@ -263,15 +292,14 @@ void TfrmConexao::trustRefused() {
     btnConfiar->setEnabled(false);
 }
 
-bool editConexao(Settings& settings, SettingsFile& settingsFile, const std::string& thumb,
-                 const std::optional<RefusedCertificate>& refused,
-                 const TfrmConexao::Tester& tester) {
+bool editConexao(Settings& settings, SettingsFile& settingsFile, const TSitePaths& sitePaths,
+                 const std::optional<RefusedCertificate>& refused, ConnectionChecks* checks) {
     TConexao chosen;
     {
-        TfrmConexao dialog(settings.Config.BasePath, thumb);
+        TfrmConexao dialog(settings.Config.BasePath, sitePaths.Thumb);
         dialog.setConexao(settings.Conexao);
         dialog.setRefusedCertificate(settings.Config.Hostname, refused);
-        dialog.setTester(tester, settings.Config.Hostname);
+        dialog.setChecks(checks, settings.Config, sitePaths);
         if (dialog.exec() != QDialog::Accepted) return false;
         chosen = dialog.conexao();
     }

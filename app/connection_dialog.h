@@ -3,7 +3,6 @@
 // options of the FTP connection (the `Conexao` section). It is reached from
 // the menu behind the access code, like the server settings.
 #include <QDialog>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,9 +49,13 @@ public:
     QPushButton* btnSalvar;
     QPushButton* btnCancelar;
 
-    // Runs the connection check with the options chosen now (not saved).
-    using Tester = std::function<std::vector<CheckStep>(const TConexao&)>;
-    void setTester(Tester tester, std::string host);
+    // "Testar conexão": a check through `checks` with the options chosen now
+    // (not saved) and the server settings and site paths given. The button is
+    // off without checks, and while a check runs; the dialog keeps answering
+    // meanwhile. Closing the dialog drops a check under way.
+    void setChecks(ConnectionChecks* checks, const TConfig& config, const TSitePaths& sitePaths);
+    ~TfrmConexao() override;
+    void done(int result) override;
 
     // `host` is the server settings' Hostname (a port after ":" is left out);
     // a refused certificate of another host is not offered.
@@ -62,9 +65,13 @@ public:
 private:
     void trustRefused();
     void testConnection();
+    void showSteps(const std::vector<CheckStep>& steps);
+    void dropCheck();
 
-    Tester tester_;
-    std::string testerHost_;
+    ConnectionChecks* checks_ = nullptr;
+    TConfig config_;
+    TSitePaths sitePaths_;
+    ConnectionChecks::Id check_ = 0;  // the check under way, if any
     TConexao conexao_;
     std::string refusedHost_;
     std::string refusedFingerprint_;
@@ -78,13 +85,13 @@ std::string certificateHost(const std::string& hostname);
 // close box): false, nothing changes. Salvar: saves the options with
 // saveConexao, then takes them over into `settings` (an upload run reads them
 // at its start, so one in progress goes on as it began); a failed write ends
-// in pelicarta::Abort with `settings` unchanged. `thumb` is the main window's
-// TSitePaths.Thumb, for the examples.
+// in pelicarta::Abort with `settings` unchanged. `sitePaths` are the main
+// window's (their Thumb for the examples).
 // `refused`: the FTP client's last refused certificate, offered for trust
 // when it is the configured host's (Confiar neste certificado, kept by Salvar).
-// `tester`: "Testar conexão" (the button is off without it).
-bool editConexao(Settings& settings, SettingsFile& settingsFile, const std::string& thumb,
+// `checks`: what runs "Testar conexão" (the button is off without it).
+bool editConexao(Settings& settings, SettingsFile& settingsFile, const TSitePaths& sitePaths,
                  const std::optional<RefusedCertificate>& refused = std::nullopt,
-                 const TfrmConexao::Tester& tester = {});
+                 ConnectionChecks* checks = nullptr);
 
 }  // namespace pelicarta

@@ -9,7 +9,6 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
-#include <QStatusBar>
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
@@ -31,8 +30,6 @@
 #include "app/window/queue_view.h"
 #include "app/window/window_size_rules.h"
 #include "gallery/load_galleries.h"
-#include "platform/curl/curl_http_client.h"
-#include "platform/qt/ftp/qt_ftp_client.h"
 #include "platform/qt/qt_text.h"
 #include "queue/command_states.h"
 #include "settings/access_code.h"
@@ -149,19 +146,20 @@ void TfrmPelicarta::createMenu() {
     ajuda->addAction(actAbout);
     mnuRegistro = new QAction(toQString("&Registro das transfer\xEAncias"), this);
     mnuRegistro->setObjectName(QStringLiteral("mnuRegistro"));
+    mnuRegistro->setToolTip(pathToQString(TransferBinding::logPath()));
+    ajuda->setToolTipsVisible(true);
     ajuda->addAction(mnuRegistro);
 }
 
 // The subsystems and the pieces, in the order that gives the controls their
 // tab order: gallery bar, command strip, grid.
 void TfrmPelicarta::createPieces() {
-    queue_ = std::make_unique<QueueBinding>(QueueBinding::Needs{
-        ui_, this, [this] { return gallery_->catalogue().selectedCode(); },
-        [this] { return transfer_ && transfer_->run().FRunning(); },
-        [this](std::int32_t id) {
-            return transfer_ ? transfer_->run().percentOf(id) : std::uint8_t{0};
-        },
-        [this](const std::string& text) { statusBar()->showMessage(toQString(text)); }});
+    queue_ = std::make_unique<QueueBinding>(
+        QueueBinding::Needs{ui_, this, [this] { return gallery_->catalogue().selectedCode(); },
+                            [this] { return transfer_ && transfer_->run().FRunning(); },
+                            [this](std::int32_t id) {
+                                return transfer_ ? transfer_->run().percentOf(id) : std::uint8_t{0};
+                            }});
     states_ = std::make_unique<CommandStates>(queue_->queue());
 
     auto* client = new QWidget(this);
@@ -183,13 +181,11 @@ void TfrmPelicarta::createPieces() {
         ui_, clock_, services_, settings_, sitePaths_, queue_->queue(),
         TransferBinding::Pieces{*progress, *pnlGrid, queue_->model(), *states_,
                                 [this] { return gallery_->catalogue().selectedIndex() >= 0; },
-                                [this](const QString& text) {
-                                    if (text.isEmpty())
-                                        statusBar()->clearMessage();
-                                    else
-                                        statusBar()->showMessage(text);
-                                }});
-    statusBar()->setObjectName(QStringLiteral("barStatus"));
+                                // The window has no status line: the end of a run is a
+                                // desktop notification (RunNotifier), a notice goes to
+                                // the run's record (RunRecord::runNotice) and the log's
+                                // place is the tooltip of its menu entry.
+                                [](const QString&) {}});
 }
 
 // The one place where the pieces meet the actions and each other.
@@ -364,12 +360,11 @@ void TfrmPelicarta::closeEvent(QCloseEvent* event) {
     Q_EMIT closed();
 }
 
-// While a run works through its entries a drop would add nothing: the drag
-// itself is refused (the pointer says so) and the status line says why.
+// While a run works through its entries a drop adds nothing and shows
+// nothing: the drag itself is refused, which the platform's pointer shows.
 bool TfrmPelicarta::refuseDropDuringRun(QDropEvent* event) {
     if (!transfer_->run().FRunning()) return false;
     event->ignore();
-    statusBar()->showMessage(toQString(kNoDropDuringRun));
     return true;
 }
 
@@ -390,7 +385,7 @@ void TfrmPelicarta::dropEvent(QDropEvent* event) {
     if (refuseDropDuringRun(event)) return;
     std::vector<std::string> paths;
     for (const QUrl& url : event->mimeData()->urls())
-        if (url.isLocalFile()) paths.push_back(pathFromQString(url.toLocalFile()));
+        if (url.isLocalFile()) paths.push_back(localPathOf(url));
     event->acceptProposedAction();
     guarded([&] { queue_->queue().dropFiles(std::move(paths)); });
 }
@@ -404,17 +399,10 @@ void TfrmPelicarta::actPrefConfigExecute() {
 void TfrmPelicarta::actPrefConexaoExecute() {
     AccessGate gate(settingsFile_.readAccessPrefix(), clock_, ui_);
     if (!Authenticate(gate)) return;
-    // The test has clients of its own: a run may be using the window's.
-    const TConfig config = settings_.Config;
-    const TSitePaths sitePaths = sitePaths_;
-    const TfrmConexao::Tester tester = [config, sitePaths](const TConexao& conexao) {
-        QtFtpClient ftp;
-        CurlHttpClient http;
-        return checkConnection(ftp, http, config, conexao, sitePaths,
-                               [] { QCoreApplication::processEvents(); });
-    };
-    editConexao(settings_, settingsFile_, sitePaths_.Thumb,
-                services_.ftp ? services_.ftp->lastRefusedCertificate() : std::nullopt, tester);
+    // The test has clients of its own, away from the window: a run may be
+    // using the window's.
+    editConexao(settings_, settingsFile_, sitePaths_, transfer_->run().lastRefusedCertificate(),
+                services_.checks.get());
 }
 
 void TfrmPelicarta::actAboutExecute() {

@@ -56,9 +56,6 @@ public:
     QSize outerSize() const;
     void resizeOuter(QSize outer);
     static constexpr QSize kFirstOuterSize{700, 500};
-    // The status line's word for a drag over the window during a run.
-    static constexpr const char* kNoDropDuringRun =
-        "Durante a transfer\xEAncia n\xE3o se incluem fotos: solte-as quando ela terminar.";
 
     // Shell handlers.
     void actPrefConfigExecute();

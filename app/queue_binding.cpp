@@ -83,8 +83,6 @@ std::optional<std::int32_t> QueueBinding::selectedGallery() { return needs_.sele
 
 bool QueueBinding::running() { return needs_.running(); }
 
-void QueueBinding::showStatus(const std::string& text) { needs_.showStatus(text); }
-
 int QueueBinding::compareIgnoringCase(const std::string& a, const std::string& b) {
     return collator_.compare(pathToQString(a), pathToQString(b));
 }

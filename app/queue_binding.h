@@ -28,7 +28,6 @@ public:
         std::function<std::optional<std::int32_t>()> selectedGallery;
         std::function<bool()> running;                         // FRunning
         std::function<std::uint8_t(std::int32_t id)> percent;  // FPercent of a row being sent
-        std::function<void(const std::string&)> showStatus;    // the window's status line
     };
     explicit QueueBinding(Needs needs);
     ~QueueBinding() override;
@@ -46,7 +45,6 @@ public:
     // QueueHost.
     std::optional<std::int32_t> selectedGallery() override;
     bool running() override;
-    void showStatus(const std::string& text) override;
     int compareIgnoringCase(const std::string& a, const std::string& b) override;
 
 private:

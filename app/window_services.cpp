@@ -1,5 +1,6 @@
 #include "app/window_services.h"
 
+#include "app/qt_connection_checks.h"
 #include "platform/curl/curl_http_client.h"
 #include "platform/posix/clock_random.h"
 #include "platform/posix/posix_paths.h"
@@ -55,9 +56,11 @@ void WindowServices::completeWithRealServices() {
     }
     if (!newRunner) newRunner = [] { return std::make_unique<QtThreadRunner>(); };
     if (!preparer)
-        preparer = std::make_unique<WorkerPool>(WorkerPoolSettings{WorkerPool::besideExecutable()});
+        preparer = std::make_unique<WorkerPool>(WorkerPoolSettings{WorkerPool::besideExecutable()},
+                                                loop.get());
     if (!paths) paths = std::make_unique<PosixPaths>();
     if (!random) random = std::make_unique<ClockRandom>();
+    if (!checks) checks = std::make_unique<QtConnectionChecks>();
 }
 
 std::unique_ptr<FtpLink> WindowServices::newLink() {

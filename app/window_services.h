@@ -3,7 +3,8 @@
 // event loop that drives the window's work (the window's own Qt loop), one
 // HTTP client on it (gallery list and registrations share its cookies), one FTP
 // client, the photo preparation (worker processes), the temporary folder and the random numbers of
-// the remote names. Tests hand in their own; the program takes the real ones.
+// the remote names, and the connection checks of "Testar conexão". Tests hand in their own; the
+// program takes the real ones.
 #include <functional>
 #include <memory>
 
@@ -12,9 +13,10 @@
 #include "platform/ftp_link.h"
 #include "platform/http_client.h"
 #include "platform/op_runner.h"
+#include "platform/photo_preparer.h"
 #include "platform/random_source.h"
 #include "platform/system_paths.h"
-#include "transfer/image/photo_preparer.h"
+#include "transfer/connection_check.h"
 
 namespace pelicarta {
 
@@ -32,6 +34,8 @@ struct WindowServices {
     std::unique_ptr<PhotoPreparer> preparer;
     std::unique_ptr<SystemPaths> paths;
     std::unique_ptr<RandomSource> random;
+    // Each check on a thread of its own, over clients of its own.
+    std::unique_ptr<ConnectionChecks> checks;
 
     // Fills every service not given with the real one; the loop first, on the
     // calling thread (the window's).

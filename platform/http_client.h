@@ -6,7 +6,6 @@
 #include <string>
 
 #include "platform/errors.h"
-#include "platform/wait_handler.h"
 
 namespace pelicarta {
 
@@ -49,13 +48,6 @@ public:
     // (SocketError::kHostNotFound when the host name cannot be resolved),
     // HttpStatusError for a status outside 2xx, Error for anything else.
     virtual std::string get(const std::string& url) = 0;
-    // The same GET, running `whileWaiting` while it waits for the network
-    // (platform/wait_handler.h). A GET started from inside `whileWaiting`
-    // goes on its own connection. Clients that never wait for long just get().
-    virtual std::string getYielding(const std::string& url, const WaitHandler& whileWaiting) {
-        (void)whileWaiting;
-        return get(url);
-    }
     // Closes any connection kept open (once no request is under way). Cookies stay.
     virtual void disconnect() = 0;
 };

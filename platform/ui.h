@@ -26,10 +26,6 @@ public:
     virtual void setBusyCursor(bool busy) = 0;
     // Lets the platform handle the pending user-interface events once.
     virtual void processEvents() = 0;
-    // The same, many times a second while a network client waits. Not one of
-    // the fixed event points of the operations (test doubles that script
-    // those points leave it empty).
-    virtual void processEventsWhileWaiting() {}
     // Whether one of the program's modal boxes or dialogs is open now: work
     // driven by the event loop holds at its next step until none is.
     virtual bool modalOpen() { return false; }

@@ -1,6 +1,6 @@
 // pelicarta-prep: prepares photos for the program, one job at a time, read
 // from standard input and answered on standard output in the frames of
-// transfer/image/prep_wire.h. It runs apart from the window so that a photo that
+// platform/prep_wire.h. It runs apart from the window so that a photo that
 // crashes the decoder or eats its memory only costs this process: before it
 // reads anything it closes every inherited descriptor, turns core dumps off
 // and limits its address space; each job gets a CPU-time budget of its own.
@@ -21,8 +21,8 @@
 #include <string>
 
 #include "platform/freeimage/freeimage_library.h"
+#include "platform/prep_wire.h"
 #include "transfer/image/in_process_preparer.h"
-#include "transfer/image/prep_wire.h"
 
 namespace {
 

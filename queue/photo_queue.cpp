@@ -4,34 +4,10 @@
 #include <exception>
 
 #include "platform/errors.h"
-#include "queue/photo_content.h"
 #include "queue/photo_extension.h"
 #include "queue/queue_busy_guard.h"
-#include "text/cp1252.h"
 
 namespace pelicarta {
-
-std::string skippedFilesText(int count) {
-    return std::to_string(count) + (count == 1 ? " arquivo ignorado" : " arquivos ignorados") +
-           ": s\xF3 fotos .jpg, .jpeg e .gif entram na lista.";
-}
-
-std::string notPhotosText(const std::vector<std::string>& paths, std::size_t shown) {
-    std::string text = paths.size() == 1 ? "Este arquivo tem nome de foto, mas n\xE3o \xE9 uma "
-                                           "foto JPEG ou GIF, e n\xE3o foi inclu\xED"
-                                           "do:"
-                                         : "Estes arquivos t\xEAm nome de foto, mas n\xE3o s\xE3o "
-                                           "fotos JPEG ou GIF, e n\xE3o foram "
-                                           "inclu\xED"
-                                           "dos:";
-    for (std::size_t i = 0; i < paths.size() && i < shown; ++i) {
-        const std::string& path = paths[i];
-        const std::size_t slash = path.rfind('/');
-        text += "\r" + utf8ToCp1252(slash == std::string::npos ? path : path.substr(slash + 1));
-    }
-    if (paths.size() > shown) text += "\r... e mais " + std::to_string(paths.size() - shown);
-    return text;
-}
 
 PhotoQueue::PhotoQueue(Ui& ui, QueueHost& host) : ui_(ui), host_(host) {}
 
@@ -88,24 +64,14 @@ void PhotoQueue::addChosenFiles(std::vector<std::string> paths, const std::strin
 }
 
 void PhotoQueue::addSorted(const std::vector<std::string>& paths, bool dropped) {
-    std::vector<std::string> refused;
-    int skipped = 0;
     for (const std::string& path : paths) {
         if (dropped && host_.running()) continue;
         const std::optional<std::int32_t> gallery = host_.selectedGallery();
         if (!gallery) continue;
-        if (!hasAcceptedPhotoExtension(path)) {
-            ++skipped;
-            continue;
-        }
-        if (readPhotoContent(path) == PhotoContent::NotPhoto) {
-            refused.push_back(path);
-            continue;
-        }
+        // AddFile skips a name without a photo's extension silently; nothing
+        // else is looked at: a file that is not a photo fails at its turn.
         AddFile(path, *gallery);
     }
-    if (skipped > 0) host_.showStatus(skippedFilesText(skipped));
-    if (!refused.empty()) showPlainMessage(ui_, notPhotosText(refused, kRefusedNamesShown));
 }
 
 void PhotoQueue::Remove() {

@@ -41,15 +41,7 @@ public:
     // The platform's locale-aware comparison that ignores letter case:
     // negative, zero or positive. Must be a consistent ordering.
     virtual int compareIgnoringCase(const std::string& a, const std::string& b) = 0;
-    // A passing word in the window's status line (Windows-1252).
-    virtual void showStatus(const std::string& /*text*/) {}
 };
-
-// "3 arquivos ignorados: ..." for files skipped for their extension.
-std::string skippedFilesText(int count);
-// The message naming the files (OS paths) refused for their content; at most
-// `shown` names, then how many more.
-std::string notPhotosText(const std::vector<std::string>& paths, std::size_t shown);
 
 class PhotoQueue {
 public:
@@ -60,8 +52,6 @@ public:
     static constexpr const char* kRemoveCaption = "Remo\xE7\xE3o de arquivos";
     static constexpr const char* kClearQuestion = "Limpar arquivos da Lista?";
     static constexpr const char* kClearCaption = "Limpar lista";
-    // At most this many names in the message about files that are not photos.
-    static constexpr std::size_t kRefusedNamesShown = 10;
     // Rounds of Ui::processEvents that AddFile and the commands wait for a
     // flag. The flags are only set around work that does not yield to the
     // event loop, so a flag seen set here belongs to work further down the
@@ -86,10 +76,9 @@ public:
     // The main window's drop handler: refuses with a message when no gallery
     // is selected; paths are cut to the width of Arquivo and sorted ignoring
     // case; each is added unless FRunning is set (then dropped silently).
-    // Both ways of adding look at the first bytes of each file with a photo's
-    // name: one that is there but is not a JPEG or GIF is not queued, and one
-    // message names all such files; the status line counts the files skipped
-    // for their extension.
+    // By either way of adding, a file whose extension is not accepted is
+    // skipped silently, and nothing else is looked at: a file with a photo's
+    // name that is not a photo is queued and fails at its turn.
     void dropFiles(std::vector<std::string> paths);
     // The open-file dialog's choice (after the user confirmed it): sorted and
     // added like a drop, without looking at FRunning. When the dialog reports

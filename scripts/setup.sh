@@ -9,7 +9,8 @@ PACKAGES=(
   libfreeimage-dev libjpeg-dev zlib1g-dev libcurl4-openssl-dev libsodium-dev
   libgtest-dev libgmock-dev
   python3 python3-pyftpdlib python3-openssl
-  xvfb xauth x11-apps x11-utils openbox
+  xvfb xauth x11-apps x11-utils openbox xdotool
+  dbus-daemon python3-dbus python3-gi
   fonts-liberation fonts-dejavu-core
   curl libvips-tools openssl
   clang libclang-rt-14-dev

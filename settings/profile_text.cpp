@@ -43,17 +43,26 @@ bool isBlankLine(std::string_view line) { return trimmed(line).empty(); }
 ProfileText::ProfileText(std::string_view bytes) {
     while (!bytes.empty()) {
         const std::size_t lf = bytes.find('\n');
+        if (lf == std::string_view::npos) {
+            lines_.push_back({std::string(bytes), {}});
+            break;
+        }
         std::string_view line = bytes.substr(0, lf);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        lines_.emplace_back(line);
-        if (lf == std::string_view::npos) break;
+        const bool cr = !line.empty() && line.back() == '\r';
+        if (cr) line.remove_suffix(1);
+        lines_.push_back({std::string(line), cr ? "\r\n" : "\n"});
         bytes.remove_prefix(lf + 1);
     }
 }
 
+void ProfileText::insertLine(std::size_t at, std::string text) {
+    if (at > 0 && lines_[at - 1].ending.empty()) lines_[at - 1].ending = "\r\n";
+    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), Line{std::move(text), "\r\n"});
+}
+
 std::optional<std::size_t> ProfileText::findSection(std::string_view section) const {
     for (std::size_t i = 0; i < lines_.size(); ++i) {
-        const auto name = sectionName(lines_[i]);
+        const auto name = sectionName(lines_[i].text);
         if (name && sameName(*name, section)) return i;
     }
     return std::nullopt;
@@ -61,7 +70,7 @@ std::optional<std::size_t> ProfileText::findSection(std::string_view section) co
 
 std::size_t ProfileText::sectionEnd(std::size_t header) const {
     std::size_t i = header + 1;
-    while (i < lines_.size() && !sectionName(lines_[i])) ++i;
+    while (i < lines_.size() && !sectionName(lines_[i].text)) ++i;
     return i;
 }
 
@@ -70,7 +79,7 @@ std::optional<ProfileText::KeyPlace> ProfileText::findKey(std::size_t header,
     const std::string_view wanted = trimmed(key);
     const std::size_t end = sectionEnd(header);
     for (std::size_t i = header + 1; i < end; ++i) {
-        const std::string_view line = lines_[i];
+        const std::string_view line = lines_[i].text;
         const std::size_t eq = line.find('=');
         if (eq == std::string_view::npos) continue;
         if (sameName(trimmed(line.substr(0, eq)), wanted)) return KeyPlace{i, eq + 1};
@@ -84,7 +93,8 @@ std::optional<std::string> ProfileText::value(std::string_view section,
     if (!header) return std::nullopt;
     const auto place = findKey(*header, key);
     if (!place) return std::nullopt;
-    std::string_view v = trimmed(std::string_view(lines_[place->line]).substr(place->valueStart));
+    std::string_view v =
+        trimmed(std::string_view(lines_[place->line].text).substr(place->valueStart));
     if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
         v = v.substr(1, v.size() - 2);
     return std::string(v.substr(0, kMaxValueLength));
@@ -95,26 +105,25 @@ void ProfileText::set(std::string_view section, std::string_view key, std::strin
         throw Error("line break in the value of " + std::string(key));
     const auto header = findSection(section);
     if (!header) {
-        lines_.push_back("[" + std::string(section) + "]");
-        lines_.push_back(std::string(key) + "=" + std::string(value));
+        insertLine(lines_.size(), "[" + std::string(section) + "]");
+        insertLine(lines_.size(), std::string(key) + "=" + std::string(value));
         return;
     }
     if (const auto place = findKey(*header, key)) {
-        std::string& line = lines_[place->line];
+        std::string& line = lines_[place->line].text;
         line.replace(place->valueStart, std::string::npos, value);
         return;
     }
     std::size_t last = sectionEnd(*header) - 1;
-    while (last > *header && isBlankLine(lines_[last])) --last;
-    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(last + 1),
-                  std::string(key) + "=" + std::string(value));
+    while (last > *header && isBlankLine(lines_[last].text)) --last;
+    insertLine(last + 1, std::string(key) + "=" + std::string(value));
 }
 
 std::string ProfileText::text() const {
     std::string out;
-    for (const auto& line : lines_) {
-        out += line;
-        out += "\r\n";
+    for (const Line& line : lines_) {
+        out += line.text;
+        out += line.ending;
     }
     return out;
 }

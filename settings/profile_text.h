@@ -14,7 +14,10 @@
 // to its "=" is kept), adds a missing key after the last non-blank line of its
 // section, and a missing section at the end of the text.
 //
-// Input lines may end with CR LF or LF alone; text() always ends lines with CR LF.
+// Input lines may end with CR LF or LF alone, and the last one with nothing;
+// each line keeps its own ending, so a write leaves every other line byte for
+// byte. Lines added end with CR LF (and a last line without an ending gets
+// CR LF when a line is added after it).
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -47,7 +50,14 @@ private:
     std::size_t sectionEnd(std::size_t header) const;
     std::optional<KeyPlace> findKey(std::size_t header, std::string_view key) const;
 
-    std::vector<std::string> lines_;
+    struct Line {
+        std::string text;
+        std::string ending;  // "\r\n", "\n", or "" for a last line without one
+    };
+    // A line added at `at` with CR LF; the line before it gets an ending if it had none.
+    void insertLine(std::size_t at, std::string text);
+
+    std::vector<Line> lines_;
 };
 
 }  // namespace pelicarta

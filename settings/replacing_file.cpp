@@ -29,7 +29,8 @@ ReplacingFile::ReplacingFile(std::string target, bool durable)
     : target_(std::move(target)), temporary_(target_ + ".new"), durable_(durable) {
     mode_t mode = 0600;
     struct stat old {};
-    if (::stat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode)) mode = old.st_mode & 07777;
+    if (::stat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+        mode = (old.st_mode & 07777) | S_IRUSR | S_IWUSR;
     // A new file made exclusively: a leftover of an interrupted save is dropped
     // first, and nothing planted under the name (a link) is followed.
     if (::unlink(temporary_.c_str()) != 0 && errno != ENOENT) fail("cannot remove", temporary_);

@@ -6,8 +6,9 @@
 //
 // `durable` adds an fsync of the new file before the rename and of the folder
 // after it, so that a crash right after the commit keeps the new content.
-// The new file gets the permission bits of the file it replaces, or
-// owner-only rights when there is none. Failures throw pelicarta::Error.
+// The new file gets the permission bits of the file it replaces, with read
+// and write for the owner added (the program must read back what it wrote),
+// or owner-only rights when there is none. Failures throw pelicarta::Error.
 #include <cstddef>
 #include <string>
 

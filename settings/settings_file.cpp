@@ -1,5 +1,6 @@
 #include "settings/settings_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,8 +9,8 @@
 #include <memory>
 #include <optional>
 
+#include "platform/certificate_fingerprint.h"
 #include "platform/errors.h"
-#include "platform/ftp/ftp_certificate_check.h"
 #include "settings/input_file.h"
 #include "settings/profile_file.h"
 #include "settings/profile_text.h"
@@ -50,6 +51,42 @@ public:
 private:
     Ui& ui_;
 };
+
+// Bytes that no settings text holds: control characters other than the
+// blanks of the profile format (TAB, LF, VT, FF, CR and the old end-of-file mark).
+bool isSettingsText(const std::string& text) {
+    for (const unsigned char c : text) {
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\v' && c != '\f' && c != '\r' && c != 0x1A)
+            return false;
+    }
+    return true;
+}
+
+enum class CopyResult { Copied, NameTaken, Failed };
+
+CopyResult copyExclusively(const std::string& from, const std::string& to) {
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (out < 0) return errno == EEXIST ? CopyResult::NameTaken : CopyResult::Failed;
+    bool ok = true;
+    try {
+        InputFile in(from);
+        char buffer[16384];
+        for (std::size_t n; ok && (n = in.read(buffer, sizeof buffer)) > 0;) {
+            for (std::size_t done = 0; ok && done < n;) {
+                const ssize_t wrote = ::write(out, buffer + done, n - done);
+                if (wrote < 0 && errno == EINTR) continue;
+                ok = wrote > 0;
+                if (ok) done += static_cast<std::size_t>(wrote);
+            }
+        }
+    } catch (const Error&) {
+        ok = false;
+    }
+    ok = ::fsync(out) == 0 && ok;
+    ok = ::close(out) == 0 && ok;
+    if (!ok) ::unlink(to.c_str());
+    return ok ? CopyResult::Copied : CopyResult::Failed;
+}
 
 bool pathExists(const std::string& path) {
     struct stat st {};
@@ -111,45 +148,73 @@ bool SettingsFile::CompressConfig(const std::string& iniPath) {
 
 void SettingsFile::DecompressConfig(const std::string& plcPath) { unpack(plcPath, false); }
 
-bool SettingsFile::unpack(const std::string& plcPath, bool quietWhenMissing) {
+SettingsFile::PlainFile SettingsFile::unpack(const std::string& plcPath, bool quietWhenMissing) {
     keepIni_ = false;
-    if (pathExists(iniPath())) protectPlainPassword();
+    if (pathExists(iniPath())) protectPlainSecrets();
     if (pathExists(iniPath()) && pack(iniPath()) == PackResult::OutputFailed) {
         // Unpacking now would overwrite the newest settings with older ones.
         keepIni_ = true;
-        return true;
+        return PlainFile::Whole;
     }
     BusyPointer busy(ui_);
     const bool present = pathExists(plcPath);
     if (quietWhenMissing && !present) {
         ::unlink(iniPath().c_str());
-        return true;
+        return PlainFile::Whole;
+    }
+    std::unique_ptr<InputFile> in;
+    try {
+        in = std::make_unique<InputFile>(plcPath);
+    } catch (const Error&) {
+        showPlainMessage(ui_, kSettingsLoadFailed);
+        // Without a settings file there is nothing to lose; an unreadable one
+        // is not in the plain file, which stays absent (read as empty).
+        ::unlink(iniPath().c_str());
+        return present ? PlainFile::Partial : PlainFile::Whole;
     }
     try {
-        InputFile in(plcPath);
+        Unpacked unpacked =
+            unpackSettings([&](char* buffer, std::size_t size) { return in->read(buffer, size); });
+        // Text that holds bytes no settings text holds is not settings at all.
+        if (unpacked.status == UnpackStatus::Complete && !isSettingsText(unpacked.text))
+            unpacked = {{}, UnpackStatus::Damaged};
         ReplacingFile out(iniPath(), false);
-        const Unpacked unpacked =
-            unpackSettings([&](char* buffer, std::size_t size) { return in.read(buffer, size); });
         // The text decoded before a fault is kept; a stream too large for
         // settings is not settings at all.
         out.write(unpacked.text.data(), unpacked.text.size());
         out.commit();
-        if (unpacked.status == UnpackStatus::Damaged || unpacked.status == UnpackStatus::TooLarge) {
+        if (unpacked.status == UnpackStatus::Damaged || unpacked.status == UnpackStatus::TooLarge)
             showPlainMessage(ui_, kSettingsLoadFailed);
-            // The plain file holds only part of the settings (or none): a
-            // load reads it, a save must not pack it over the whole ones.
-            return false;
-        }
-        return true;
+        // A stream that stops short (an empty file too) is no error, but the
+        // plain file holds only part of the settings.
+        return unpacked.status == UnpackStatus::Complete ? PlainFile::Whole : PlainFile::Partial;
     } catch (const Error&) {
         showPlainMessage(ui_, kSettingsLoadFailed);
-        // Without a settings file there is nothing to lose; with one, the plain
-        // file does not hold its settings, and packing it would replace them.
-        return !present;
+        return PlainFile::Unwritten;
     }
 }
 
-void SettingsFile::protectPlainPassword() {
+bool SettingsFile::keepDamagedAside() {
+    const std::string damaged = plcPath();
+    for (int number = 1; number <= kMaxDamagedCopies; ++number) {
+        const std::string copy = damagedCopyPath(number);
+        // A second name for the same bytes: nothing is read, and an earlier
+        // copy is never replaced (link fails when the name is taken).
+        if (::link(damaged.c_str(), copy.c_str()) == 0) return true;
+        if (errno == EEXIST) continue;
+        // A folder without hard links (a memory stick's FAT): a copy, made exclusively.
+        const CopyResult copied = copyExclusively(damaged, copy);
+        if (copied == CopyResult::Copied) return true;
+        if (copied == CopyResult::Failed) return false;
+    }
+    return false;
+}
+
+std::string SettingsFile::damagedCopyPath(int number) const {
+    return plcPath() + kDamagedCopySuffix + std::to_string(number);
+}
+
+void SettingsFile::protectPlainSecrets() {
     try {
         std::string bytes;
         {
@@ -159,9 +224,15 @@ void SettingsFile::protectPlainPassword() {
         // Rewriting a file longer than the settings text would cut it.
         if (bytes.size() > kMaxSettingsText) return;
         ProfileText text(bytes);
-        const auto password = text.value(kConnection, "Password");
-        if (!password || password->empty() || secrets_.isProtected(*password)) return;
-        text.set(kConnection, "Password", secrets_.protect(*password));
+        bool changed = false;
+        for (const auto& [section, key] :
+             {std::pair{kConnection, "Password"}, {kAcesso, kPrefixo}}) {
+            const auto plain = text.value(section, key);
+            if (!plain || plain->empty() || secrets_.isProtected(*plain)) continue;
+            text.set(section, key, secrets_.protect(*plain));
+            changed = true;
+        }
+        if (!changed) return;
         const std::string updated = text.text();
         ReplacingFile out(iniPath(), false);
         out.write(updated.data(), updated.size());
@@ -207,10 +278,25 @@ auto SettingsFile::readWith(ReadKeys&& read) {
     return read(ini);
 }
 
+bool SettingsFile::unpackForSave(bool quietWhenMissing) {
+    switch (unpack(plcPath(), quietWhenMissing)) {
+    case PlainFile::Whole:
+        return true;
+    case PlainFile::Partial:
+        // Packing would replace the settings with what could be read of them:
+        // the file is kept aside first, whole.
+        if (keepDamagedAside()) return true;
+        break;
+    case PlainFile::Unwritten:
+        break;
+    }
+    ::unlink(iniPath().c_str());
+    return false;
+}
+
 template <class WriteKeys>
 void SettingsFile::saveWith(WriteKeys&& write) {
-    if (!unpack(plcPath(), true)) {
-        ::unlink(iniPath().c_str());
+    if (!unpackForSave(true)) {
         showWriteFailed(ui_);
         throw Abort();
     }
@@ -345,12 +431,6 @@ void SettingsFile::SaveConfig(const Settings& settings) {
         ini.writeInteger(kImagem, "MaxImagemH", l.MaxImagemH);
         ini.writeInteger(kImagem, "MaxThumb", l.MaxThumb);
         ini.writeInteger(kImagem, "MaxThumbH", l.MaxThumbH);
-        // A prefix set by hand in plain is protected by the first save after
-        // it, unless that would make a key while the stored password waits
-        // for its own; it stays plain (and readable) until then.
-        const std::string prefix = ini.readString(kAcesso, kPrefixo, "");
-        if (!keepStored && !prefix.empty() && !secrets_.isProtected(prefix))
-            ini.writeString(kAcesso, kPrefixo, protectSecret(prefix));
     });
 }
 
@@ -368,8 +448,7 @@ TSitePaths SettingsFile::readSitePaths() {
 void SettingsFile::saveSitePaths(const TSitePaths& paths) { saveSitePaths(paths, {}); }
 
 void SettingsFile::saveSitePaths(const TSitePaths& paths, const std::function<void()>& afterPack) {
-    if (!unpack(plcPath(), false)) {
-        ::unlink(iniPath().c_str());
+    if (!unpackForSave(false)) {
         if (afterPack) afterPack();
         showWriteFailed(ui_);
         throw Abort();

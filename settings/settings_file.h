@@ -12,11 +12,18 @@
 // "Pelicarta.plc" is only ever replaced by renaming a complete new file over
 // it, so a save that fails at any point leaves the previous settings loadable.
 // A save writes all its keys to "Pelicarta.ini" at once, so a pack never takes
-// in some of them only; and a save that could not unpack an existing
-// "Pelicarta.plc" whole (unreadable, not a zlib stream, damaged data or
-// checksum, more text than kMaxSettingsText) writes and packs nothing (message
-// of a failed write, Abort), since packing would replace the settings with the
-// few keys it writes. A load of such a file reads what was decoded.
+// in some of them only.
+//
+// A damaged "Pelicarta.plc" (unreadable, not a zlib stream, damaged data or
+// checksum, more text than kMaxSettingsText, text that holds control bytes no
+// settings text holds, or a stream that stops short) never locks the program
+// out of its settings, and nothing of it is lost: a load reads what was
+// decoded (the load message for all but a stream that stops short); a save
+// first keeps the file beside it, byte for byte, as
+// "Pelicarta.plc.danificado-N" (N the first number whose name is free: an
+// earlier copy is never replaced), then writes its keys into what was decoded
+// and packs. Only when no copy can be kept does the save write nothing
+// (message of a failed write, Abort).
 // "Pelicarta.ini" is removed by every load and save, with two exceptions, both
 // cases where it holds settings that could not be packed: after the pack at
 // the end of SaveConfig (or writeAccessPrefix) failed, and when a load found
@@ -109,16 +116,29 @@ public:
     // Stores the prefix protected (administrators; see README).
     void writeAccessPrefix(const std::string& prefix);
 
+    // Where the n-th copy of a damaged "Pelicarta.plc" is kept (n from 1).
+    std::string damagedCopyPath(int number) const;
+    static constexpr const char* kDamagedCopySuffix = ".danificado-";
+    static constexpr int kMaxDamagedCopies = 100;
+
 private:
     enum class PackResult { Packed, InputFailed, OutputFailed };
     PackResult pack(const std::string& iniPath);
-    // False when "Pelicarta.plc" exists but its settings could not be brought
-    // whole into "Pelicarta.ini" (unreadable, damaged or oversized stream, or
-    // no room to write the plain file).
-    bool unpack(const std::string& plcPath, bool quietWhenMissing);
-    // A plain password in a present "Pelicarta.ini" is stored protected in it
-    // before the file is taken in; every other line keeps its text.
-    void protectPlainPassword();
+    enum class PlainFile {
+        Whole,      // "Pelicarta.ini" holds the settings whole (or there are none)
+        Partial,    // "Pelicarta.plc" is damaged: the plain file holds what was decoded
+        Unwritten,  // the plain file could not be written
+    };
+    PlainFile unpack(const std::string& plcPath, bool quietWhenMissing);
+    // The first step of a save. False (nothing to write into) when the plain
+    // file could not be written, or when a damaged "Pelicarta.plc" could not
+    // be kept aside.
+    bool unpackForSave(bool quietWhenMissing);
+    bool keepDamagedAside();
+    // A plain password or access-code prefix in a present "Pelicarta.ini" is
+    // stored protected in it before the file is taken in; every other line
+    // keeps its bytes.
+    void protectPlainSecrets();
     void removeIni();
     static TConexao readConexao(const ProfileFile& ini);
 

@@ -51,54 +51,69 @@ std::string cp1252ToUtf8(std::string_view cp1252) {
     return out;
 }
 
+namespace {
+
+// The code point that starts at `at` and the length of its sequence; a length
+// of 0 when the bytes there are not a valid UTF-8 sequence.
+struct Decoded {
+    char32_t codePoint = 0;
+    std::size_t length = 0;
+    std::size_t next = 0;  // where decoding resumes after a bad sequence
+};
+
+Decoded decodeUtf8(std::string_view utf8, std::size_t at) {
+    const unsigned char lead = static_cast<unsigned char>(utf8[at]);
+    if (lead < 0x80) return {lead, 1, at + 1};
+    int extra = 0;
+    char32_t cp = 0;
+    char32_t min = 0;
+    if ((lead & 0xE0) == 0xC0) {
+        extra = 1;
+        cp = lead & 0x1F;
+        min = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        extra = 2;
+        cp = lead & 0x0F;
+        min = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        extra = 3;
+        cp = lead & 0x07;
+        min = 0x10000;
+    } else {
+        return {0, 0, at + 1};
+    }
+    std::size_t j = at + 1;
+    for (int k = 0; k < extra; ++k, ++j) {
+        if (j >= utf8.size() || (static_cast<unsigned char>(utf8[j]) & 0xC0) != 0x80)
+            return {0, 0, j};  // resume at the first byte that did not belong
+        cp = (cp << 6) | (static_cast<unsigned char>(utf8[j]) & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {0, 0, j};
+    return {cp, j - at, j};
+}
+
+}  // namespace
+
+bool isValidUtf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const Decoded d = decodeUtf8(text, i);
+        if (d.length == 0) return false;
+        i = d.next;
+    }
+    return true;
+}
+
+std::string systemTextToCp1252(std::string_view text) {
+    return isValidUtf8(text) ? utf8ToCp1252(text) : std::string(text);
+}
+
 std::string utf8ToCp1252(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());
-    std::size_t i = 0;
-    const std::size_t n = utf8.size();
-    while (i < n) {
-        const unsigned char lead = static_cast<unsigned char>(utf8[i]);
-        if (lead < 0x80) {
-            out += static_cast<char>(lead);
-            ++i;
-            continue;
-        }
-        int extra = 0;
-        char32_t cp = 0;
-        char32_t min = 0;
-        if ((lead & 0xE0) == 0xC0) {
-            extra = 1;
-            cp = lead & 0x1F;
-            min = 0x80;
-        } else if ((lead & 0xF0) == 0xE0) {
-            extra = 2;
-            cp = lead & 0x0F;
-            min = 0x800;
-        } else if ((lead & 0xF8) == 0xF0) {
-            extra = 3;
-            cp = lead & 0x07;
-            min = 0x10000;
-        } else {
-            out += '?';
-            ++i;
-            continue;
-        }
-        std::size_t j = i + 1;
-        bool ok = true;
-        for (int k = 0; k < extra; ++k, ++j) {
-            if (j >= n || (static_cast<unsigned char>(utf8[j]) & 0xC0) != 0x80) {
-                ok = false;
-                break;
-            }
-            cp = (cp << 6) | (static_cast<unsigned char>(utf8[j]) & 0x3F);
-        }
-        if (!ok || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            out += '?';
-            i = j;  // resume at the first byte that did not belong
-            continue;
-        }
-        out += codePointToCp1252(cp);
-        i = j;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const Decoded d = decodeUtf8(utf8, i);
+        out += d.length == 0 ? '?' : codePointToCp1252(d.codePoint);
+        i = d.next;
     }
     return out;
 }

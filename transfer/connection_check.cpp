@@ -28,12 +28,8 @@ CheckStep connectStep(FtpClient& ftp, const TConfig& config, const TConexao& con
                                       (tls ? " com FTPS; usu\xE1rio e senha aceitos."
                                            : "; usu\xE1rio e senha aceitos."));
     } catch (const FtpCertificateError& e) {
-        CheckStep s = failed(
-            "servidor",
-            std::string(e.what()) +
-                (e.changed() ? " Confirme com o provedor antes de confiar no novo certificado."
-                             : " Se a impress\xE3o digital for a que o provedor informa, "
-                               "use \"Confiar neste certificado\"."));
+        // The certificate's own text says what to do, as a row's error does.
+        CheckStep s = failed("servidor", e.what());
         s.fingerprint = e.fingerprint();
         return s;
     } catch (const FtpReplyError& e) {
@@ -172,15 +168,10 @@ CheckStep thumbStep(FtpClient& ftp, const std::string& base, const std::string& 
                                     " foi criada e apagada." + (removed ? "" : leftBehind));
 }
 
-CheckStep siteStep(HttpClient& http, const TConfig& config, const TSitePaths& sitePaths,
-                   const WaitHandler& whileWaiting) {
+CheckStep siteStep(HttpClient& http, const TConfig& config, const TSitePaths& sitePaths) {
     const std::string address = config.BaseSite + sitePaths.Galeria;
     try {
-        if (whileWaiting) {
-            http.getYielding(address, whileWaiting);
-        } else {
-            http.get(address);
-        }
+        http.get(address);
         return passed("galerias", "Lista de galerias recebida de " + address + ".");
     } catch (const std::exception& e) {
         return failed("galerias", "Site inacess\xEDvel: " + address + " (" + e.what() +
@@ -192,8 +183,7 @@ CheckStep siteStep(HttpClient& http, const TConfig& config, const TSitePaths& si
 }  // namespace
 
 std::vector<CheckStep> checkConnection(FtpClient& ftp, HttpClient& http, const TConfig& config,
-                                       const TConexao& conexao, const TSitePaths& sitePaths,
-                                       const WaitHandler& whileWaiting) {
+                                       const TConexao& conexao, const TSitePaths& sitePaths) {
     std::vector<CheckStep> steps;
     ftp.configure(ftpSettingsFor(conexao));
     steps.push_back(connectStep(ftp, config, conexao));
@@ -217,8 +207,93 @@ std::vector<CheckStep> checkConnection(FtpClient& ftp, HttpClient& http, const T
         if (ftp.connected()) ftp.disconnect();
     } catch (const std::exception&) {
     }
-    steps.push_back(siteStep(http, config, sitePaths, whileWaiting));
+    steps.push_back(siteStep(http, config, sitePaths));
     return steps;
+}
+
+namespace {
+
+class CheckCancelled : public Error {
+public:
+    CheckCancelled() : Error("Teste da conex\xE3o interrompido.") {}
+};
+
+// The site, not asked once the check is cancelled.
+class CancellableHttp final : public HttpClient {
+public:
+    CancellableHttp(HttpClient& http, const std::atomic<bool>& cancelled)
+        : http_(http), cancelled_(cancelled) {}
+    std::string get(const std::string& url) override {
+        if (cancelled_) throw CheckCancelled();
+        return http_.get(url);
+    }
+    void disconnect() override { http_.disconnect(); }
+
+private:
+    HttpClient& http_;
+    const std::atomic<bool>& cancelled_;
+};
+
+}  // namespace
+
+RunnerConnectionChecks::RunnerConnectionChecks(EventLoop& loop, MakeRunner makeRunner,
+                                               MakeClients makeClients)
+    : loop_(loop), makeRunner_(std::move(makeRunner)), makeClients_(std::move(makeClients)),
+      self_(std::make_shared<RunnerConnectionChecks*>(this)) {}
+
+RunnerConnectionChecks::~RunnerConnectionChecks() {
+    self_.reset();
+    for (auto& entry : checks_) *entry.second.cancelled = true;
+    for (auto& entry : checks_) entry.second.runner->drain();
+    checks_.clear();
+}
+
+ConnectionChecks::Id RunnerConnectionChecks::start(const TConfig& config, const TConexao& conexao,
+                                                   const TSitePaths& sitePaths, Done done) {
+    const Id id = next_++;
+    Check& check = checks_[id];
+    check.runner = makeRunner_();
+    check.cancelled = std::make_shared<std::atomic<bool>>(false);
+    check.done = std::move(done);
+    check.runner->run([&loop = loop_, makeClients = makeClients_, cancelled = check.cancelled,
+                       self = std::weak_ptr<RunnerConnectionChecks*>(self_), id, config, conexao,
+                       sitePaths] {
+        std::vector<CheckStep> steps;
+        if (!*cancelled) {
+            try {
+                Clients clients = makeClients();
+                clients.ftp->setWaitHandler([cancelled] {
+                    if (*cancelled) throw CheckCancelled();
+                });
+                CancellableHttp http(*clients.http, *cancelled);
+                steps = checkConnection(*clients.ftp, http, config, conexao, sitePaths);
+            } catch (const std::exception& e) {
+                steps = {{"teste", false, e.what(), {}}};
+            } catch (...) {
+                steps = {{"teste", false, "O teste da conex\xE3o falhou.", {}}};
+            }
+        }
+        // The piece's last act: its runner may go once this has come.
+        loop.post([self, id, steps = std::move(steps)] {
+            if (const auto owner = self.lock()) (*owner)->ended(id, steps);
+        });
+    });
+    return id;
+}
+
+void RunnerConnectionChecks::cancel(Id id) {
+    const auto it = checks_.find(id);
+    if (it == checks_.end()) return;
+    *it->second.cancelled = true;
+    it->second.done = nullptr;
+}
+
+void RunnerConnectionChecks::ended(Id id, const std::vector<CheckStep>& steps) {
+    const auto it = checks_.find(id);
+    if (it == checks_.end()) return;
+    const Done done = std::move(it->second.done);
+    checks_.erase(it);
+    if (done) done(steps);
 }
 
 }  // namespace pelicarta

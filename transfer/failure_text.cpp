@@ -4,9 +4,9 @@
 #include "platform/ftp/ftp_certificate_check.h"
 #include "platform/ftp_client.h"
 #include "platform/http_client.h"
+#include "platform/photo_preparer.h"
 #include "text/cp1252.h"
 #include "text/text_rules.h"
-#include "transfer/image/photo_preparer.h"
 
 namespace pelicarta {
 namespace {
@@ -67,10 +67,17 @@ std::string ftpNetworkFailure(const SocketError& error) {
     }
 }
 
-std::string directoryReply(const FtpReplyError& error) {
+std::string directoryReply(const FtpReplyError& error, RunStep step) {
     if (error.code() == 421)
         return withReply(pt("O servidor FTP encerrou a conexão: transfira de novo mais tarde."),
                          error.what());
+    if (step == RunStep::ThumbDirectory)
+        return withReply(
+            pt("O servidor FTP não deixou abrir ou criar a pasta das miniaturas (a foto foi "
+               "gravada): se o servidor recusa a barra invertida no nome da pasta, escolha "
+               "\"Subpasta da galeria\" em Preferências > Conexão; senão confira as permissões "
+               "da pasta no servidor."),
+            error.what());
     return withReply(
         pt("O servidor FTP não deixou abrir ou criar a pasta da galeria: confira o Caminho em "
            "Configurações Servidor e as permissões da pasta no servidor."),
@@ -140,6 +147,40 @@ std::string preparationFailure(const std::exception& error) {
 
 }  // namespace
 
+std::string wholeWordsWithin(const std::string& text, std::size_t length) {
+    std::string line = SingleLine(text);
+    if (line.size() <= length) return line;
+    const std::string more = "...";
+    std::size_t cut = length - more.size();
+    while (cut > 0 && line[cut] != ' ') --cut;
+    if (cut == 0) cut = length - more.size();
+    line.resize(cut);
+    while (!line.empty() && (line.back() == ' ' || line.back() == ',' || line.back() == ':' ||
+                             line.back() == ';'))
+        line.pop_back();
+    return line + more;
+}
+
+std::string rowMessage(const std::exception& error, RunStep step) {
+    if (dynamic_cast<const FtpCertificateError*>(&error))
+        return pt("O certificado do servidor FTP foi recusado.");
+    if (dynamic_cast<const PreparerUnavailable*>(&error))
+        return pt("O preparador de fotos não pôde ser iniciado.");
+    // A reply of the server or the site, a network failure, a local file:
+    // their own text, as it came.
+    if (dynamic_cast<const FtpReplyError*>(&error) || dynamic_cast<const HttpStatusError*>(&error) ||
+        dynamic_cast<const SocketError*>(&error) || dynamic_cast<const LocalFileError*>(&error))
+        return wholeWordsWithin(error.what(), kRowMessageLength);
+    if (step == RunStep::Prepare) {
+        const std::string cause = SingleLine(error.what());
+        if (cause.empty()) return pt("A foto não pôde ser preparada.");
+        return wholeWordsWithin(cause, kRowMessageLength);
+    }
+    const std::string text = SingleLine(error.what());
+    return text.empty() ? pt("A comunicação com o servidor FTP falhou.")
+                        : wholeWordsWithin(text, kRowMessageLength);
+}
+
 std::string failureText(const std::exception& error, RunStep step, const std::string& ftpHost) {
     // The certificate's own text already says what to do and shows the fingerprint to trust.
     if (dynamic_cast<const FtpCertificateError*>(&error)) return error.what();
@@ -159,7 +200,7 @@ std::string failureText(const std::exception& error, RunStep step, const std::st
                pt("\": confira o endereço, o usuário e a senha em Configurações Servidor.");
     }
     if (socket) return ftpNetworkFailure(*socket);
-    if (reply) return isSendStep(step) ? sendReply(*reply) : directoryReply(*reply);
+    if (reply) return isSendStep(step) ? sendReply(*reply) : directoryReply(*reply, step);
     return pt("A comunicação com o servidor FTP falhou: transfira de novo; se repetir, avise o "
               "administrador do servidor.");
 }

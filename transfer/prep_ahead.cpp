@@ -1,5 +1,7 @@
 #include "transfer/prep_ahead.h"
 
+#include "transfer/image/prep_limits.h"
+
 #include <filesystem>
 #include <unordered_set>
 #include <vector>
@@ -8,9 +10,9 @@ namespace pelicarta {
 
 namespace {
 
-bool sameLimits(const TImageLimits& a, const TImageLimits& b) {
-    return a.MaxImagem == b.MaxImagem && a.MaxImagemH == b.MaxImagemH && a.MaxThumb == b.MaxThumb &&
-           a.MaxThumbH == b.MaxThumbH;
+bool sameLimits(const PrepLimits& a, const PrepLimits& b) {
+    return a.photoWidth == b.photoWidth && a.photoHeight == b.photoHeight &&
+           a.thumbWidth == b.thumbWidth && a.thumbHeight == b.thumbHeight;
 }
 
 void removeFile(const std::string& path) {
@@ -51,7 +53,7 @@ void PrepAhead::finished(PhotoPreparer::Ticket ticket) {
 std::map<std::int32_t, PrepAhead::Ahead>::iterator PrepAhead::submit(const PendingEntry& entry,
                                                                      const TImageLimits& limits) {
     const std::string stem = runFolder_ + "preparo-" + std::to_string(entry.id);
-    PrepJob job{entry.path, stem + "-foto", stem + "-miniatura", limits};
+    PrepJob job{entry.path, stem + "-foto", stem + "-miniatura", prepLimits(limits)};
     // Only what this preparation writes may be sent.
     removeFile(job.photoTarget);
     removeFile(job.thumbTarget);
@@ -87,7 +89,7 @@ void PrepAhead::claim(const PendingEntry& entry, const TImageLimits& limits) {
     auto it = ahead_.find(entry.id);
     // Made from another file or under limits changed since: made again.
     if (it != ahead_.end() &&
-        (it->second.job.source != entry.path || !sameLimits(it->second.job.limits, limits))) {
+        (it->second.job.source != entry.path || !sameLimits(it->second.job.limits, prepLimits(limits)))) {
         discard(entry.id);
         it = ahead_.end();
     }

@@ -18,7 +18,7 @@
 
 #include "queue/photo_queue.h"
 #include "settings/config.h"
-#include "transfer/image/photo_preparer.h"
+#include "platform/photo_preparer.h"
 #include "transfer/prepared_pictures.h"
 
 namespace pelicarta {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "platform/ftp/ftp_certificate_check.h"
 #include "text/text_rules.h"
 #include "transfer/ftp_options.h"
 #include "transfer/naming/remote_naming.h"
@@ -70,6 +71,7 @@ UploadRun::~UploadRun() {
     }
     s_.loop.stopTimer(pauseTimer_);
     sessions_.clear();
+    retired_.clear();
     prepAhead_.clear();
     if (!runFolder_.empty()) removeRunFolder(runFolder_);
 }
@@ -120,16 +122,31 @@ void UploadRun::requestCancel() {
     if (!inProgress_) return;
     cancelled_ = true;
     running_ = false;
+    if (setUp_) {
+        RunCancellation cancellation{done_, failed_, {}, {}};
+        for (const PendingEntry& e : queue_.pending()) {
+            if (queue_.table().findById(e.id) < 0) continue;
+            if (entryTaken(e.id))
+                cancellation.interrupted.push_back(e.path);
+            else
+                cancellation.notTried.push_back(e.path);
+        }
+        publish([&cancellation](RunObserver& o) { o.runCancelled(cancellation); });
+    }
     returned(nullptr, RunStep::Connect);
 }
 
 void UploadRun::dropSessions() {
     s_.loop.stopTimer(pauseTimer_);
     pauseTimer_ = 0;
-    // The links go at a later turn: this may run inside one of their calls.
-    auto gone = std::make_shared<std::vector<std::unique_ptr<Session>>>(std::move(sessions_));
+    // The links go at a later turn (this may run inside one of their calls),
+    // or with the run at the latest.
+    std::vector<std::unique_ptr<Session>>& gone = retired_;
+    const std::size_t first = gone.size();
+    for (auto& s : sessions_) gone.push_back(std::move(s));
     sessions_.clear();
-    for (auto& s : *gone) {
+    for (std::size_t i = first; i < gone.size(); ++i) {
+        auto& s = gone[i];
         if (s->request) s_.http.cancel(s->request);
         s->request = 0;
         if (!s->link) continue;
@@ -138,7 +155,9 @@ void UploadRun::dropSessions() {
         else if (s->link->connected() && !s->link->busy())
             s->link->disconnect([](const FtpLink::Outcome&) {});
     }
-    s_.loop.post([gone] { gone->clear(); });
+    s_.loop.post([this, alive = alive_] {
+        if (*alive) retired_.clear();
+    });
 }
 
 void UploadRun::returned(std::exception_ptr error, RunStep step) {
@@ -246,9 +265,9 @@ void UploadRun::maybeClose() {
 // Every step runs at a turn of the loop of its own, and only while no modal
 // box is open: the window answers between any two steps.
 void UploadRun::schedule(Session& s, Step step) {
-    // A run that has returned takes no more steps (a subscriber may end it
-    // from inside a step): its sessions go at a later turn.
-    if (!inProgress_) return;
+    // A run that has returned, or is closing, takes no more steps (a
+    // subscriber may end it from inside a step, the close question say).
+    if (!inProgress_ || cancelled_ || closing_) return;
     s.scheduled = true;
     const auto generation = generation_;
     Session* session = &s;
@@ -269,6 +288,8 @@ void UploadRun::runStep(Session& s, Step step) {
         return;
     }
     s.scheduled = false;
+    // The run is closing: nothing more starts.
+    if (closing_ || cancelled_) return;
     (this->*step)(s);
     if (inProgress_ && !cancelled_) pump();
 }
@@ -300,6 +321,8 @@ void UploadRun::connectSession(Session& s) {
                     [this, generation, session](const FtpLink::Outcome& outcome) {
                         if (generation != generation_) return;
                         Session& s = *session;
+                        if (s.link->lastRefusedCertificate())
+                            refused_ = s.link->lastRefusedCertificate();
                         if (!outcome.error) {
                             s.phase = Phase::Idle;
                             if (!setUp_) {
@@ -339,9 +362,18 @@ void UploadRun::connectSession(Session& s) {
                     });
 }
 
-// A connection (the first, another session's, or a reopening) failed.
+// A connection (the first, another session's, or a reopening) failed. A
+// certificate refused on any session is what an attack looks like: the whole
+// run stops with it, as when the first connection shows it.
 void UploadRun::sessionLost(Session& s, std::exception_ptr error) {
-    if (setUp_ && othersLeft(s)) {
+    bool certificate = false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const FtpCertificateError&) {
+        certificate = true;
+    } catch (...) {
+    }
+    if (setUp_ && othersLeft(s) && !certificate) {
         try {
             std::rethrow_exception(error);
         } catch (const std::exception& e) {
@@ -352,6 +384,24 @@ void UploadRun::sessionLost(Session& s, std::exception_ptr error) {
         return;
     }
     s.phase = Phase::Retired;
+    if (certificate) {
+        // Nothing more goes out on any session.
+        // Entries cut short wait again for the next run.
+        for (auto& other : sessions_) {
+            if (other.get() == &s) continue;
+            if (other->request) s_.http.cancel(other->request);
+            other->request = 0;
+            if (other->link) other->link->abort();
+            if (entryTaken(other->entry.id)) {
+                const int row = queue_.table().findById(other->entry.id);
+                if (row >= 0) queue_.table().setState(row, stWaiting, "");
+                if (other->preparedFilesOwned) removeLocalFiles(other->names);
+                other->preparedFilesOwned = false;
+                percentById_.erase(other->entry.id);
+            }
+            other->phase = Phase::Retired;
+        }
+    }
     endRun(error, RunStep::Connect);
 }
 
@@ -464,7 +514,7 @@ void UploadRun::takeEntry(Session& s) {
     s.names = nameEntry(entry.path, number, table.row(row).Galeria, remoteBase_, runFolder_,
                         settings_.Config, sitePaths_, conexao_.PastaMiniaturas);
     const std::int32_t id = entry.id;
-    publish([id](RunObserver& o) { o.entryStarted(id); });
+    publish([id, &entry](RunObserver& o) { o.entryStarted(id, entry.path); });
     schedule(s, &UploadRun::startEntry);
 }
 
@@ -732,9 +782,14 @@ void UploadRun::recordError(Session& s, const std::exception& error) {
              dynamic_cast<const FtpNotConnected*>(&error))
         msg = kNoConnection;
     else
-        msg = SingleLine(failureText(error, s.step, settings_.Config.Hostname));
+        msg = rowMessage(error, s.step);
     table.setState(row, stError, msg);
-    tellFinished(s, stError, msg);
+    // The cause, the remedy and the reply, for the tooltip and the record.
+    std::string whole = SingleLine(failureText(error, s.step, settings_.Config.Hostname));
+    if (msg == kNoConnection)
+        whole = "Sem conex\xE3o com o servidor FTP: a conex\xE3o caiu antes deste passo; a foto "
+                "volta para a fila e a pr\xF3xima transfer\xEAncia a envia de novo.";
+    tellFinished(s, stError, whole);
     const std::string stored = table.row(row).Msg;
     const int width = s_.view.textWidth(stored) + 8;
     msgWidth_ = static_cast<std::uint16_t>(std::max<int>(msgWidth_, width & 0xFFFF));

@@ -34,6 +34,7 @@
 #include <exception>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,13 +43,14 @@
 #include "platform/event_loop.h"
 #include "platform/ftp_link.h"
 #include "platform/http_client.h"
+#include "platform/photo_preparer.h"
 #include "platform/random_source.h"
 #include "platform/system_paths.h"
 #include "platform/ui.h"
 #include "queue/photo_queue.h"
 #include "settings/config.h"
 #include "transfer/failure_text.h"
-#include "transfer/image/photo_preparer.h"
+#include "platform/photo_preparer.h"
 #include "transfer/naming/remote_naming.h"
 #include "transfer/prep_ahead.h"
 #include "transfer/prepared_pictures.h"
@@ -85,6 +87,14 @@ struct EntryOutcome {
     std::string errorText;   // the whole text, also where Msg cuts it
 };
 
+// What a run cut short by the close question's Yes had done.
+struct RunCancellation {
+    std::int32_t sent = 0;
+    std::int32_t failed = 0;
+    std::vector<std::string> interrupted;  // under way at the cancel: may or may not be on the site
+    std::vector<std::string> notTried;     // never started
+};
+
 // The run's events, published to every subscriber in the order they
 // subscribed; nothing here changes the run.
 class RunObserver {
@@ -94,11 +104,13 @@ public:
     virtual void runConfirmed() {}
     // Connected; the progress display is shown for `total` entries.
     virtual void runStarted(std::int32_t /*total*/) {}
-    // A session took the entry: its row is being sent.
-    virtual void entryStarted(std::int32_t /*id*/) {}
+    // A session took the entry (`path`, the queued file): its row is being sent.
+    virtual void entryStarted(std::int32_t /*id*/, const std::string& /*path*/) {}
     virtual void entryFinished(const EntryOutcome& /*outcome*/) {}
     // After the closing steps (also after a reopening of the connection failed).
     virtual void runEnded(std::int32_t /*sent*/, std::int32_t /*failed*/) {}
+    // The close question's Yes ended the run (instead of runEnded).
+    virtual void runCancelled(const RunCancellation& /*cancellation*/) {}
     // The run has returned, however it ended (with an error, cancelled, or
     // never started after the confirmation): the commands get their usual
     // availability back.
@@ -157,6 +169,9 @@ public:
     std::int32_t FDone() const { return done_; }
     std::uint8_t FPercent() const { return percent_; }
     std::uint16_t FMsgWidth() const { return msgWidth_; }
+    // The certificate the last connection of a run refused (kept across runs
+    // until another is refused), for the connection options' dialog.
+    const std::optional<RefusedCertificate>& lastRefusedCertificate() const { return refused_; }
     // The sessions the run has now (connected or connecting); 0 between runs.
     int sessionCount() const { return static_cast<int>(sessions_.size()); }
 
@@ -270,7 +285,10 @@ private:
     std::string runFolder_;
     std::size_t preparedAhead_ = 4;
     std::vector<std::unique_ptr<Session>> sessions_;
+    // Sessions of a run that has ended, until a later turn of the loop.
+    std::vector<std::unique_ptr<Session>> retired_;
     std::map<std::int32_t, std::uint8_t> percentById_;
+    std::optional<RefusedCertificate> refused_;
     bool noticeGiven_ = false;
     int noticeDue_ = 0;  // 1: the server's limit, 2: another failure
     EventLoop::Id pauseTimer_ = 0;  // the pause after a failed connection

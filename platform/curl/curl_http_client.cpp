@@ -24,9 +24,8 @@ void initCurlOnce() {
         throw Error(std::string("Falha interna do cliente HTTP: ") + curl_easy_strerror(init));
 }
 
-// Longest sleep of a wait with a wait handler, and without one (curl wakes
-// at once when a socket is ready either way).
-constexpr int kTickMs = 10;
+// Longest sleep of a blocking get()'s wait (curl wakes at once when a socket
+// is ready).
 constexpr int kQuietWaitMs = 1000;
 
 // State of one GET, reached from curl's callbacks and, through the handle's
@@ -118,7 +117,7 @@ struct CurlHttpClient::Impl {
     void configure(CURL* handle, Transfer& transfer);
     void setTarget(CURL* handle, const HttpAddress& address);
     std::exception_ptr failureOf(const Transfer& transfer, CURL* handle) const;
-    std::string perform(const HttpAddress& address, const WaitHandler& whileWaiting);
+    std::string perform(const HttpAddress& address);
     void drive(CURLM* m);
     void requestEnded();
     void closeConnections();
@@ -300,8 +299,7 @@ std::exception_ptr CurlHttpClient::Impl::failureOf(const Transfer& transfer, CUR
     return nullptr;
 }
 
-std::string CurlHttpClient::Impl::perform(const HttpAddress& address,
-                                          const WaitHandler& whileWaiting) {
+std::string CurlHttpClient::Impl::perform(const HttpAddress& address) {
     CURLM* m = multiHandle();
     Transfer transfer(settings);
     CURL* h = curl_easy_init();
@@ -333,11 +331,10 @@ std::string CurlHttpClient::Impl::perform(const HttpAddress& address,
         drive(m);
         if (transfer.done) break;
         const CURLMcode polled =
-            curl_multi_poll(m, nullptr, 0, whileWaiting ? kTickMs : kQuietWaitMs, nullptr);
+            curl_multi_poll(m, nullptr, 0, kQuietWaitMs, nullptr);
         if (polled != CURLM_OK)
             throw Error(std::string("Falha interna do cliente HTTP: ") +
                         curl_multi_strerror(polled));
-        if (whileWaiting) whileWaiting();
         if (transfer.done) break;  // ended by a request run from the handler
     }
     if (const std::exception_ptr failure = failureOf(transfer, h)) std::rethrow_exception(failure);
@@ -539,14 +536,12 @@ void CurlHttpClient::cancel(RequestId id) {
     impl_->release(*request);
 }
 
-std::string CurlHttpClient::get(const std::string& url) { return getYielding(url, {}); }
-
-std::string CurlHttpClient::getYielding(const std::string& url, const WaitHandler& whileWaiting) {
+std::string CurlHttpClient::get(const std::string& url) {
     const HttpAddress address = parseHttpAddress(url);
     if (isReservedInvalidHost(address.host))
         throw SocketError(SocketError::kHostNotFound,
                           "O nome do site n\xE3o foi encontrado: " + address.host);
-    return impl_->perform(address, whileWaiting);
+    return impl_->perform(address);
 }
 
 void CurlHttpClient::disconnect() {

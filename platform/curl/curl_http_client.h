@@ -17,10 +17,9 @@
 //   (curl's multi socket interface); `done` comes from a turn of the loop.
 //   Requests run side by side, each on a connection of its own. cancel()
 //   removes a request, which closes its connection.
-// - get() / getYielding(): driven by the calling thread, which waits inside
-//   the call; a wait handler runs every few milliseconds meanwhile, and a GET
-//   started from inside it runs beside the waiting one on a connection of its
-//   own. These requests keep connections apart from those of start().
+// - get(): driven by the calling thread, which waits inside the call (tools,
+//   and work on a runner's thread). These requests keep connections apart
+//   from those of start().
 // A disconnect() asked for while requests of either kind are under way
 // closes the kept connections once the last has ended.
 //
@@ -62,7 +61,6 @@ public:
     RequestId start(const std::string& url, Done done) override;
     void cancel(RequestId id) override;
     std::string get(const std::string& url) override;
-    std::string getYielding(const std::string& url, const WaitHandler& whileWaiting) override;
     void disconnect() override;
 
 private:

@@ -10,12 +10,7 @@
 #include <vector>
 
 #if defined(__SSE2__)
-// GCC 12 warns of the unset vector that AVX-512's conversions start from
-// (_mm512_undefined_*, set to itself on purpose) once they are inlined.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
-#pragma GCC diagnostic pop
 #endif
 
 namespace pelicarta {
@@ -229,125 +224,6 @@ __attribute__((target("avx"))) void reduceRowQuad(const std::uint8_t* const in[4
     }
 }
 
-// The eight rows' sums of one channel as eight whole numbers: the same add of
-// 0.5 and the same truncation as toByte (the clamp comes with the packing).
-__attribute__((target("avx512f,avx2"))) inline __m256i wholesOf(__m512d sums) {
-    return _mm512_cvttpd_epi32(_mm512_add_pd(sums, _mm512_set1_pd(0.5)));
-}
-
-// Two bytes' eight rows (a0 .. h0 a1 .. h1) as two groups of eight lanes.
-__attribute__((target("avx512f,avx2"))) inline void storeEights(double* to, __m128i eights) {
-    const __m512i words = _mm512_cvtepu8_epi32(eights);
-    _mm512_store_pd(to, _mm512_cvtepi32_pd(_mm512_castsi512_si256(words)));
-    _mm512_store_pd(to + 8, _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(words, 1)));
-}
-
-inline __m128i load16(const std::uint8_t* bytes) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-}
-
-// With AVX-512, eight rows at a time in eight lanes, the same way (`octs` on
-// a 64-byte boundary, for the aligned stores). The target takes in FMA: it is
-// -ffp-contract=off that keeps each product rounded on its own before the
-// add, as in the scalar code.
-__attribute__((target("avx512f,avx2"))) void reduceRowOct(const std::uint8_t* const in[8],
-                                                          unsigned bytes, const AxisWeights& axis,
-                                                          unsigned dstWidth, double* octs,
-                                                          std::uint8_t* const out[8]) {
-    // Written out rather than looped over arrays, which the compiler would
-    // keep on the stack.
-    const std::uint8_t *const r0 = in[0], *const r1 = in[1], *const r2 = in[2], *const r3 = in[3];
-    const std::uint8_t *const r4 = in[4], *const r5 = in[5], *const r6 = in[6], *const r7 = in[7];
-    unsigned k = 0;
-    for (; k + 16 <= bytes; k += 16) {
-        // Sixteen bytes of each row, then byte j of the eight rows side by
-        // side: unpacked in pairs of rows, fours, then eights.
-        const __m128i a = load16(r0 + k), b = load16(r1 + k);
-        const __m128i c = load16(r2 + k), d = load16(r3 + k);
-        const __m128i e = load16(r4 + k), f = load16(r5 + k);
-        const __m128i g = load16(r6 + k), h = load16(r7 + k);
-        const __m128i abLow = _mm_unpacklo_epi8(a, b), abHigh = _mm_unpackhi_epi8(a, b);
-        const __m128i cdLow = _mm_unpacklo_epi8(c, d), cdHigh = _mm_unpackhi_epi8(c, d);
-        const __m128i efLow = _mm_unpacklo_epi8(e, f), efHigh = _mm_unpackhi_epi8(e, f);
-        const __m128i ghLow = _mm_unpacklo_epi8(g, h), ghHigh = _mm_unpackhi_epi8(g, h);
-        const __m128i abcd0 = _mm_unpacklo_epi16(abLow, cdLow);  // a0 b0 c0 d0 .. a3 b3 c3 d3
-        const __m128i abcd4 = _mm_unpackhi_epi16(abLow, cdLow);
-        const __m128i abcd8 = _mm_unpacklo_epi16(abHigh, cdHigh);
-        const __m128i abcd12 = _mm_unpackhi_epi16(abHigh, cdHigh);
-        const __m128i efgh0 = _mm_unpacklo_epi16(efLow, ghLow);
-        const __m128i efgh4 = _mm_unpackhi_epi16(efLow, ghLow);
-        const __m128i efgh8 = _mm_unpacklo_epi16(efHigh, ghHigh);
-        const __m128i efgh12 = _mm_unpackhi_epi16(efHigh, ghHigh);
-        double* to = octs + std::size_t(k) * 8;
-        storeEights(to, _mm_unpacklo_epi32(abcd0, efgh0));
-        storeEights(to + 16, _mm_unpackhi_epi32(abcd0, efgh0));
-        storeEights(to + 32, _mm_unpacklo_epi32(abcd4, efgh4));
-        storeEights(to + 48, _mm_unpackhi_epi32(abcd4, efgh4));
-        storeEights(to + 64, _mm_unpacklo_epi32(abcd8, efgh8));
-        storeEights(to + 80, _mm_unpackhi_epi32(abcd8, efgh8));
-        storeEights(to + 96, _mm_unpacklo_epi32(abcd12, efgh12));
-        storeEights(to + 112, _mm_unpackhi_epi32(abcd12, efgh12));
-    }
-    for (; k < bytes; k++) {
-        for (int r = 0; r < 8; r++) octs[std::size_t(k) * 8 + r] = double(in[r][k]);
-    }
-
-    // Per 128-bit half, channel-major bytes (c0 of four rows, c1 .., c2 ..)
-    // to one row's pixel in each four bytes, its fourth byte left over.
-    const __m256i pixels = _mm256_broadcastsi128_si256(
-        _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
-    const __m256i byteMax = _mm256_set1_epi16(0xFF);
-    alignas(32) std::uint8_t packed[32];
-    // Held apart: the byte stores could write over an array of them.
-    std::uint8_t *o0 = out[0], *o1 = out[1], *o2 = out[2], *o3 = out[3];
-    std::uint8_t *o4 = out[4], *o5 = out[5], *o6 = out[6], *o7 = out[7];
-    for (unsigned x = 0; x < dstWidth; x++) {
-        const double* weights = axis.of(int(x));
-        const int count = axis.count[x];
-        const double* pixel = octs + std::size_t(axis.first[x]) * 24;
-        __m512d c0 = _mm512_setzero_pd(), c1 = _mm512_setzero_pd(), c2 = _mm512_setzero_pd();
-        for (int i = 0; i < count; i++) {
-            const __m512d weight = _mm512_set1_pd(weights[i]);
-            c0 = _mm512_add_pd(c0, _mm512_mul_pd(weight, _mm512_loadu_pd(pixel)));
-            c1 = _mm512_add_pd(c1, _mm512_mul_pd(weight, _mm512_loadu_pd(pixel + 8)));
-            c2 = _mm512_add_pd(c2, _mm512_mul_pd(weight, _mm512_loadu_pd(pixel + 16)));
-            pixel += 24;
-        }
-        // The clamp to 0 .. 255: the packing to unsigned words takes what is
-        // below 0 (INT_MIN for an out-of-range sum too) to 0, the min the rest.
-        const __m256i twoChannels =
-            _mm256_min_epu16(_mm256_packus_epi32(wholesOf(c0), wholesOf(c1)), byteMax);
-        const __m256i third = wholesOf(c2);
-        const __m256i thirdTwice = _mm256_min_epu16(_mm256_packus_epi32(third, third), byteMax);
-        // Rows 0..3 in the low half, 4..7 in the high one.
-        const __m256i channels = _mm256_packus_epi16(twoChannels, thirdTwice);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(packed),
-                           _mm256_shuffle_epi8(channels, pixels));
-        // Four bytes at once, the fourth written over by the next pixel; the
-        // rows' last pixel gets its three alone.
-        if (x + 1 < dstWidth) {
-            std::memcpy(o0, packed, 4);
-            std::memcpy(o1, packed + 4, 4);
-            std::memcpy(o2, packed + 8, 4);
-            std::memcpy(o3, packed + 12, 4);
-            std::memcpy(o4, packed + 16, 4);
-            std::memcpy(o5, packed + 20, 4);
-            std::memcpy(o6, packed + 24, 4);
-            std::memcpy(o7, packed + 28, 4);
-        } else {
-            std::memcpy(o0, packed, 3);
-            std::memcpy(o1, packed + 4, 3);
-            std::memcpy(o2, packed + 8, 3);
-            std::memcpy(o3, packed + 12, 3);
-            std::memcpy(o4, packed + 16, 3);
-            std::memcpy(o5, packed + 20, 3);
-            std::memcpy(o6, packed + 24, 3);
-            std::memcpy(o7, packed + 28, 3);
-        }
-        o0 += 3, o1 += 3, o2 += 3, o3 += 3, o4 += 3, o5 += 3, o6 += 3, o7 += 3;
-    }
-}
-
 // One weighted source row added into the row of sums, eight bytes at a time.
 __attribute__((target("avx"))) void addRowAvx(double* sum, const std::uint8_t* in, unsigned whole,
                                               double weight) {
@@ -379,86 +255,12 @@ bool avxPresent() {
     return present;
 }
 
-bool avx512Present() {
-    static const bool present = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx2");
-    return present;
-}
+#endif
 
-bool useAvx(ReductionLanes lanes) { return lanes != ReductionLanes::two && avxPresent(); }
-
-// How many rows the pass across the rows takes at once.
-unsigned rowLanes(ReductionLanes lanes) {
-    if ((lanes == ReductionLanes::widest || lanes == ReductionLanes::eight) && avx512Present())
-        return 8;
-    return useAvx(lanes) ? 4 : 2;
-}
-
-void reduceRows(const Plane& src, unsigned rows, unsigned srcWidth, const AxisWeights& axis,
-                unsigned dstWidth, const Plane& dst, ReductionLanes lanes) {
-    const unsigned bytes = srcWidth * 3;
-    std::vector<std::uint8_t> spare(std::size_t(dstWidth) * 3);
-    const unsigned width = rowLanes(lanes);
-    if (width > 2) {
-        // On a 64-byte boundary, so that no load of a pixel's lanes straddles
-        // two cache lines.
-        std::vector<double> buffer(std::size_t(bytes) * width + 8);
-        double* const interleaved =
-            buffer.data() + (8 - reinterpret_cast<std::uintptr_t>(buffer.data()) / 8 % 8) % 8;
-        for (unsigned y = 0; y < rows; y += width) {
-            // Past the last row, the last row again, its results thrown away.
-            const std::uint8_t* in[8];
-            std::uint8_t* out[8];
-            for (unsigned r = 0; r < width; r++) {
-                const bool past = y + r >= rows;
-                in[r] = src.row(past ? rows - 1 : y + r);
-                out[r] = past ? spare.data() : dst.row(y + r);
-            }
-            if (width == 8)
-                reduceRowOct(in, bytes, axis, dstWidth, interleaved, out);
-            else
-                reduceRowQuad(in, bytes, axis, dstWidth, interleaved, out);
-        }
-        return;
-    }
-    std::vector<double> pairs(std::size_t(bytes) * 2);
-    for (unsigned y = 0; y < rows; y += 2) {
-        // An odd last row goes with itself, its copy's result thrown away.
-        const bool single = y + 1 == rows;
-        reduceRowPair(src.row(y), src.row(single ? y : y + 1), bytes, axis, dstWidth, pairs.data(),
-                      dst.row(y), single ? spare.data() : dst.row(y + 1));
-    }
-}
-
-// Down the columns, computed row by row: each destination row adds its
-// weighted source rows, first of the window first, into one row of sums, so
-// every byte's sum runs in the same order as a column walk would.
-void reduceColumns(const Plane& src, unsigned rowBytes, const AxisWeights& axis, unsigned dstHeight,
-                   const Plane& dst, ReductionLanes lanes) {
-    std::vector<double> sums(rowBytes);
-    double* const sum = sums.data();
-    const unsigned whole = rowBytes / 8 * 8;
-    const auto addRow = useAvx(lanes) ? addRowAvx : addRowSse2;
-    for (unsigned y = 0; y < dstHeight; y++) {
-        const double* weights = axis.of(int(y));
-        const int count = axis.count[y];
-        const unsigned first = unsigned(axis.first[y]);
-        std::fill(sums.begin(), sums.end(), 0.0);
-        for (int i = 0; i < count; i++) {
-            const std::uint8_t* in = src.row(first + unsigned(i));
-            addRow(sum, in, whole, weights[i]);
-            for (unsigned k = whole; k < rowBytes; k++) sum[k] += weights[i] * double(in[k]);
-        }
-        std::uint8_t* out = dst.row(y);
-        for (unsigned k = 0; k < rowBytes; k++) out[k] = toByte(sum[k]);
-    }
-}
-
-#else
-
-// Across each row: every destination pixel sums its weighted source pixels
-// left to right, each of the three bytes on its own.
-void reduceRows(const Plane& src, unsigned rows, unsigned /*srcWidth*/, const AxisWeights& axis,
-                unsigned dstWidth, const Plane& dst, ReductionLanes /*lanes*/) {
+// Across each row, one row at a time: every destination pixel sums its
+// weighted source pixels left to right, each of the three bytes on its own.
+void reduceRowsScalar(const Plane& src, unsigned rows, const AxisWeights& axis, unsigned dstWidth,
+                      const Plane& dst) {
     for (unsigned y = 0; y < rows; y++) {
         const std::uint8_t* in = src.row(y);
         std::uint8_t* out = dst.row(y);
@@ -482,13 +284,73 @@ void reduceRows(const Plane& src, unsigned rows, unsigned /*srcWidth*/, const Ax
     }
 }
 
+// How many lanes the sums run in: 1 (no vector instructions), 2 (SSE2) or 4
+// (AVX).
+unsigned laneCount(ReductionLanes lanes) {
+#if defined(__SSE2__)
+    if (lanes == ReductionLanes::one) return 1;
+    return lanes != ReductionLanes::two && avxPresent() ? 4 : 2;
+#else
+    (void)lanes;
+    return 1;
+#endif
+}
+
+void reduceRows(const Plane& src, unsigned rows, unsigned srcWidth, const AxisWeights& axis,
+                unsigned dstWidth, const Plane& dst, unsigned lanes) {
+    if (lanes == 1) return reduceRowsScalar(src, rows, axis, dstWidth, dst);
+#if defined(__SSE2__)
+    const unsigned bytes = srcWidth * 3;
+    std::vector<std::uint8_t> spare(std::size_t(dstWidth) * 3);
+    if (lanes == 4) {
+        // On a 64-byte boundary, so that no load of a pixel's lanes straddles
+        // two cache lines.
+        std::vector<double> buffer(std::size_t(bytes) * 4 + 8);
+        double* const interleaved =
+            buffer.data() + (8 - reinterpret_cast<std::uintptr_t>(buffer.data()) / 8 % 8) % 8;
+        for (unsigned y = 0; y < rows; y += 4) {
+            // Past the last row, the last row again, its results thrown away.
+            const std::uint8_t* in[4];
+            std::uint8_t* out[4];
+            for (unsigned r = 0; r < 4; r++) {
+                const bool past = y + r >= rows;
+                in[r] = src.row(past ? rows - 1 : y + r);
+                out[r] = past ? spare.data() : dst.row(y + r);
+            }
+            reduceRowQuad(in, bytes, axis, dstWidth, interleaved, out);
+        }
+        return;
+    }
+    std::vector<double> pairs(std::size_t(bytes) * 2);
+    for (unsigned y = 0; y < rows; y += 2) {
+        // An odd last row goes with itself, its copy's result thrown away.
+        const bool single = y + 1 == rows;
+        reduceRowPair(src.row(y), src.row(single ? y : y + 1), bytes, axis, dstWidth, pairs.data(),
+                      dst.row(y), single ? spare.data() : dst.row(y + 1));
+    }
+#else
+    (void)srcWidth;
+#endif
+}
+
 // Down the columns, computed row by row: each destination row adds its
 // weighted source rows, first of the window first, into one row of sums, so
 // every byte's sum runs in the same order as a column walk would.
 void reduceColumns(const Plane& src, unsigned rowBytes, const AxisWeights& axis, unsigned dstHeight,
-                   const Plane& dst, ReductionLanes /*lanes*/) {
+                   const Plane& dst, unsigned lanes) {
     std::vector<double> sums(rowBytes);
     double* const sum = sums.data();
+    // The bytes the vector lanes take, eight at a time; the rest one by one.
+    unsigned whole = 0;
+    void (*addRow)(double*, const std::uint8_t*, unsigned, double) = nullptr;
+#if defined(__SSE2__)
+    if (lanes > 1) {
+        whole = rowBytes / 8 * 8;
+        addRow = lanes == 4 ? addRowAvx : addRowSse2;
+    }
+#else
+    (void)lanes;
+#endif
     for (unsigned y = 0; y < dstHeight; y++) {
         const double* weights = axis.of(int(y));
         const int count = axis.count[y];
@@ -497,30 +359,31 @@ void reduceColumns(const Plane& src, unsigned rowBytes, const AxisWeights& axis,
         for (int i = 0; i < count; i++) {
             const double weight = weights[i];
             const std::uint8_t* in = src.row(first + unsigned(i));
-            for (unsigned k = 0; k < rowBytes; k++) sum[k] += weight * double(in[k]);
+            if (addRow != nullptr) addRow(sum, in, whole, weight);
+            for (unsigned k = whole; k < rowBytes; k++) sum[k] += weight * double(in[k]);
         }
         std::uint8_t* out = dst.row(y);
         for (unsigned k = 0; k < rowBytes; k++) out[k] = toByte(sum[k]);
     }
 }
 
-#endif
-
 }  // namespace
 
 bool hasReductionLanes(ReductionLanes lanes) {
-#if defined(__SSE2__)
     switch (lanes) {
-    case ReductionLanes::eight:
-        return avx512Present();
+#if defined(__SSE2__)
     case ReductionLanes::four:
         return avxPresent();
+    case ReductionLanes::two:
+        return true;
+#else
+    case ReductionLanes::four:
+    case ReductionLanes::two:
+        return false;
+#endif
     default:
         return true;
     }
-#else
-    return lanes == ReductionLanes::widest;
-#endif
 }
 
 bool takesBilinearReduction(FIBITMAP* source, int width, int height, FREE_IMAGE_FILTER filter) {
@@ -556,6 +419,7 @@ FIBITMAP* bilinearReduction(FIBITMAP* source, int width, int height, ReductionLa
     if (result == nullptr) return nullptr;
     const Plane src{FreeImage_GetBits(source), FreeImage_GetPitch(source)};
     const Plane dst{FreeImage_GetBits(result), FreeImage_GetPitch(result)};
+    const unsigned count = laneCount(lanes);
 
     // Scanline 0 is the bottom row in source, intermediate and result alike,
     // so the rows are taken as they lie.
@@ -565,12 +429,12 @@ FIBITMAP* bilinearReduction(FIBITMAP* source, int width, int height, ReductionLa
             // Every byte is written before it is read: no need to clear it.
             const std::unique_ptr<std::uint8_t[]> between(new std::uint8_t[rowBytes * srcHeight]);
             const Plane narrowed{between.get(), rowBytes};
-            reduceRows(src, srcHeight, srcWidth, columns, dstWidth, narrowed, lanes);
-            reduceColumns(narrowed, unsigned(rowBytes), rows, dstHeight, dst, lanes);
+            reduceRows(src, srcHeight, srcWidth, columns, dstWidth, narrowed, count);
+            reduceColumns(narrowed, unsigned(rowBytes), rows, dstHeight, dst, count);
         } else if (across) {
-            reduceRows(src, srcHeight, srcWidth, columns, dstWidth, dst, lanes);
+            reduceRows(src, srcHeight, srcWidth, columns, dstWidth, dst, count);
         } else {
-            reduceColumns(src, dstWidth * 3, rows, dstHeight, dst, lanes);
+            reduceColumns(src, dstWidth * 3, rows, dstHeight, dst, count);
         }
     } catch (const std::bad_alloc&) {
         FreeImage_Unload(result);

@@ -5,8 +5,6 @@
 namespace pelicarta {
 namespace {
 
-constexpr std::size_t kDigestBytes = 32;
-
 // Windows-1252 Portuguese.
 std::string reasonText(CertificateProblem problem) {
     switch (problem) {
@@ -40,33 +38,6 @@ const std::string* trustedFor(const std::string& host,
 }
 
 }  // namespace
-
-std::string normalFingerprint(std::string_view text) {
-    std::string digits;
-    for (char c : text) {
-        if (c == ':' || c == ' ') continue;
-        if (!std::isxdigit(static_cast<unsigned char>(c))) return {};
-        digits += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    if (digits.size() != kDigestBytes * 2) return {};
-    std::string out;
-    for (std::size_t i = 0; i < digits.size(); i += 2) {
-        if (!out.empty()) out += ':';
-        out += digits.substr(i, 2);
-    }
-    return out;
-}
-
-std::string fingerprintOfDigest(std::string_view digest) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char byte : digest) {
-        if (!out.empty()) out += ':';
-        out += kHex[byte >> 4];
-        out += kHex[byte & 0xF];
-    }
-    return out;
-}
 
 void checkCertificate(const std::string& host, const TlsPeer& peer,
                       const std::map<std::string, std::string>& trustedFingerprints) {

@@ -11,8 +11,8 @@
 // Texts are Windows-1252.
 #include <map>
 #include <string>
-#include <string_view>
 
+#include "platform/certificate_fingerprint.h"
 #include "platform/errors.h"
 
 namespace pelicarta {
@@ -44,12 +44,6 @@ private:
     std::string fingerprint_;
     bool changed_;
 };
-
-// "ab:CD..." or "abcd..." (64 hex digits) -> "AB:CD:..."; empty when the text
-// is not a SHA-256 fingerprint.
-std::string normalFingerprint(std::string_view text);
-// Raw digest bytes -> "AB:CD:...".
-std::string fingerprintOfDigest(std::string_view digest);
 
 // Throws FtpCertificateError when the certificate is refused. `host` is the
 // name the client connected to, without the port.

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <thread>
 
 #include "platform/posix/posix_paths.h"
@@ -50,7 +51,8 @@ int workerCount(int asked) {
 
 }  // namespace
 
-WorkerPool::WorkerPool(WorkerPoolSettings settings) : settings_(std::move(settings)) {
+WorkerPool::WorkerPool(WorkerPoolSettings settings, EventLoop* loop)
+    : settings_(std::move(settings)), loop_(loop) {
     workers_.resize(static_cast<std::size_t>(workerCount(settings_.workers)));
 }
 
@@ -90,16 +92,25 @@ bool WorkerPool::known(Ticket ticket) const {
 
 PrepResult WorkerPool::wait(Ticket ticket, const std::function<void()>& whileWaiting) {
     for (;;) {
-        const auto it = done_.find(ticket);
-        if (it != done_.end()) {
-            PrepResult result = std::move(it->second);
-            done_.erase(it);
-            return result;
-        }
+        if (auto result = take(ticket)) return std::move(*result);
         if (!known(ticket) || discarded_.count(ticket)) return notStarted();
         pump(kSliceMs);
         if (!done_.count(ticket) && whileWaiting) whileWaiting();
     }
+}
+
+void WorkerPool::setFinishedHandler(Finished handler) {
+    // Without a loop there is nowhere to call it: the base refuses.
+    if (loop_ == nullptr) return PhotoPreparer::setFinishedHandler(std::move(handler));
+    finished_ = std::move(handler);
+}
+
+std::optional<PrepResult> WorkerPool::take(Ticket ticket) {
+    const auto it = done_.find(ticket);
+    if (it == done_.end()) return std::nullopt;
+    PrepResult result = std::move(it->second);
+    done_.erase(it);
+    return result;
 }
 
 void WorkerPool::discard(Ticket ticket) {
@@ -158,6 +169,8 @@ bool WorkerPool::spawn(Worker& w) {
     w.busy = false;
     w.ready = false;
     ++started_;
+    if (loop_ != nullptr)
+        w.watch = loop_->watch(w.fd, EventLoop::kReadable, [this, &w](int) { onReadable(w); });
     return true;
 }
 
@@ -178,6 +191,9 @@ bool WorkerPool::send(Worker& w, const std::string& frame) {
 }
 
 void WorkerPool::kill(Worker& w) {
+    stopDeadline(w);
+    if (w.watch != 0) loop_->unwatch(w.watch);
+    w.watch = 0;
     if (w.fd >= 0) ::close(w.fd);
     if (w.pid > 0) {
         ::kill(w.pid, SIGKILL);
@@ -194,7 +210,26 @@ void WorkerPool::kill(Worker& w) {
 void WorkerPool::finish(Worker& w, PrepResult result) {
     if (!w.busy) return;
     w.busy = false;
-    if (discarded_.erase(w.ticket) == 0) done_[w.ticket] = std::move(result);
+    stopDeadline(w);
+    if (discarded_.erase(w.ticket) != 0) return;
+    done_[w.ticket] = std::move(result);
+    tellFinished(w.ticket);
+}
+
+// Told at a later turn, so never inside a call of the pool's; a result taken,
+// waited for or discarded by then is not told.
+void WorkerPool::tellFinished(Ticket ticket) {
+    if (loop_ == nullptr) return;
+    loop_->post([this, alive = std::weak_ptr<int>(alive_), ticket] {
+        if (alive.expired() || !finished_ || !done_.count(ticket)) return;
+        const Finished handler = finished_;  // it may set another
+        handler(ticket);
+    });
+}
+
+void WorkerPool::stopDeadline(Worker& w) {
+    if (w.deadline != 0) loop_->stopTimer(w.deadline);
+    w.deadline = 0;
 }
 
 void WorkerPool::dispatch() {
@@ -214,6 +249,12 @@ void WorkerPool::dispatch() {
         }
         w.busy = true;
         w.started = std::chrono::steady_clock::now();
+        if (sent && loop_ != nullptr) {
+            const auto ms =
+                std::min<std::chrono::milliseconds::rep>(settings_.deadline.count(), INT_MAX);
+            w.deadline = loop_->startTimer(
+                static_cast<int>(ms), [this, &w, ticket = w.ticket] { onDeadline(w, ticket); });
+        }
         if (!sent) {
             // A worker that never said it started is not the photo's fault.
             finish(w, w.pid > 0 && w.ready ? PrepResult{std::string(kPrepCrashed)} : notStarted());
@@ -228,12 +269,15 @@ PrepResult WorkerPool::lost(const Worker& w) const {
     return w.ready ? PrepResult{std::string(kPrepCrashed)} : notStarted();
 }
 
+// Never blocks: the loop's watch and wait()'s own poll may both find the
+// socket readable, and the first one takes what came.
 void WorkerPool::readFrom(Worker& w) {
     char buffer[4096];
-    const ssize_t n = ::read(w.fd, buffer, sizeof buffer);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
-    if (n <= 0) {
-        // Gone: crashed, killed by a limit, exited, or never started.
+    const ssize_t n = ::recv(w.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    // Gone (crashed, killed by a limit, exited, or never started), or a
+    // started worker that speaks while it has no job: neither is trusted again.
+    if (n <= 0 || (w.ready && !w.busy)) {
         finish(w, lost(w));
         kill(w);
         return;
@@ -263,6 +307,19 @@ void WorkerPool::readFrom(Worker& w) {
     }
 }
 
+void WorkerPool::onReadable(Worker& w) {
+    readFrom(w);
+    dispatch();
+}
+
+void WorkerPool::onDeadline(Worker& w, Ticket ticket) {
+    w.deadline = 0;
+    if (!w.busy || w.ticket != ticket) return;
+    finish(w, w.ready ? PrepResult{std::string(kPrepTimedOut)} : notStarted());
+    kill(w);
+    dispatch();
+}
+
 void WorkerPool::checkDeadlines() {
     const auto now = std::chrono::steady_clock::now();
     for (Worker& w : workers_) {
@@ -283,16 +340,8 @@ void WorkerPool::pump(int timeoutMs) {
         owners.push_back(&w);
     }
     if (!fds.empty() && ::poll(fds.data(), fds.size(), timeoutMs) > 0) {
-        for (std::size_t i = 0; i < fds.size(); ++i) {
-            if (fds[i].revents == 0) continue;
-            Worker& w = *owners[i];
-            // A worker started ahead says it is ready while idle; an idle
-            // ready one has nothing to say: it died.
-            if (w.busy || !w.ready)
-                readFrom(w);
-            else
-                kill(w);
-        }
+        for (std::size_t i = 0; i < fds.size(); ++i)
+            if (fds[i].revents != 0) readFrom(*owners[i]);
     }
     checkDeadlines();
     dispatch();

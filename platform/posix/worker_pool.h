@@ -5,15 +5,21 @@
 //
 // Contract: up to `workers` processes (started when jobs need them), each
 // fed one job at a time through its own socket pair with the frames of
-// transfer/image/prep_wire.h. Each worker limits its own address space, CPU time
+// platform/prep_wire.h. Each worker limits its own address space, CPU time
 // per job and core dumps before it reads anything. A worker that dies, sends
 // something that is not a result, or is still busy past the deadline is
 // killed and reaped, its job gets a Portuguese error text, and the next job
 // starts a fresh worker; a worker that cannot be started, or ends before its
 // first frame (it never started), gives the job kPrepNotStarted, marked as
 // the preparer's failure and not the photo's; jobs waiting in the queue are
-// never lost. Every descriptor of the pool is close-on-exec; the destructor kills and reaps
-// every worker, so no child outlives the pool. Waiting polls the workers in
+// never lost. Every descriptor of the pool is close-on-exec; the destructor
+// kills and reaps every worker, so no child outlives the pool.
+//
+// Given an event loop, the pool is driven there: each live worker's socket
+// is watched (from its start to its death), each job's deadline is a timer,
+// and the finished handler is called on the loop for every result, which is
+// kept until taken (or discarded). Call the pool from the loop's thread
+// only. wait() still works with or without a loop: it polls the workers in
 // slices of a few milliseconds and calls the caller back between slices.
 #include <sys/types.h>
 
@@ -21,12 +27,14 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "transfer/image/photo_preparer.h"
-#include "transfer/image/prep_wire.h"
+#include "platform/event_loop.h"
+#include "platform/photo_preparer.h"
+#include "platform/prep_wire.h"
 
 namespace pelicarta {
 
@@ -45,13 +53,16 @@ extern const char* const kPrepNotStarted;
 
 class WorkerPool : public PhotoPreparer {
 public:
-    explicit WorkerPool(WorkerPoolSettings settings);
+    explicit WorkerPool(WorkerPoolSettings settings, EventLoop* loop = nullptr);
     ~WorkerPool() override;
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
 
     Ticket submit(const PrepJob& job) override;
     PrepResult wait(Ticket ticket, const std::function<void()>& whileWaiting) override;
+    // Only with an event loop; without one it throws Error.
+    void setFinishedHandler(Finished handler) override;
+    std::optional<PrepResult> take(Ticket ticket) override;
     void discard(Ticket ticket) override;
     void progress() override { pump(0); }
     // Starts every worker not running yet. Starting one holds the calling
@@ -76,6 +87,8 @@ private:
         bool ready = false;  // its first frame came: it has started
         Ticket ticket = 0;
         std::chrono::steady_clock::time_point started;
+        EventLoop::Id watch = 0;     // its socket, on the loop
+        EventLoop::Id deadline = 0;  // its job's deadline, on the loop
     };
 
     void pump(int timeoutMs);
@@ -87,9 +100,20 @@ private:
     PrepResult lost(const Worker& w) const;
     void kill(Worker& w);
     void checkDeadlines();
+    void onReadable(Worker& w);
+    void onDeadline(Worker& w, Ticket ticket);
+    void stopDeadline(Worker& w);
+    void tellFinished(Ticket ticket);
     bool known(Ticket ticket) const;
 
     WorkerPoolSettings settings_;
+    EventLoop* loop_;
+    Finished finished_;
+    // Tasks posted to the loop hold it weakly: once the pool is gone, they
+    // do nothing.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+    // Never resized after construction: the loop's callbacks hold workers by
+    // reference.
     std::vector<Worker> workers_;
     std::deque<std::pair<Ticket, PrepJob>> queued_;
     std::map<Ticket, PrepResult> done_;

@@ -1,6 +1,7 @@
 #include "platform/qt/qt_text.h"
 
 #include <QFile>
+#include <QUrl>
 
 #include "text/cp1252.h"
 
@@ -25,11 +26,21 @@ std::string fromQString(const QString& text) {
 }
 
 QString pathToQString(const std::string& osPath) {
+    if (!isValidUtf8(osPath)) return toQString(osPath);
     return QFile::decodeName(QByteArray(osPath.data(), static_cast<qsizetype>(osPath.size())));
 }
 
 std::string pathFromQString(const QString& path) {
     const QByteArray bytes = QFile::encodeName(path);
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+std::string localPathOf(const QUrl& url) {
+    // A file on another host ("file://host/path") has a name of Qt's own making.
+    if (!url.host().isEmpty() && url.host() != QLatin1String("localhost"))
+        return pathFromQString(url.toLocalFile());
+    const QByteArray bytes =
+        QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 

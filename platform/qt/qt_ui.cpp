@@ -89,8 +89,6 @@ void QtUi::setBusyCursor(bool busy) {
 
 void QtUi::processEvents() { QCoreApplication::processEvents(); }
 
-void QtUi::processEventsWhileWaiting() { QCoreApplication::processEvents(); }
-
 bool QtUi::modalOpen() { return QApplication::activeModalWidget() != nullptr; }
 
 }  // namespace pelicarta

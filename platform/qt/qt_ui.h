@@ -18,7 +18,6 @@ public:
     // Balanced: each busy(false) restores one busy(true); extra restores are ignored.
     void setBusyCursor(bool busy) override;
     void processEvents() override;
-    void processEventsWhileWaiting() override;
     // A modal box or dialog of the application is open.
     bool modalOpen() override;
 

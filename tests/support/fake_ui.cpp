@@ -26,9 +26,6 @@ void FakeUi::processEvents() {
     if (onProcessEvents) onProcessEvents();
 }
 
-void FakeUi::processEventsWhileWaiting() {
-    if (whileWaiting) whileWaiting();
-}
 
 std::vector<std::string> FakeUi::texts() const {
     std::vector<std::string> out;

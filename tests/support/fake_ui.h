@@ -14,16 +14,12 @@ public:
     MsgResult messageBox(const MessageBoxRequest& request) override;
     void setBusyCursor(bool busy) override;
     void processEvents() override;
-    void processEventsWhileWaiting() override;
     bool modalOpen() override { return modal || messageBoxOpen; }
 
     // Answers for the next question boxes, in order; Yes when none is left.
     std::deque<MsgResult> answers;
     // Called by processEvents (a test can act "during" an operation).
     std::function<void()> onProcessEvents;
-    // Called by processEventsWhileWaiting (a window test hands the real event
-    // loop in here); network waits are not counted with the event points.
-    std::function<void()> whileWaiting;
 
     // A modal box or dialog the test holds open.
     bool modal = false;

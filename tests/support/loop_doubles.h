@@ -14,7 +14,7 @@
 #include "platform/ftp_link.h"
 #include "platform/http_client.h"
 #include "platform/op_runner.h"
-#include "transfer/image/photo_preparer.h"
+#include "platform/photo_preparer.h"
 
 namespace pelicarta::test {
 

@@ -8,6 +8,7 @@
 #include "platform/freeimage/freeimage_library.h"
 #include "platform/posix/worker_pool.h"
 #include "tools/probe/probe.h"
+#include "transfer/image/prep_limits.h"
 
 namespace pelicarta::probe {
 namespace {
@@ -50,7 +51,8 @@ int resize(const Args& args) {
     WorkerPoolSettings settings{WorkerPool::besideExecutable()};
     settings.workers = 1;
     WorkerPool pool(settings);
-    const PrepResult result = pool.wait(pool.submit({args[0], args[1], args[2], limits}), nullptr);
+    const PrepResult result =
+        pool.wait(pool.submit({args[0], args[1], args[2], prepLimits(limits)}), nullptr);
     if (result.error) throw Error(*result.error);
     const bool any = library.getFileType(args[1]) != ImageLibrary::kFormatUnknown ||
                      library.getFileType(args[2]) != ImageLibrary::kFormatUnknown;

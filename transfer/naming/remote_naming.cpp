@@ -96,7 +96,7 @@ int drawNameNumber(RandomSource& random) {
 }
 
 std::string photoNameOf(const std::string& path, int randomNumber) {
-    const std::string fileName = utf8ToCp1252(fileNamePart(path));
+    const std::string fileName = systemTextToCp1252(fileNamePart(path));
     const auto dot = fileName.find('.');
     const std::string stem = fileName.substr(0, dot).substr(0, kStemLength);
     const std::string extension = dot == std::string::npos ? std::string() : fileName.substr(dot);

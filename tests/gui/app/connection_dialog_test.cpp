@@ -9,15 +9,24 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
+#include <filesystem>
 #include <functional>
+#include <utility>
 
 #include "app/access_dialog.h"
 #include "app/connection_dialog.h"
+#include "app/qt_connection_checks.h"
 #include "platform/errors.h"
+#include "platform/op_runner.h"
+#include "platform/qt/qt_event_loop.h"
 #include "platform/qt/qt_text.h"
 #include "queue/photo_queue.h"
 #include "tests/gui/app/shell_fixture.h"
 #include "tests/gui/app/window_controls.h"
+#include "tests/integration/platform/curl/scripted_http_server.h"
+#include "tests/support/posting_http.h"
+#include "tests/integration/platform/qt/ftp/ftp_test_server.h"
 #include "transfer/upload_run.h"
 
 namespace pelicarta::test {
@@ -114,38 +123,112 @@ TEST(ConnectionDialog, ARefusedCertificateIsOfferedOnlyForTheConfiguredHost) {
     EXPECT_FALSE(d.btnConfiar->isEnabled());
 }
 
+// Checks that end when the test says: each start is kept with its options
+// until finish() hands it its steps; a cancelled one is dropped.
+class HeldChecks : public ConnectionChecks {
+public:
+    struct Started {
+        TConfig config;
+        TConexao conexao;
+        TSitePaths sitePaths;
+        Done done;  // none once cancelled
+    };
+    Id start(const TConfig& config, const TConexao& conexao, const TSitePaths& sitePaths,
+             Done done) override {
+        started.push_back({config, conexao, sitePaths, std::move(done)});
+        return started.size();
+    }
+    void cancel(Id id) override {
+        cancelled.push_back(id);
+        if (id >= 1 && id <= started.size()) started[id - 1].done = nullptr;
+    }
+    // Ends the last check started; false when it was cancelled.
+    bool finish(const std::vector<CheckStep>& steps) {
+        Done done = std::exchange(started.back().done, nullptr);
+        if (!done) return false;
+        done(steps);
+        return true;
+    }
+    std::vector<Started> started;
+    std::vector<Id> cancelled;
+};
+
 TEST(ConnectionDialog, TestarConexaoUsesTheChoicesShownAndOffersTheRefusedCertificate) {
     const std::string fp = "AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:"
                            "89:AB:CD:EF:01:23:45:67:89";
     TfrmConexao d("/fotos", "thumbs");
     d.setConexao({});
-    EXPECT_FALSE(d.btnTestar->isEnabled()) << "no tester";
-    std::vector<TConexao> tested;
-    d.setTester(
-        [&](const TConexao& c) {
-            tested.push_back(c);
-            return std::vector<CheckStep>{{"servidor", false, "Certificado recusado", fp}};
-        },
-        "FTP.example:21");
+    EXPECT_FALSE(d.btnTestar->isEnabled()) << "no checks";
+    HeldChecks checks;
+    const TConfig config{"fotografo", "s3nha", "FTP.example:21", "/fotos", "http://site/"};
+    d.setChecks(&checks, config, {"galerias", "insere?g=", "&f=", "mini"});
     ASSERT_TRUE(d.btnTestar->isEnabled());
     d.rbtFtps->click();
     d.rbtPassivo->click();
     d.btnTestar->click();
-    ASSERT_EQ(tested.size(), 1u);
-    EXPECT_EQ(tested[0].Seguranca, ConnectionSecurity::ExplicitFtps);
-    EXPECT_EQ(tested[0].Modo, DataConnectionMode::Passive);
+
+    // Under way: the button waits for the result; the dialog goes on.
+    ASSERT_EQ(checks.started.size(), 1u);
+    EXPECT_EQ(checks.started[0].conexao.Seguranca, ConnectionSecurity::ExplicitFtps);
+    EXPECT_EQ(checks.started[0].conexao.Modo, DataConnectionMode::Passive);
+    EXPECT_EQ(checks.started[0].config.Hostname, "FTP.example:21");
+    EXPECT_EQ(checks.started[0].sitePaths.Galeria, "galerias");
+    EXPECT_FALSE(d.btnTestar->isEnabled());
+    EXPECT_EQ(d.lblTeste->text(), toQString("Testando a conex\xE3o..."));
+    d.btnTestar->click();
+    EXPECT_EQ(checks.started.size(), 1u) << "a second check while one runs";
+    d.rbtSubpasta->click();
+    EXPECT_TRUE(d.rbtSubpasta->isChecked());
+
+    ASSERT_TRUE(checks.finish({{"servidor", false, "Certificado recusado", fp}}));
     EXPECT_EQ(d.lblTeste->text(), QStringLiteral("FALHA: Certificado recusado"));
+    EXPECT_TRUE(d.btnTestar->isEnabled());
     ASSERT_TRUE(d.btnConfiar->isVisibleTo(&d));
     d.btnConfiar->click();
     EXPECT_EQ(d.conexao().Confiaveis, (std::map<std::string, std::string>{{"ftp.example", fp}}));
-    EXPECT_TRUE(d.btnTestar->isEnabled());
 
     // Enter on the focused button tests; it does not save.
     d.show();
     d.btnTestar->setFocus();
     QTest::keyClick(d.btnTestar, Qt::Key_Return);
-    EXPECT_EQ(tested.size(), 2u);
+    EXPECT_EQ(checks.started.size(), 2u);
     EXPECT_TRUE(d.isVisible());
+    ASSERT_TRUE(
+        checks.finish({{"servidor", true, "Conectado", {}}, {"galerias", true, "Lista", {}}}));
+    EXPECT_EQ(d.lblTeste->text(), QStringLiteral("OK: Conectado\nOK: Lista"));
+    EXPECT_TRUE(checks.cancelled.empty());
+}
+
+TEST(ConnectionDialog, ClosedDuringACheckItDropsTheResult) {
+    struct Case {
+        const char* what;
+        std::function<void(TfrmConexao*&)> close;
+    };
+    const Case cases[] = {
+        {"Cancelar", [](TfrmConexao*& d) { d->btnCancelar->click(); }},
+        {"Salvar", [](TfrmConexao*& d) { d->btnSalvar->click(); }},
+        {"the close box", [](TfrmConexao*& d) { d->close(); }},
+        {"the dialog destroyed",
+         [](TfrmConexao*& d) {
+             delete d;
+             d = nullptr;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HeldChecks checks;
+        auto* d = new TfrmConexao("/fotos", "thumbs");
+        d->setConexao({});
+        d->setChecks(&checks, {}, {});
+        d->show();
+        d->btnTestar->click();
+        ASSERT_EQ(checks.started.size(), 1u);
+        c.close(d);
+        EXPECT_EQ(checks.cancelled, std::vector<ConnectionChecks::Id>{1});
+        EXPECT_FALSE(checks.finish({{"servidor", true, "Conectado", {}}}))
+            << "the result still reaches the dialog";
+        delete d;
+    }
 }
 
 TEST(ConnectionDialog, EnterSpaceEscAndTheCloseBox) {
@@ -235,7 +318,6 @@ TEST_F(ConnectionCommand, TheMenuEntryAsksTheCodeThenSavesTheChoice) {
     });
     control<QAction>(w, "actPrefConexao")->trigger();
 
-    EXPECT_TRUE(ui.shown.empty());
     EXPECT_EQ(w.settings().Conexao.PastaMiniaturas, L::Subfolder);
     const Settings saved = savedSettings();
     EXPECT_EQ(saved.Conexao.PastaMiniaturas, L::Subfolder);
@@ -256,6 +338,78 @@ TEST_F(ConnectionCommand, TheMenuEntryAsksTheCodeThenSavesTheChoice) {
     EXPECT_EQ(readFile(dir.file("Pelicarta.plc")), after);
 }
 
+// The real check, with the window's own checks: its steps come back to the
+// dialog, and it leaves nothing on the server.
+TEST_F(ConnectionCommand, TestarConexaoShowsTheStepsOfARealCheck) {
+    TempDir ftpHome;
+    std::filesystem::create_directory(ftpHome.file("fotos"));
+    FtpTestServer ftp;
+    ASSERT_NO_FATAL_FAILURE(ftp.startPyftpdlib("fotografo", "s3nha", ftpHome.path()));
+    ScriptedHttpServer site(R"({"*": {"body": "12\t2026-03-05\tPraia\n"}})");
+    writeServerSettings(ftp.hostname(), site.base());
+    TfrmPelicarta& w = openMainWindow();
+    typeTheCode();
+    bool underWayAfterClick = false;
+    bool ended = false;
+    QString shown;
+    driver.whenShown<TfrmConexao>([&](TfrmConexao& d) {
+        d.btnTestar->click();
+        underWayAfterClick = !d.btnTestar->isEnabled();
+        ended = QTest::qWaitFor([&] { return d.btnTestar->isEnabled(); }, 30000);
+        shown = d.lblTeste->text();
+        d.btnCancelar->click();
+    });
+    control<QAction>(w, "actPrefConexao")->trigger();
+    EXPECT_TRUE(underWayAfterClick) << "the check ran inside the click";
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(shown.count(QStringLiteral("OK: ")), 4) << shown.toStdString();
+    EXPECT_TRUE(std::filesystem::is_empty(ftpHome.file("fotos"))) << "the test folder stayed";
+    EXPECT_EQ(site.requests().size(), 1u);
+}
+
+// A site that never answers holds the check, not the dialog: its own timer
+// goes on firing and its choices go on working; closed, the dialog goes at
+// once, and the check's result, once the site is gone, reaches nobody.
+TEST_F(ConnectionCommand, TheDialogKeepsAnsweringDuringACheckAndClosedItDropsTheResult) {
+    TempDir ftpHome;
+    std::filesystem::create_directory(ftpHome.file("fotos"));
+    FtpTestServer ftp;
+    ASSERT_NO_FATAL_FAILURE(ftp.startPyftpdlib("fotografo", "s3nha", ftpHome.path()));
+    auto site = std::make_unique<ScriptedHttpServer>(R"({"*": {"hang": true}})");
+    writeServerSettings(ftp.hostname(), site->base());
+    WindowServices services;
+    auto owned = std::make_unique<QtConnectionChecks>();
+    QtConnectionChecks& checks = *owned;
+    services.checks = std::move(owned);
+    TfrmPelicarta& w = openMainWindow(std::move(services));
+    typeTheCode();
+    bool siteAsked = false;
+    bool stillTesting = false;
+    bool choiceTaken = false;
+    driver.whenShown<TfrmConexao>([&](TfrmConexao& d) {
+        QTimer timer;
+        int ticks = 0;
+        QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+        timer.start(5);
+        d.btnTestar->click();
+        siteAsked =
+            QTest::qWaitFor([&] { return ticks >= 20 && !site->requests().empty(); }, 30000);
+        stillTesting = !d.btnTestar->isEnabled() &&
+                       d.lblTeste->text() == toQString("Testando a conex\xE3o...");
+        d.rbtSubpasta->click();
+        choiceTaken = d.rbtSubpasta->isChecked();
+        d.btnCancelar->click();
+    });
+    control<QAction>(w, "actPrefConexao")->trigger();
+    ASSERT_TRUE(siteAsked);
+    EXPECT_TRUE(stillTesting);
+    EXPECT_TRUE(choiceTaken);
+    EXPECT_EQ(checks.underWay(), 1u) << "the check ended with the dialog";
+
+    site.reset();  // the GET ends with the server
+    EXPECT_TRUE(QTest::qWaitFor([&] { return checks.underWay() == 0; }, 30000));
+}
+
 TEST_F(ConnectionCommand, WithoutTheRightCodeTheDialogDoesNotOpen) {
     TfrmPelicarta& w = openMainWindow();
     bool opened = false;
@@ -272,18 +426,18 @@ TEST_F(ConnectionCommand, WithoutTheRightCodeTheDialogDoesNotOpen) {
 }
 
 TEST_F(ShellTest, AFailedSaveOfTheConnectionOptionsChangesNothing) {
-    dir.write("Pelicarta.plc", "not a zlib stream");
+    // A folder that does not exist: nothing can be written there.
     FakeUi fileUi;
-    SettingsFile damaged(dir.path(), fileUi, secrets);
+    SettingsFile nowhere(dir.file("nao-existe"), fileUi, secrets);
     Settings s;
     driver.whenShown<TfrmConexao>([](TfrmConexao& d) {
         d.rbtSubpasta->click();
         d.btnSalvar->click();
     });
-    EXPECT_THROW(editConexao(s, damaged, "thumbs"), Abort);
+    EXPECT_THROW(editConexao(s, nowhere, {"galerias", "insere?g=", "&f=", "thumbs"}), Abort);
     EXPECT_EQ(s.Conexao.PastaMiniaturas, L::Backslash);
-    EXPECT_EQ(fileUi.texts(), (std::vector<std::string>{kLoadFailed, kSettingsWriteFailed}));
-    EXPECT_EQ(readFile(dir.file("Pelicarta.plc")), "not a zlib stream");
+    ASSERT_FALSE(fileUi.texts().empty());
+    EXPECT_EQ(fileUi.texts().back(), kSettingsWriteFailed);
 }
 
 // A connection that always works and records the folders it is asked to enter.
@@ -306,8 +460,9 @@ public:
     std::optional<RefusedCertificate> refused;
 };
 
-class NoHttp : public HttpClient {
+class LoopNoHttp : public PostingHttpClient {
 public:
+    using PostingHttpClient::PostingHttpClient;
     std::string get(const std::string&) override { return {}; }
     void disconnect() override {}
 };
@@ -323,12 +478,43 @@ private:
     std::string path_;
 };
 
-TEST_F(ConnectionCommand, OpenedDuringARunItAppliesFromTheNextRun) {
+// Calls `act` at the loop's turn after the run first takes an entry.
+class FirstEntryWatch : public RunObserver {
+public:
+    explicit FirstEntryWatch(std::function<void()> act) : act_(std::move(act)) {}
+    void entryStarted(std::int32_t, const std::string&) override {
+        if (seen_) return;
+        seen_ = true;
+        QTimer::singleShot(0, act_);
+    }
+
+private:
+    std::function<void()> act_;
+    bool seen_ = false;
+};
+
+// The window's loop made here, the FTP double's operations on it.
+WindowServices servicesOnTheLoop() {
     WindowServices services;
+    services.loop = std::make_unique<QtEventLoop>();
+    services.newRunner = [loop = services.loop.get()] {
+        return std::make_unique<InlineRunner>(*loop);
+    };
+    return services;
+}
+
+// Clicks "Transferir" and lets the loop run until the run has returned.
+void transferAndWait(TfrmPelicarta& w) {
+    control<QPushButton>(w, "btnTransferir")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.run().inProgress(); }, 20000));
+}
+
+TEST_F(ConnectionCommand, OpenedDuringARunItAppliesFromTheNextRun) {
+    WindowServices services = servicesOnTheLoop();
     auto ftp = std::make_unique<RecordingFtp>();
     RecordingFtp& ftpClient = *ftp;
     services.ftp = std::move(ftp);
-    services.http = std::make_unique<NoHttp>();
+    services.http = std::make_unique<LoopNoHttp>(*services.loop);
     TempDir work;
     services.paths = std::make_unique<WorkFolder>(work.path());
     TfrmPelicarta& w = openMainWindow(std::move(services));
@@ -341,8 +527,7 @@ TEST_F(ConnectionCommand, OpenedDuringARunItAppliesFromTheNextRun) {
     w.photoQueue().AddFile(dir.file("b.jpg"), 12);
 
     bool changed = false;
-    ui.onProcessEvents = [&] {
-        if (changed) return;
+    FirstEntryWatch watch([&] {
         changed = true;
         typeTheCode();
         driver.whenShown<TfrmConexao>([](TfrmConexao& d) {
@@ -350,10 +535,10 @@ TEST_F(ConnectionCommand, OpenedDuringARunItAppliesFromTheNextRun) {
             d.btnSalvar->click();
         });
         control<QAction>(w, "actPrefConexao")->trigger();
-    };
+    });
+    w.run().addObserver(&watch);
     ui.answers = {MsgResult::Yes};
-    control<QPushButton>(w, "btnTransferir")->click();
-    ui.onProcessEvents = nullptr;
+    ASSERT_NO_FATAL_FAILURE(transferAndWait(w));
     ASSERT_TRUE(changed);
     EXPECT_EQ(w.settings().Conexao.PastaMiniaturas, L::Subfolder);
     EXPECT_EQ(ftpClient.dirs,
@@ -363,7 +548,7 @@ TEST_F(ConnectionCommand, OpenedDuringARunItAppliesFromTheNextRun) {
     ftpClient.dirs.clear();
     w.photoQueue().AddFile(dir.file("c.jpg"), 12);
     ui.answers = {MsgResult::Yes};
-    control<QPushButton>(w, "btnTransferir")->click();
+    ASSERT_NO_FATAL_FAILURE(transferAndWait(w));
     EXPECT_EQ(ftpClient.dirs, (std::vector<std::string>{"/www/fotos/12/", "/www/fotos/12/thumbs"}));
     const QueueTable& table = w.photoQueue().table();
     for (int i = 0; i < table.rowCount(); ++i)
@@ -373,15 +558,23 @@ TEST_F(ConnectionCommand, OpenedDuringARunItAppliesFromTheNextRun) {
 TEST_F(ConnectionCommand, TrustingTheRefusedCertificateIsSavedAndGivenToTheNextRun) {
     const std::string fp = "AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:89:AB:CD:EF:01:23:45:67:"
                            "89:AB:CD:EF:01:23:45:67:89";
-    WindowServices services;
+    WindowServices services = servicesOnTheLoop();
     auto ftp = std::make_unique<RecordingFtp>();
     RecordingFtp& ftpClient = *ftp;
     ftpClient.refused = RefusedCertificate{"ftp.example", fp, false};
     services.ftp = std::move(ftp);
-    services.http = std::make_unique<NoHttp>();
+    services.http = std::make_unique<LoopNoHttp>(*services.loop);
     TempDir work;
     services.paths = std::make_unique<WorkFolder>(work.path());
     TfrmPelicarta& w = openMainWindow(std::move(services));
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    ASSERT_TRUE(image.save(toQString(dir.file("a.jpg")), "JPEG"));
+    // A run's connection tells of the certificate it refused.
+    w.photoQueue().AddFile(dir.file("a.jpg"), 12);
+    ui.answers = {MsgResult::Yes};
+    ASSERT_NO_FATAL_FAILURE(transferAndWait(w));
+    ftpClient.configured.clear();
 
     // Cancel: the trust is forgotten with the dialog.
     typeTheCode();
@@ -409,12 +602,9 @@ TEST_F(ConnectionCommand, TrustingTheRefusedCertificateIsSavedAndGivenToTheNextR
     EXPECT_EQ(saved.Conexao.Seguranca, ConnectionSecurity::ExplicitFtps);
     EXPECT_EQ(saved.Conexao.Modo, DataConnectionMode::Passive);
 
-    QImage image(64, 48, QImage::Format_RGB32);
-    image.fill(Qt::darkGreen);
-    ASSERT_TRUE(image.save(toQString(dir.file("a.jpg")), "JPEG"));
     w.photoQueue().AddFile(dir.file("a.jpg"), 12);
     ui.answers = {MsgResult::Yes};
-    control<QPushButton>(w, "btnTransferir")->click();
+    ASSERT_NO_FATAL_FAILURE(transferAndWait(w));
     ASSERT_FALSE(ftpClient.configured.empty());
     const FtpSettings& given = ftpClient.configured.back();
     EXPECT_EQ(given.security, FtpSecurity::ExplicitTls);

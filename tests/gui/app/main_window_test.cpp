@@ -8,13 +8,18 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
+#include <QUrl>
 
 #include "app/window/queue_view.h"
 #include "platform/errors.h"
+#include "platform/op_runner.h"
 #include "platform/qt/qt_event_loop.h"
 #include "platform/qt/qt_text.h"
 #include "queue/photo_queue.h"
@@ -68,8 +73,13 @@ TEST_F(MainWindow, ControlsStandWhereTheLayoutPutsThem) {
             EXPECT_EQ(r.height(), p.rect.height()) << p.name;
         }
     }
-    // The left strip and the grid area fill the client area under the top strip.
+    // Three areas: under the menu the client area reaches the window's bottom
+    // edge (nothing below it), and under the top strip the left strip and the
+    // grid area fill it.
     const QSize client = w.centralWidget()->size();
+    EXPECT_EQ(w.centralWidget()->mapTo(&w, QPoint(0, 0)).y(), w.menuBar()->height());
+    EXPECT_EQ(client.height(), w.height() - w.menuBar()->height());
+    EXPECT_EQ(client.width(), w.width());
     EXPECT_EQ(clientRect(w, control<QWidget>(w, "pnlLeft")).bottom(), client.height() - 1);
     EXPECT_EQ(clientRect(w, control<QWidget>(w, "pnlGrid")).right(), client.width() - 1);
     EXPECT_EQ(clientRect(w, control<QLabel>(w, "barArquivo")),
@@ -247,13 +257,38 @@ public:
     int gets = 0;
 };
 
-// Services with the window's loop made here, and an HTTP double on it.
+// Services with the window's loop made here, and an HTTP double on it. The
+// FTP doubles' operations run on the loop itself, at its later turns.
 template <typename Http>
 WindowServices servicesWith() {
     WindowServices services;
     services.loop = std::make_unique<QtEventLoop>();
     services.http = std::make_unique<Http>(*services.loop);
+    services.newRunner = [loop = services.loop.get()] {
+        return std::make_unique<InlineRunner>(*loop);
+    };
     return services;
+}
+
+// Calls `act` each time the run takes an entry.
+class EntryWatch : public RunObserver {
+public:
+    explicit EntryWatch(std::function<void()> act) : act_(std::move(act)) {}
+    void entryStarted(std::int32_t, const std::string&) override { act_(); }
+
+private:
+    std::function<void()> act_;
+};
+
+// Clicks "Transferir" and turns the loop until the run has returned, calling
+// `eachTurn` at the loop's turns meanwhile.
+void transferAndWait(TfrmPelicarta& w, const std::function<void()>& eachTurn = {}) {
+    QTimer turns;
+    turns.setInterval(0);
+    if (eachTurn) QObject::connect(&turns, &QTimer::timeout, eachTurn);
+    turns.start();
+    control<QPushButton>(w, "btnTransferir")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.run().inProgress(); }, 20000));
 }
 
 // Runs "Baixar lista de Galerias" and lets the loop bring the list.
@@ -282,7 +317,7 @@ class GalleryChoice : public MainWindow, public testing::WithParamInterface<Choi
 TEST_P(GalleryChoice, ChoosingTheSelectedGalleryAgainDuringARunEnablesIncluir) {
     WindowServices services = servicesWith<ListHttp>();
     services.ftp = std::make_unique<InstantFtp>();
-    services.preparer = std::make_unique<InProcessPreparer>(unknownImages);
+    services.preparer = std::make_unique<InProcessPreparer>(unknownImages, services.loop.get());
     TfrmPelicarta& w = openMainWindow(std::move(services));
     ASSERT_NO_FATAL_FAILURE(loadGalleries(w));
     ASSERT_EQ(control<QComboBox>(w, "cmbAlbuns")->count(), 2);
@@ -292,14 +327,19 @@ TEST_P(GalleryChoice, ChoosingTheSelectedGalleryAgainDuringARunEnablesIncluir) {
     ui.answers = {MsgResult::Yes};
     bool disabledByTheRun = false;
     bool enabledByTheChoice = false;
-    ui.onProcessEvents = [&] {
-        if (!w.run().FRunning() || disabledByTheRun) return;
-        disabledByTheRun = !control<QAction>(w, "actArqIncFoto")->isEnabled();
-        chooseEntry(control<QComboBox>(w, "cmbAlbuns"), 0, GetParam());
-        enabledByTheChoice = control<QAction>(w, "actArqIncFoto")->isEnabled();
-    };
-    control<QPushButton>(w, "btnTransferir")->click();
-    ui.onProcessEvents = nullptr;
+    bool chosen = false;
+    EntryWatch watch([&] {
+        if (chosen) return;
+        chosen = true;
+        // At the loop's next turn, as the user would.
+        QTimer::singleShot(0, &w, [&] {
+            disabledByTheRun = !control<QAction>(w, "actArqIncFoto")->isEnabled();
+            chooseEntry(control<QComboBox>(w, "cmbAlbuns"), 0, GetParam());
+            enabledByTheChoice = control<QAction>(w, "actArqIncFoto")->isEnabled();
+        });
+    });
+    w.run().addObserver(&watch);
+    ASSERT_NO_FATAL_FAILURE(transferAndWait(w));
     EXPECT_TRUE(disabledByTheRun);
     EXPECT_TRUE(enabledByTheChoice);
     EXPECT_EQ(control<QComboBox>(w, "cmbAlbuns")->currentIndex(), 0);
@@ -317,6 +357,43 @@ TEST_P(GalleryChoice, ChoosingTheSelectedGalleryAgainDuringARunEnablesIncluir) {
 INSTANTIATE_TEST_SUITE_P(Gestures, GalleryChoice,
                          testing::Values(Choice::PopupAndEnter, Choice::PopupAndClick));
 
+void dropOn(TfrmPelicarta& w, const QList<QUrl>& urls) {
+    QMimeData mime;
+    mime.setUrls(urls);
+    QDropEvent drop(QPointF(300, 200), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    // Straight to the window: the application hands a drop only to the
+    // target of a drag it runs itself.
+    static_cast<QObject&>(w).event(&drop);
+}
+
+// A drop is taken by the names alone and says nothing: a name without a
+// photo's extension is skipped, a file with a photo's name is queued whatever
+// it holds, and a name that is not UTF-8 comes in with its own bytes and is
+// shown as the system's 8-bit text.
+TEST_F(MainWindow, DroppedFilesAreTakenByTheirNamesWithoutAWord) {
+    TfrmPelicarta& w = openMainWindow(servicesWith<ListHttp>());
+    ASSERT_NO_FATAL_FAILURE(loadGalleries(w));
+    TempDir photos;
+    photos.write("notas.txt", "x");
+    photos.write("texto.jpg", "isto n\xE3o \xE9 uma foto");
+    photos.write("caf\xE9.jpg", "\xFF\xD8\xFF");
+    dropOn(w, {QUrl::fromLocalFile(pathToQString(photos.file("notas.txt"))),
+               QUrl::fromLocalFile(pathToQString(photos.file("texto.jpg"))),
+               QUrl::fromEncoded(
+                   "file://" +
+                   QByteArray::fromStdString(photos.file("caf\xE9.jpg")).toPercentEncoding("/"))});
+    const QueueTable& table = w.photoQueue().table();
+    ASSERT_EQ(table.rowCount(), 2);
+    EXPECT_EQ(table.row(0).Arquivo, photos.file("caf\xE9.jpg"));
+    EXPECT_EQ(table.row(1).Arquivo, photos.file("texto.jpg"));
+    EXPECT_EQ(table.row(1).Estado, stWaiting);
+    QAbstractItemModel* grid = control<QTableView>(w, "grdArquivos")->model();
+    EXPECT_EQ(grid->data(grid->index(0, 0)).toString(),
+              QStringLiteral("caf\u00E9.jpg"));  // Arquivo
+    EXPECT_TRUE(ui.shown.empty());
+    EXPECT_EQ(w.findChild<QStatusBar*>(), nullptr) << "no status line to tell anything in";
+}
+
 // Queued photos get the preparation ready once, after the change is on
 // screen: the first run does not start the workers.
 TEST_F(MainWindow, QueuedPhotosWarmUpThePreparationOnce) {
@@ -327,7 +404,7 @@ TEST_F(MainWindow, QueuedPhotosWarmUpThePreparationOnce) {
     };
     WindowServices services = servicesWith<ListHttp>();
     services.ftp = std::make_unique<InstantFtp>();
-    auto preparer = std::make_unique<CountingPreparer>(unknownImages);
+    auto preparer = std::make_unique<CountingPreparer>(unknownImages, services.loop.get());
     CountingPreparer& counting = *preparer;
     services.preparer = std::move(preparer);
     TfrmPelicarta& w = openMainWindow(std::move(services));
@@ -354,16 +431,16 @@ void PrintTo(const RunStatesCase& c, std::ostream* os) { *os << c.name; }
 
 class RunCommandStates : public MainWindow, public testing::WithParamInterface<RunStatesCase> {};
 
-// "Transferir" and "Incluir foto(s)..." stay off at every event point of the
-// run, although rows change and FPending holds entries; once the run has
-// returned each follows its own rule.
+// "Transferir" and "Incluir foto(s)..." stay off at every turn of the loop
+// during the run, although rows change and FPending holds entries; once the
+// run has returned each follows its own rule.
 TEST_P(RunCommandStates, CommandsStayOffDuringTheRunAndFollowTheirRulesAfterIt) {
     const RunStatesCase& c = GetParam();
     WindowServices services = servicesWith<ListHttp>();
     auto ftp = std::make_unique<InstantFtp>();
     ftp->failPuts = c.putsFail;
     services.ftp = std::move(ftp);
-    services.preparer = std::make_unique<InProcessPreparer>(unknownImages);
+    services.preparer = std::make_unique<InProcessPreparer>(unknownImages, services.loop.get());
     TfrmPelicarta& w = openMainWindow(std::move(services));
     auto* transfer = control<QPushButton>(w, "btnTransferir");
     auto* include = control<QAction>(w, "actArqIncFoto");
@@ -377,15 +454,14 @@ TEST_P(RunCommandStates, CommandsStayOffDuringTheRunAndFollowTheirRulesAfterIt) 
     ASSERT_EQ(include->isEnabled(), c.galleryChosen);
 
     ui.answers = {MsgResult::Yes};
-    int eventPoints = 0;
+    int turnsDuringRun = 0;
     int onDuringRun = 0;
-    ui.onProcessEvents = [&] {
-        ++eventPoints;
+    ASSERT_NO_FATAL_FAILURE(transferAndWait(w, [&] {
+        if (!w.run().inProgress()) return;
+        ++turnsDuringRun;
         if (transfer->isEnabled() || include->isEnabled()) ++onDuringRun;
-    };
-    transfer->click();
-    ui.onProcessEvents = nullptr;
-    EXPECT_GT(eventPoints, 0) << c.name;
+    }));
+    EXPECT_GT(turnsDuringRun, 0) << c.name;
     EXPECT_EQ(onDuringRun, 0) << c.name;
     EXPECT_EQ(transfer->isEnabled(), c.transferAfter) << c.name;
     EXPECT_EQ(include->isEnabled(), c.includeAfter) << c.name;
@@ -407,24 +483,25 @@ TEST_P(CloseQuestion, DuringARunOnlyYesClosesAndCancelsTheRun) {
     auto ftp = std::make_unique<InstantFtp>();
     InstantFtp& ftpClient = *ftp;
     services.ftp = std::move(ftp);
-    services.preparer = std::make_unique<InProcessPreparer>(unknownImages);
+    services.preparer = std::make_unique<InProcessPreparer>(unknownImages, services.loop.get());
     TfrmPelicarta& w = openMainWindow(std::move(services));
     w.photoQueue().AddFile(dir.file("a.jpg"), 12);
     w.photoQueue().AddFile(dir.file("b.jpg"), 12);
 
-    // Answer the run's question with Yes, then ask to close at the run's
-    // first event point (after the first row was marked as being sent).
+    // Answer the run's question with Yes, then ask to close as the first row
+    // is marked as being sent.
     ui.answers = {MsgResult::Yes, GetParam().answer};
     bool closedDuringRun = false;
     bool asked = false;
-    ui.onProcessEvents = [&] {
+    EntryWatch watch([&] {
         if (asked) return;
         asked = true;
         EXPECT_TRUE(w.run().FRunning());
         closedDuringRun = w.close();
-    };
-    control<QPushButton>(w, "btnTransferir")->click();
-    ui.onProcessEvents = nullptr;
+    });
+    w.run().addObserver(&watch);
+    ASSERT_NO_FATAL_FAILURE(transferAndWait(w));
+    QTest::qWait(50);
 
     EXPECT_EQ(closedDuringRun, GetParam().closes);
     EXPECT_EQ(w.isVisible(), !GetParam().closes);

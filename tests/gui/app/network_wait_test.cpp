@@ -41,8 +41,6 @@ int count(const std::string& text, const std::string& word) {
 class NetworkWait : public ShellTest {
 protected:
     void SetUp() override {
-        // What QtUi does while a client waits.
-        ui.whileWaiting = [] { QCoreApplication::processEvents(); };
         timer.setInterval(20);
         QObject::connect(&timer, &QTimer::timeout, [this] {
             ++ticks;
@@ -69,9 +67,8 @@ protected:
             w.photoQueue().AddFile(path, 12);
             if (before) before(w);
             QTimer::singleShot(0, &w, [this, &w] {
-                control<QPushButton>(w, "btnTransferir")
-                    ->click();  // returns when the run has ended
-                commandReturned = true;
+                control<QPushButton>(w, "btnTransferir")->click();  // starts the run
+                started = true;
             });
             closeWhenWaitedFor(w, waiting);
         });
@@ -84,6 +81,7 @@ protected:
     void closeWhenWaitedFor(TfrmPelicarta& w, std::function<bool()> waiting) {
         timer.start();
         watch = [this, &w, waiting] {
+            commandReturned = started && !w.run().inProgress();
             if (ticksAtWait < 0) {
                 if (waiting()) {
                     ticksAtWait = ticks;
@@ -105,7 +103,8 @@ protected:
     QTimer timer;
     int ticks = 0;
     int ticksAtWait = -1;
-    bool commandReturned = false;
+    bool started = false;          // "Transferir" was clicked
+    bool commandReturned = false;  // and the run has returned
     bool closedDuringWait = false;
     bool busyWhileWaiting = false;
     std::function<bool()> watch;
@@ -145,7 +144,8 @@ bool takesDrag(TfrmPelicarta& w, const std::string& path) {
     return enter.isAccepted();
 }
 
-TEST_F(NetworkWait, ADragOverTheWindowDuringARunIsRefusedWithTheReason) {
+// The drag is refused, which the platform's pointer shows; no text says more.
+TEST_F(NetworkWait, ADragOverTheWindowDuringARunIsRefusedWithoutAWord) {
     FaultyFtpServer ftp;
     ASSERT_NO_FATAL_FAILURE(ftp.start("CWD", "silent"));
     ScriptedHttpServer site(R"({"*": {"body": "OK"}})");
@@ -153,15 +153,17 @@ TEST_F(NetworkWait, ADragOverTheWindowDuringARunIsRefusedWithTheReason) {
     const std::string other = photos.file("outra.jpg");
     bool takenBefore = false;
     bool takenDuring = true;
-    QString statusDuring;
+    bool statusLineDuring = true;
+    std::size_t boxesDuring = 0;
 
     EXPECT_EQ(runAndCloseDuringTheWait(
                   [&] {
                       TfrmPelicarta* w = mainWindow();
                       if (!w) return false;
                       if (count(ftp.log(), "> CWD") == 0) return false;
+                      boxesDuring = ui.shown.size();
                       takenDuring = takesDrag(*w, other);
-                      statusDuring = w->statusBar()->currentMessage();
+                      statusLineDuring = w->findChild<QStatusBar*>() != nullptr;
                       return true;
                   },
                   [&](TfrmPelicarta& w) { takenBefore = takesDrag(w, other); }),
@@ -169,10 +171,11 @@ TEST_F(NetworkWait, ADragOverTheWindowDuringARunIsRefusedWithTheReason) {
 
     EXPECT_TRUE(takenBefore);
     EXPECT_FALSE(takenDuring);
-    EXPECT_EQ(statusDuring, toQString(TfrmPelicarta::kNoDropDuringRun));
+    EXPECT_FALSE(statusLineDuring);
+    EXPECT_EQ(boxesDuring, 1u) << "the run's question only";
 }
 
-TEST_F(NetworkWait, TheEndOfARunIsToldInTheStatusLineAndRecordedInTheLog) {
+TEST_F(NetworkWait, TheEndOfARunIsRecordedInTheLog) {
     FaultyFtpServer ftp;
     ASSERT_NO_FATAL_FAILURE(ftp.start("none", "close"));  // never breaks
     ScriptedHttpServer site(R"({"*": {"body": "OK"}})");
@@ -180,24 +183,25 @@ TEST_F(NetworkWait, TheEndOfARunIsToldInTheStatusLineAndRecordedInTheLog) {
     ui.answers = {MsgResult::Yes};
     const std::string path = photo();
     const std::string gone = photos.file("sumiu.jpg");
-    QString status;
     QString tooltip;
 
     EXPECT_EQ(runProgram([&](TfrmPelicarta& w) {
                   w.photoQueue().AddFile(path, 12);
                   w.photoQueue().AddFile(gone, 12);
                   QTimer::singleShot(0, &w, [&] {
-                      control<QPushButton>(w, "btnTransferir")
-                          ->click();  // returns when the run has ended
-                      status = w.statusBar()->currentMessage();
+                      control<QPushButton>(w, "btnTransferir")->click();  // starts the run
+                  });
+                  timer.start();
+                  watch = [&] {
+                      if (w.run().inProgress() || w.run().FTotal() == 0) return false;
                       QAbstractItemModel* model = control<QTableView>(w, "grdArquivos")->model();
                       tooltip = model->data(model->index(1, 2), Qt::ToolTipRole).toString();
                       w.close();
-                  });
+                      return true;
+                  };
               }),
               0);
 
-    EXPECT_EQ(status, QStringLiteral("1 foto enviada, 1 com erro"));
     EXPECT_TRUE(tooltip.startsWith(QStringLiteral("<p>Erro: "))) << tooltip.toStdString();
     const QString log = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
                         QStringLiteral("/transferencias.log");
@@ -260,10 +264,11 @@ TEST_F(NetworkWait, TheGalleryListDuringARegistrationDoesNotDisturbIt) {
         w.photoQueue().AddFile(path, 12);
         QTimer::singleShot(0, &w, [this, &w] {
             control<QPushButton>(w, "btnTransferir")->click();
-            commandReturned = true;
+            started = true;
         });
         timer.start();
         watch = [&] {
+            commandReturned = started && !w.run().inProgress();
             auto* box = control<QComboBox>(w, "cmbAlbuns");
             if (!asked) {
                 if (site.requests().empty()) {

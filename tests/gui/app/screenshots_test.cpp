@@ -1,5 +1,5 @@
-// The README's pictures of a run's end: the summary in the status line, and
-// an error's whole text in its tooltip. Not a check: run by hand under Xvfb
+// The README's pictures of a run's end: every row's state, and an error's
+// whole text in its tooltip. Not a check: run by hand under Xvfb
 // with a window manager, so that the frames and the tooltip are drawn as a
 // desktop draws them:
 //   SCREENSHOT_DIR=docs build/tests/gui/app/test_shell
@@ -14,7 +14,6 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
-#include <QStatusBar>
 #include <QTableView>
 #include <QTest>
 #include <QToolTip>

@@ -59,9 +59,8 @@ protected:
 TEST_F(SimultaneousWindow, FourSessionsEndEveryRowCountFinishedPhotosAndQueueFailuresInTableOrder) {
     std::filesystem::create_directory(ftpHome.file("fotos"));
     FtpTestServer ftp;
-    ASSERT_NO_FATAL_FAILURE(ftp.startPyftpdlib(
-        "fotografo", "s3nha", ftpHome.path(),
-        {"--log", serverDir.file("comandos.log")}));
+    ASSERT_NO_FATAL_FAILURE(ftp.startPyftpdlib("fotografo", "s3nha", ftpHome.path(),
+                                               {"--log", serverDir.file("comandos.log")}));
     // The second and third files are missing: they fail at their
     // preparation, long before the last photos are sent.
     ScriptedHttpServer site(R"({"*": {"body": "OK"}})");
@@ -71,8 +70,8 @@ TEST_F(SimultaneousWindow, FourSessionsEndEveryRowCountFinishedPhotosAndQueueFai
     ui.answers = {MsgResult::Yes};
     const std::vector<std::string> files{
         photo("primeira.jpg"), photos.file("sumiu.jpg"), photos.file("perdida.jpg"),
-        photo("quarta.jpg"),   photo("quinta.jpg"),  photo("sexta.jpg"),
-        photo("setima.jpg"),   photo("oitava.jpg"),  photo("nona.jpg")};
+        photo("quarta.jpg"),   photo("quinta.jpg"),      photo("sexta.jpg"),
+        photo("setima.jpg"),   photo("oitava.jpg"),      photo("nona.jpg")};
     const int total = static_cast<int>(files.size());
 
     int mostTransferring = 0;
@@ -98,7 +97,11 @@ TEST_F(SimultaneousWindow, FourSessionsEndEveryRowCountFinishedPhotosAndQueueFai
         });
         QTimer::singleShot(0, &w, [&] {
             sample.start();
-            control<QPushButton>(w, "btnTransferir")->click();  // returns when the run has ended
+            control<QPushButton>(w, "btnTransferir")->click();  // starts the run
+        });
+        // Once the run has returned.
+        QObject::connect(&sample, &QTimer::timeout, &w, [&] {
+            if (w.run().inProgress() || w.run().FTotal() == 0 || doneAfter >= 0) return;
             sample.stop();
             states = stateTexts(w);
             counters.push_back(control<QLabel>(w, "lblProgress")->text());

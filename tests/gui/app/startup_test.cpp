@@ -1,10 +1,14 @@
 // The three ways the program starts, and an error out of the first-run dialog.
 #include <QLineEdit>
 #include <QPushButton>
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
 
 #include "app/access_dialog.h"
 #include "app/config_dialog.h"
 #include "app/startup.h"
+#include "settings/zlib_container.h"
 #include "tests/gui/app/shell_fixture.h"
 
 namespace pelicarta::test {
@@ -16,6 +20,20 @@ void fillConnection(TfrmConfig& d) {
     d.edtServer->setText(QStringLiteral("ftp.example"));
     d.edtPath->setText(QStringLiteral("/www/fotos"));
     d.edtSite->setText(QStringLiteral("http://site.example/"));
+}
+
+std::string zlibStream(const std::string& text) {
+    std::string stream;
+    std::size_t at = 0;
+    packSettings(
+        [&](char* buffer, std::size_t size) {
+            const std::size_t n = std::min(size, text.size() - at);
+            std::memcpy(buffer, text.data() + at, n);
+            at += n;
+            return n;
+        },
+        [&](const char* data, std::size_t size) { stream.append(data, size); });
+    return stream;
 }
 
 class Startup : public ShellTest {
@@ -133,6 +151,50 @@ TEST_F(Startup, SizeThatIsNotANumberSavesTheTextsAndEndsWithOne) {
     EXPECT_EQ(runProgram(), 0);
     EXPECT_TRUE(mainWindowShown);
     EXPECT_TRUE(ui.shown.empty());
+}
+
+// A damaged settings file does not stop the program from starting: the
+// first-run dialog's save keeps the file aside and writes the new settings,
+// and the next start opens the main window directly.
+TEST_F(Startup, ADamagedSettingsFileIsKeptAsideAndTheProgramStarts) {
+    std::string randomBytes;
+    for (int i = 0; i < 2000; ++i) randomBytes += static_cast<char>((i * 7919 + 13) % 251);
+    const std::string stream =
+        zlibStream("[Connection]\r\nUsername=antigo\r\nBaseSite=http://a/\r\n");
+    struct Case {
+        const char* what;
+        std::string plc;
+    };
+    const Case cases[] = {
+        {"a stream cut short of its site address", stream.substr(0, 12)},
+        {"random bytes", randomBytes},
+        {"an empty file", std::string()},
+        {"a whole stream of random bytes", zlibStream(randomBytes)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir.file("Pelicarta.plc.danificado-1"));
+        dir.write("Pelicarta.plc", c.plc);
+        ui.shown.clear();
+        mainWindowShown = false;
+        driver.whenShown<TfrmConfig>([](TfrmConfig& d) {
+            fillConnection(d);
+            d.btnSalvar->click();
+        });
+        closeMainWindowWhenShown();
+        EXPECT_EQ(runProgram(), 0);
+        EXPECT_TRUE(mainWindowShown);
+        for (const std::string& text : ui.texts()) EXPECT_EQ(text, kLoadFailed);
+        EXPECT_TRUE(dir.read("Pelicarta.plc.danificado-1") == c.plc) << "kept aside byte for byte";
+        EXPECT_EQ(savedSettings().Config.BaseSite, "http://site.example/");
+
+        ui.shown.clear();
+        mainWindowShown = false;
+        closeMainWindowWhenShown();
+        EXPECT_EQ(runProgram(), 0);
+        EXPECT_TRUE(mainWindowShown);
+        EXPECT_TRUE(ui.shown.empty());
+    }
 }
 
 TEST_F(Startup, AnAbandonedSettingsWriteEndsWithALastErrorBoxAndOne) {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "queue/photo_content.h"
 #include "queue/photo_extension.h"
 #include "queue/photo_queue.h"
 #include "tests/support/fake_queue_host.h"
@@ -251,16 +251,9 @@ TEST_F(PhotoQueueAdd, AnAddDuringTheWaitGetsItsOwnId) {
 namespace pelicarta {
 namespace {
 
-// A host that keeps what the status line was told.
-class StatusHost : public test::FakeQueueHost {
-public:
-    void showStatus(const std::string& text) override { statuses.push_back(text); }
-    std::vector<std::string> statuses;
-};
-
-class PhotoQueueContent : public ::testing::Test {
+class PhotoQueueSilence : public ::testing::Test {
 protected:
-    PhotoQueueContent() { queue.table().open(); }
+    PhotoQueueSilence() { queue.table().open(); }
     std::string file(const std::string& name, const std::string& bytes) {
         dir.write(name, bytes);
         return dir.file(name);
@@ -274,90 +267,37 @@ protected:
 
     test::TempDir dir;
     test::FakeUi ui;
-    StatusHost host;
+    test::FakeQueueHost host;
     PhotoQueue queue{ui, host};
 };
 
-const std::string kJpegStart("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10);
-
-TEST(ReadPhotoContent, LooksOnlyAtTheFirstBytes) {
-    test::TempDir dir;
-    struct Case {
-        const char* name;
-        std::string bytes;
-        PhotoContent expected;
-    };
-    const Case cases[] = {
-        {"jpeg.jpg", kJpegStart, PhotoContent::Photo},
-        {"gif87.gif", "GIF87a\x01\x00", PhotoContent::Photo},
-        {"gif89.jpg", "GIF89a", PhotoContent::Photo},  // a GIF under a JPEG name is still a photo
-        {"png.jpg", "\x89PNG\r\n\x1A\n", PhotoContent::NotPhoto},
-        {"text.gif", "GIF89 is not enough", PhotoContent::NotPhoto},
-        {"short.jpg", "\xFF\xD8", PhotoContent::NotPhoto},
-        {"empty.jpg", "", PhotoContent::NotPhoto},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        dir.write(c.name, c.bytes);
-        EXPECT_EQ(readPhotoContent(dir.file(c.name)), c.expected);
-    }
-    EXPECT_EQ(readPhotoContent(dir.file("missing.jpg")), PhotoContent::Unknown);
-    EXPECT_EQ(readPhotoContent(dir.path()), PhotoContent::Unknown);
-}
-
-TEST_F(PhotoQueueContent, ADropRefusesNamedPhotosThatAreNotAndCountsTheSkippedOnes) {
-    const std::string good = file("b.jpg", kJpegStart);
-    const std::string fake = file("a.jpg", "this is a text");
-    const std::string empty = file("c\xC3\xA7.gif", "");  // a UTF-8 name, as the OS gives it
-    const std::string other = file("notas.txt", "x");
+// Only the extension is looked at: a name without a photo's extension is
+// skipped without a word, and a file with a photo's name is queued whatever it
+// holds (it fails at its turn, on its own row), by either way of adding.
+TEST_F(PhotoQueueSilence, OnlyTheExtensionDecidesAndNothingIsShown) {
+    const std::string jpeg = file("b.jpg", std::string("\xFF\xD8\xFF\xE0\x00\x10JFIF", 10));
+    const std::string text = file("a.jpg", "this is a text");
+    const std::string empty = file("c\xC3\xA7.gif", "");
+    const std::string notes = file("notas.txt", "x");
     const std::string png = file("d.png", "\x89PNG");
-    queue.dropFiles({fake, other, good, empty, png});
-
-    EXPECT_EQ(arquivos(), Paths{good});
-    EXPECT_EQ(queue.lastId(), 1);
-    ASSERT_EQ(ui.shown.size(), 1u);
-    EXPECT_EQ(ui.shown[0].text, "Estes arquivos t\xEAm nome de foto, mas n\xE3o s\xE3o fotos JPEG "
-                                "ou GIF, e n\xE3o foram inclu\xED"
-                                "dos:\ra.jpg\rc\xE7.gif");
-    EXPECT_EQ(ui.shown[0].caption, kApplicationTitle);
-    EXPECT_EQ(host.statuses,
-              (Paths{"2 arquivos ignorados: s\xF3 fotos .jpg, .jpeg e .gif entram na lista."}));
-}
-
-TEST_F(PhotoQueueContent, TheDialogRefusesTheSameWayAndNamesAtMostTenFiles) {
-    Paths chosen;
-    for (int i = 0; i < 12; ++i)
-        chosen.push_back(file("f" + std::to_string(10 + i) + ".jpg", "nada"));
-    queue.addChosenFiles(chosen);
-    EXPECT_TRUE(arquivos().empty());
-    ASSERT_EQ(ui.shown.size(), 1u);
-    const std::string& text = ui.shown[0].text;
-    EXPECT_NE(text.find("\rf19.jpg\r... e mais 2"), std::string::npos) << text;
-    EXPECT_EQ(text.find("f20.jpg"), std::string::npos);
-    EXPECT_TRUE(host.statuses.empty());
-
-    ui.shown.clear();
-    queue.addChosenFiles({file("s.gif", "GIF89a...")});
-    queue.addChosenFiles({file("u.gif", "x")});
-    EXPECT_EQ(arquivos(), Paths{dir.file("s.gif")});
-    ASSERT_EQ(ui.shown.size(), 1u);
-    EXPECT_EQ(ui.shown[0].text, "Este arquivo tem nome de foto, mas n\xE3o \xE9 uma foto JPEG ou "
-                                "GIF, e n\xE3o foi inclu\xED"
-                                "do:\ru.gif");
-}
-
-TEST_F(PhotoQueueContent, FilesThatAreNotThereAreStillQueuedAsBefore) {
-    queue.dropFiles({dir.file("ainda-nao.jpg")});
-    EXPECT_EQ(arquivos(), Paths{dir.file("ainda-nao.jpg")});
-    EXPECT_TRUE(ui.shown.empty());
-}
-
-TEST_F(PhotoQueueContent, ADropDuringARunNeitherRefusesNorCounts) {
-    host.isRunning = true;
-    queue.dropFiles({file("a.jpg", "texto"), file("n.txt", "x")});
-    EXPECT_TRUE(arquivos().empty());
-    EXPECT_TRUE(ui.shown.empty());
-    EXPECT_TRUE(host.statuses.empty());
+    struct Way {
+        const char* what;
+        std::function<void(Paths)> add;
+    };
+    const Way ways[] = {
+        {"drop", [&](Paths paths) { queue.dropFiles(std::move(paths)); }},
+        {"dialog", [&](Paths paths) { queue.addChosenFiles(std::move(paths)); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        queue.table().close();
+        queue.table().open();
+        way.add({text, notes, jpeg, empty, png});
+        EXPECT_EQ(arquivos(), (Paths{text, jpeg, empty}));
+        for (int i = 0; i < queue.table().rowCount(); ++i)
+            EXPECT_EQ(queue.table().row(i).Estado, stWaiting);
+        EXPECT_TRUE(ui.shown.empty());
+    }
 }
 
 }  // namespace

@@ -47,39 +47,48 @@ TEST(ProfileText, ReadsValuesByTheProfileRules) {
         EXPECT_EQ(ProfileText(c.file).value("Connection", "Username"), c.expected) << c.name;
 }
 
+// Every line not written keeps its bytes, its own line ending included; the
+// lines written end with CR LF.
 TEST(ProfileText, WritesInPlaceAndKeepsEveryOtherLine) {
     ProfileText text("; written by hand\n"
-                     "[Config]\n"
+                     "[Config]\r\n"
                      "Galeria = /lista.php  \n"
                      "\n"
                      "[connection]\n"
                      "hostname = old.example\n"
-                     "; the user\n"
+                     "; the user\r\n"
                      "Username=bob\n"
                      "\n"
-                     "\n"
+                     "\r\n"
                      "[Mine]\n"
-                     "odd line\n");
+                     "odd line");
     text.set("Connection", "Hostname", "ftp.example");
     text.set("Connection", "Password", "x");
     text.set("Imagem", "MaxImagem", "500");
     text.set("Config", "Thumb", "thumbs");
-    EXPECT_EQ(text.text(), "; written by hand\r\n"
+    EXPECT_EQ(text.text(), "; written by hand\n"
                            "[Config]\r\n"
-                           "Galeria = /lista.php  \r\n"
+                           "Galeria = /lista.php  \n"
                            "Thumb=thumbs\r\n"
-                           "\r\n"
-                           "[connection]\r\n"
-                           "hostname =ftp.example\r\n"
+                           "\n"
+                           "[connection]\n"
+                           "hostname =ftp.example\n"
                            "; the user\r\n"
-                           "Username=bob\r\n"
+                           "Username=bob\n"
                            "Password=x\r\n"
+                           "\n"
                            "\r\n"
-                           "\r\n"
-                           "[Mine]\r\n"
+                           "[Mine]\n"
                            "odd line\r\n"
                            "[Imagem]\r\n"
                            "MaxImagem=500\r\n");
+}
+
+TEST(ProfileText, ATextWithoutWritesComesBackByteForByte) {
+    for (const std::string& bytes :
+         {std::string("[A]\nx=1\r\ny=2"), std::string("[A]\r\n\r\n;c\n"), std::string()}) {
+        EXPECT_EQ(ProfileText(bytes).text(), bytes);
+    }
 }
 
 TEST(ProfileText, NewSectionsGoAtTheEndInTheOrderWritten) {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <filesystem>
 #include <functional>
 #include <random>
 
@@ -174,77 +175,131 @@ TEST_F(SettingsFailureTest, SiteSaveRunsItsHookBeforeTheMessageAndAborts) {
     expectOldSettingsLoad();
 }
 
-// A save over a settings file that cannot be unpacked whole would replace
-// every setting with the few keys it writes; it must write nothing instead.
-TEST_F(SettingsFailureTest, ASaveOverADamagedFileLeavesItAsItWas) {
+// A damaged settings file never locks the program out of its settings, and
+// nothing of it is lost: every save first keeps it beside it byte for byte
+// (the first free "Pelicarta.plc.danificado-N"), then writes its keys.
+TEST_F(SettingsFailureTest, ASaveOverADamagedFileKeepsItAsideThenWritesItsKeys) {
     auto flipped = [&](std::size_t at) {
         std::string bytes = oldPlc_;
         bytes[at] = static_cast<char>(bytes[at] ^ 0x5A);
         return bytes;
     };
+    std::string garbage;
+    std::mt19937 random(1252);
+    for (int i = 0; i < 3000; ++i) garbage += static_cast<char>(random() & 0xFF);
     const std::string oldText = zlibUncompress(oldPlc_);
+    const std::vector<std::string> loadMessage{kSettingsLoadFailed};
+    const std::vector<std::string> noMessage;
     struct Case {
         const char* what;
         std::string plc;
+        std::vector<std::string> messages;  // what the save shows
+        mode_t mode = 0600;
     };
     const Case cases[] = {
-        {"a bad zlib header", flipped(1)},
-        {"damaged deflate data", flipped(oldPlc_.size() / 2)},
-        {"a bad checksum after the whole text", flipped(oldPlc_.size() - 1)},
-        {"not a zlib stream", oldText},
+        {"a bad zlib header", flipped(1), loadMessage},
+        {"damaged deflate data", flipped(oldPlc_.size() / 2), loadMessage},
+        {"a bad checksum after the whole text", flipped(oldPlc_.size() - 1), loadMessage},
+        {"a stream cut in the middle", oldPlc_.substr(0, oldPlc_.size() / 2), noMessage},
+        {"an empty file", std::string(), noMessage},
+        {"plain text, not a zlib stream", oldText, loadMessage},
+        {"random bytes", garbage, loadMessage},
+        {"a whole stream of random bytes", zlibCompress(garbage), loadMessage},
         {"settings text over 1 MiB",
-         zlibCompress(oldText + "[Ruido]\r\n;" + std::string(1 << 20, 'x') + "\r\n")},
-        {"a stream of 64 MiB", zlibBomb(64)},
+         zlibCompress(oldText + "[Ruido]\r\n;" + std::string(1 << 20, 'x') + "\r\n"), loadMessage},
+        {"a stream of 64 MiB", zlibBomb(64), loadMessage},
+        // Unreadable for a user; root reads it and finds random bytes.
+        {"no rights at all", garbage, loadMessage, 0},
     };
     struct Save {
         const char* what;
         std::function<void()> run;
+        std::function<void()> expectWritten;
     };
     const Save saves[] = {
-        {"SaveConfig", [&] { file.SaveConfig(changed_); }},
+        {"SaveConfig", [&] { file.SaveConfig(changed_); },
+         [&] {
+             const Settings s = load();
+             EXPECT_EQ(s.Config.Username, changed_.Config.Username);
+             EXPECT_EQ(s.Config.Password, "nova");
+             EXPECT_EQ(s.ImageLimits.MaxImagem, 1);
+         }},
         {"saveSitePaths",
          [&] {
              file.saveSitePaths({"/x", "/y", "/z", "w"}, [] {});
-         }},
-        {"writeAccessPrefix", [&] { file.writeAccessPrefix("ZZ"); }},
-        {"saveConexao", [&] { file.saveConexao({ThumbFolderLayout::Subfolder}); }},
-        {"saveConexao with FTPS, passive and a trusted certificate",
-         [&] {
-             TConexao c;
-             c.Seguranca = ConnectionSecurity::ExplicitFtps;
-             c.Modo = DataConnectionMode::Passive;
-             c.Confiaveis["h"] = std::string(64, 'A');
-             file.saveConexao(c);
-         }},
+         },
+         [&] { EXPECT_EQ(file.readSitePaths().Thumb, "w"); }},
+        {"writeAccessPrefix", [&] { file.writeAccessPrefix("ZZ"); },
+         [&] { EXPECT_EQ(file.readAccessPrefix(), "ZZ"); }},
+        {"saveConexao", [&] { file.saveConexao({ThumbFolderLayout::Subfolder}); },
+         [&] { EXPECT_EQ(load().Conexao.PastaMiniaturas, ThumbFolderLayout::Subfolder); }},
     };
+    const std::string firstCopy = file.damagedCopyPath(1);
     for (const Case& c : cases) {
         for (const Save& save : saves) {
             SCOPED_TRACE(std::string(save.what) + " over " + c.what);
+            ::unlink(firstCopy.c_str());
             dir.write("Pelicarta.plc", c.plc);
+            ::chmod(dir.file("Pelicarta.plc").c_str(), c.mode);
             ui.shown.clear();
-            EXPECT_THROW(save.run(), Abort);
-            EXPECT_EQ(ui.texts(),
-                      (std::vector<std::string>{kSettingsLoadFailed, kSettingsWriteFailed}));
-            if (!ui.shown.empty()) {
-                EXPECT_EQ(ui.shown.back().caption, kSettingsWriteFailedCaption);
-                EXPECT_EQ(ui.shown.back().icon, MsgIcon::Error);
-            }
-            EXPECT_TRUE(dir.read("Pelicarta.plc") == c.plc) << "the file was replaced";
+            EXPECT_NO_THROW(save.run());
+            EXPECT_EQ(ui.texts(), c.messages);
+            ::chmod(firstCopy.c_str(), 0600);  // the copy keeps the rights it had
+            EXPECT_TRUE(readFile(firstCopy) == c.plc) << "kept aside byte for byte";
+            struct stat st {};
+            ASSERT_EQ(::stat(dir.file("Pelicarta.plc").c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0600, 0600u) << "the new file can be read and written";
             EXPECT_FALSE(dir.exists("Pelicarta.ini"));
             EXPECT_FALSE(dir.exists("Pelicarta.plc.new"));
             EXPECT_EQ(ui.busyDepth, 0);
+            ui.shown.clear();
+            save.expectWritten();
+            for (const std::string& text : ui.texts())
+                EXPECT_NE(text, kSettingsLoadFailed) << "the new file is sound";
+            EXPECT_FALSE(std::filesystem::exists(file.damagedCopyPath(2))) << "one copy per damage";
         }
     }
+}
 
-    // Without any settings file there is nothing to lose: the save starts
-    // from empty text.
+TEST_F(SettingsFailureTest, AnEarlierKeptCopyIsNeverReplaced) {
+    const std::string copies[] = {"primeira", "segunda", "terceira"};
+    // A name taken by something else is passed over too.
+    ::mkdir(file.damagedCopyPath(2).c_str(), 0700);
+    const int expectedNumbers[] = {1, 3, 4};
+    for (int i = 0; i < 3; ++i) {
+        dir.write("Pelicarta.plc", copies[i]);
+        EXPECT_NO_THROW(file.SaveConfig(changed_));
+        EXPECT_EQ(readFile(file.damagedCopyPath(expectedNumbers[i])), copies[i]);
+    }
+    EXPECT_EQ(readFile(file.damagedCopyPath(1)), copies[0]);
+    EXPECT_EQ(readFile(file.damagedCopyPath(3)), copies[1]);
+    // A sound file is not copied.
+    EXPECT_NO_THROW(file.SaveConfig(changed_));
+    EXPECT_FALSE(dir.exists("Pelicarta.plc.danificado-5"));
+}
+
+// Without a place for the copy nothing is written: the damaged file stays.
+TEST_F(SettingsFailureTest, ADamagedFileThatCannotBeKeptAsideIsLeftAsItWas) {
+    dir.write("Pelicarta.plc", "danificado");
+    for (int n = 1; n <= SettingsFile::kMaxDamagedCopies; ++n)
+        ::mkdir(file.damagedCopyPath(n).c_str(), 0700);
+    EXPECT_THROW(file.SaveConfig(changed_), Abort);
+    EXPECT_EQ(ui.texts(), (std::vector<std::string>{kSettingsLoadFailed, kSettingsWriteFailed}));
+    EXPECT_EQ(dir.read("Pelicarta.plc"), "danificado");
+    EXPECT_FALSE(dir.exists("Pelicarta.ini"));
+    EXPECT_EQ(ui.busyDepth, 0);
+}
+
+// Without any settings file there is nothing to lose: the save starts from
+// empty text and keeps nothing aside.
+TEST_F(SettingsFailureTest, ASaveWithoutASettingsFileStartsFromEmptyText) {
     ::unlink(dir.file("Pelicarta.plc").c_str());
-    ui.shown.clear();
     file.SaveConfig(changed_);
     EXPECT_TRUE(ui.shown.empty());
     EXPECT_EQ(plcText().rfind("[Connection]\r\nUsername=" + changed_.Config.Username + "\r\n", 0),
               0u);
     EXPECT_EQ(load().Config.Password, "nova");
+    EXPECT_FALSE(dir.exists("Pelicarta.plc.danificado-1"));
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <functional>
 
@@ -231,6 +233,102 @@ TEST_F(SettingsTest, SaveKeepsHandWrittenSectionsAndKeyPlaces) {
     EXPECT_EQ(file.readSitePaths().Thumb, "thumbs");
 }
 
+// The text with the lines of `keys` ("Section/Key", any case) taken out:
+// what a save that writes those keys must leave byte for byte.
+std::string withoutKeys(const std::string& text, const std::vector<std::string>& keys) {
+    auto lower = [](std::string t) {
+        for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return t;
+    };
+    auto trim = [](std::string t) {
+        const auto first = t.find_first_not_of(" \t");
+        const auto last = t.find_last_not_of(" \t");
+        return first == std::string::npos ? std::string() : t.substr(first, last - first + 1);
+    };
+    std::string out;
+    std::string section;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        end = end == std::string::npos ? text.size() : end + 1;
+        const std::string line = text.substr(at, end - at);
+        at = end;
+        const std::string bare = trim(line.substr(0, line.find_first_of("\r\n")));
+        if (!bare.empty() && bare.front() == '[') {
+            section = lower(bare.substr(1, bare.find(']') - 1));
+        } else if (const auto eq = bare.find('='); eq != std::string::npos) {
+            const std::string name = section + "/" + lower(trim(bare.substr(0, eq)));
+            if (std::any_of(keys.begin(), keys.end(),
+                            [&](const std::string& k) { return lower(k) == name; }))
+                continue;
+        }
+        out += line;
+    }
+    return out;
+}
+
+// Each save writes its own keys only: every other line of the file, in every
+// section, keeps its bytes (a prefix in plain and lines that end in LF alone
+// included).
+TEST_F(SettingsTest, EachSaveTouchesOnlyItsOwnKeys) {
+    const std::string before = "; Pelicarta\r\n"
+                               "[Connection]\r\n"
+                               "Username=antigo\r\n"
+                               "Password=antiga\r\n"
+                               "Outra=fica\n"
+                               "Hostname = h.example \r\n"
+                               "[Acesso]\r\n"
+                               "Prefixo=QX\r\n"
+                               "[Config]\n"
+                               "Galeria=/g.php\n"
+                               "Thumb=thumbs\n"
+                               "[Imagem]\r\n"
+                               "MaxImagem=$1F4\r\n"
+                               "[Conexao]\r\n"
+                               "PastaMiniaturas=0\r\n"
+                               "Futura=1\r\n"
+                               "[Minha]\r\n"
+                               "chave = 'valor'\r\n"
+                               "; fim";
+    const std::vector<std::string> connection{
+        "Connection/Username", "Connection/Password", "Connection/Hostname",
+        "Connection/BasePath", "Connection/BaseSite", "Imagem/MaxImagem",
+        "Imagem/MaxImagemH",   "Imagem/MaxThumb",     "Imagem/MaxThumbH"};
+    const std::vector<std::string> sitePaths{"Config/Galeria", "Config/Insere", "Config/Foto",
+                                             "Config/Thumb"};
+    const std::vector<std::string> conexao{"Conexao/PastaMiniaturas", "Conexao/Seguranca",
+                                           "Conexao/Modo", "Conexao/Simultaneos",
+                                           "Conexao/Confiaveis"};
+    TConexao options;
+    options.PastaMiniaturas = ThumbFolderLayout::Subfolder;
+    options.Modo = DataConnectionMode::Passive;
+    options.Simultaneos = 3;
+    struct Save {
+        const char* what;
+        std::function<void()> run;
+        std::vector<std::string> keys;
+    };
+    const Save saves[] = {
+        {"server settings", [&] { file.SaveConfig(sample()); }, connection},
+        {"site paths",
+         [&] {
+             file.saveSitePaths({"/x.php", "/i", "/f", "mini"});
+         },
+         sitePaths},
+        {"connection options", [&] { file.saveConexao(options); }, conexao},
+        {"access prefix", [&] { file.writeAccessPrefix("ZZ"); }, {"Acesso/Prefixo"}},
+    };
+    for (const Save& save : saves) {
+        SCOPED_TRACE(save.what);
+        writePlcText(before);
+        save.run();
+        const std::string after = plcText();
+        EXPECT_NE(after, before) << "the save wrote its keys";
+        EXPECT_EQ(withoutKeys(after, save.keys), withoutKeys(before, save.keys));
+        EXPECT_TRUE(ui.shown.empty());
+    }
+}
+
 TEST_F(SettingsTest, BlanksAroundValuesDoNotSurviveASaveAndLoad) {
     Settings s = sample();
     s.Config.Hostname = "  ftp.example  ";
@@ -245,6 +343,8 @@ TEST_F(SettingsTest, BlanksAroundValuesDoNotSurviveASaveAndLoad) {
     EXPECT_EQ(paths.Thumb, "thumbs");
 }
 
+// The server settings' save protects its own password and leaves the access
+// section alone, a prefix written there in plain included.
 TEST_F(SettingsTest, APlainPasswordLoadsAndTheNextSaveProtectsIt) {
     writePlcText(
         "[Connection]\r\nUsername=fotos\r\nPassword=antiga123\r\n[Acesso]\r\nPrefixo=QX\r\n");
@@ -254,11 +354,21 @@ TEST_F(SettingsTest, APlainPasswordLoadsAndTheNextSaveProtectsIt) {
     file.SaveConfig(s);
     const std::string text = plcText();
     EXPECT_EQ(text.find("antiga123"), std::string::npos);
-    // The prefix is two letters, which a protected form may hold by chance: look for the line.
-    EXPECT_EQ(text.find("Prefixo=QX\r\n"), std::string::npos);
-    EXPECT_NE(text.find("Prefixo=" + std::string(SodiumSecretProtector::kPrefix)),
-              std::string::npos);
+    EXPECT_NE(text.find("[Acesso]\r\nPrefixo=QX\r\n"), std::string::npos);
     EXPECT_EQ(load().Config.Password, "antiga123");
+    EXPECT_EQ(file.readAccessPrefix(), "QX");
+}
+
+// A prefix set by hand in a plain file is protected as the file is taken in,
+// as the password is.
+TEST_F(SettingsTest, APlainPrefixInAnIniIsProtectedAsItIsTakenIn) {
+    dir.write("Pelicarta.ini", "[Acesso]\r\nPrefixo=QX\r\n[Minha]\r\nPrefixo=fica\r\n");
+    file.readSitePaths();
+    const std::string text = plcText();
+    EXPECT_EQ(text.find("Prefixo=QX"), std::string::npos);
+    EXPECT_EQ(text.rfind("[Acesso]\r\nPrefixo=" + std::string(SodiumSecretProtector::kPrefix), 0),
+              0u);
+    EXPECT_NE(text.find("[Minha]\r\nPrefixo=fica\r\n"), std::string::npos);
     EXPECT_EQ(file.readAccessPrefix(), "QX");
 }
 

@@ -37,5 +37,28 @@ TEST(Cp1252, UnrepresentableAndBrokenInputBecomesQuestionMarks) {
     for (const auto& c : cases) EXPECT_EQ(utf8ToCp1252(c.utf8), c.cp1252);
 }
 
+// A name on disk is UTF-8 when it reads as UTF-8, and otherwise the system's
+// 8-bit text (Windows-1252), whose bytes are kept.
+TEST(Cp1252, SystemTextIsUtf8OrElseWindows1252) {
+    struct Case {
+        std::string system, cp1252;
+    };
+    const Case cases[] = {
+        {"caf\xC3\xA9.jpg", "caf\xE9.jpg"},      // UTF-8
+        {"caf\xE9.jpg", "caf\xE9.jpg"},          // Windows-1252
+        {"\xC3\xA9 e \xE9", "\xC3\xA9 e \xE9"},  // not UTF-8 as a whole
+        {"\x80 \x9F\xFF", "\x80 \x9F\xFF"},      // bytes no UTF-8 text starts with
+        {"\xE4\xB8\xAD.jpg", "?.jpg"},           // UTF-8 that Windows-1252 cannot hold
+        {"plain.jpg", "plain.jpg"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.system);
+        EXPECT_EQ(systemTextToCp1252(c.system), c.cp1252);
+    }
+    EXPECT_TRUE(isValidUtf8("caf\xC3\xA9"));
+    EXPECT_FALSE(isValidUtf8("caf\xE9"));
+    EXPECT_FALSE(isValidUtf8("\xED\xA0\x80"));
+}
+
 }  // namespace
 }  // namespace pelicarta

@@ -9,7 +9,9 @@
 #include "platform/errors.h"
 #include "platform/ftp_client.h"
 #include "platform/http_client.h"
+#include "platform/ftp/ftp_certificate_check.h"
 #include "text/cp1252.h"
+#include "platform/photo_preparer.h"
 #include "transfer/failure_text.h"
 
 namespace pelicarta {
@@ -110,6 +112,14 @@ const Case kCases[] = {
      "O endereço de registro da foto não pôde ser usado: confira o Endereço do Site em "
      "Configurações "
      "Servidor e os caminhos em Configurações Pelicarta."},
+    // The gallery's folder was made and the photo stored: the thumbnail
+    // folder is what failed, and the subfolder layout is the remedy.
+    {"thumbnail_folder", RunStep::ThumbDirectory,
+     make<FtpReplyError>(553, "553 Prohibited directory name"),
+     "O servidor FTP não deixou abrir ou criar a pasta das miniaturas (a foto foi gravada): se o "
+     "servidor recusa a barra invertida no nome da pasta, escolha \"Subpasta da galeria\" em "
+     "Preferências > Conexão; senão confira as permissões da pasta no servidor. (553 Prohibited "
+     "directory name)"},
     {"undecodable", RunStep::Prepare, make<Error>(utf8ToCp1252("Não foi possível ler a imagem")),
      "A foto não pôde ser preparada: Não foi possível ler a imagem. Confira se o arquivo é uma "
      "foto JPEG ou "
@@ -132,6 +142,64 @@ TEST_P(FailureTextTest, SaysWhatHappenedAndWhatToDo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Causes, FailureTextTest, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// The row's own text: the server's reply or the site's status line as they
+// came, the network layer's text, or a short statement of the program's own;
+// never the advice, never a word cut; lines joined as SingleLine joins them.
+const Case kRowCases[] = {
+    {"ftp_reply", RunStep::SendPhoto, make<FtpReplyError>(550, "550 Permission denied."),
+     "550 Permission denied."},
+    {"ftp_reply_folder", RunStep::ThumbDirectory,
+     make<FtpReplyError>(553, "553 Prohibited directory name"), "553 Prohibited directory name"},
+    {"http_status", RunStep::Register, make<HttpStatusError>(404, "HTTP/1.1 404 Not Found"),
+     "HTTP/1.1 404 Not Found"},
+    {"network", RunStep::SendThumb,
+     make<SocketError>(SocketError::kConnectionReset,
+                       utf8ToCp1252("O servidor FTP fechou a conexão.")),
+     "O servidor FTP fechou a conexão."},
+    {"long_reply_cut_between_words", RunStep::SendPhoto,
+     make<FtpReplyError>(
+         550, "550 The file cannot be stored here because the folder belongs to another account "
+              "and the quota of this one is spent"),
+     "550 The file cannot be stored here because the folder belongs to another account and the "
+     "quota of..."},
+    {"two_line_reply", RunStep::PhotoDirectory,
+     make<FtpReplyError>(550, "550-Refused\r\n550 Folder is read-only"),
+     "550-Refused-550 Folder is read-only"},
+    {"local_file", RunStep::SendPhoto,
+     make<LocalFileError>(utf8ToCp1252("O arquivo preparado não foi encontrado.")),
+     "O arquivo preparado não foi encontrado."},
+    {"preparation", RunStep::Prepare,
+     make<Error>(utf8ToCp1252("Arquivo ilegível ou danificado.")),
+     "Arquivo ilegível ou danificado."},
+    {"preparer_missing", RunStep::Prepare,
+     make<PreparerUnavailable>(utf8ToCp1252("O programa pelicarta-prep não foi encontrado: "
+                                            "reinstale o Pelicarta.")),
+     "O preparador de fotos não pôde ser iniciado."},
+    {"certificate", RunStep::Connect,
+     make<FtpCertificateError>(utf8ToCp1252("O certificado do servidor FTP não foi verificado..."),
+                               "AB:CD", false),
+     "O certificado do servidor FTP foi recusado."},
+};
+
+class RowMessageTest : public testing::TestWithParam<Case> {};
+
+TEST_P(RowMessageTest, IsTheErrorsOwnTextOnOneLineInWholeWords) {
+    const Case& c = GetParam();
+    try {
+        std::rethrow_exception(c.error());
+    } catch (const std::exception& error) {
+        const std::string text = rowMessage(error, c.step);
+        EXPECT_EQ(cp1252ToUtf8(text), c.expected);
+        EXPECT_LE(text.size(), kRowMessageLength);
+        EXPECT_EQ(text.find_first_of("\r\n"), std::string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Causes, RowMessageTest, testing::ValuesIn(kRowCases),
                          [](const testing::TestParamInfo<Case>& info) {
                              return std::string(info.param.name);
                          });

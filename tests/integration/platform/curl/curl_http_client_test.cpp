@@ -241,36 +241,6 @@ TEST_F(CurlHttpClientTest, ATrickledReplyEndsAtTheRequestsDeadline) {
     EXPECT_EQ(bounded.get(url("/x")), "any");
 }
 
-struct Stop {};
-
-TEST_F(CurlHttpClientTest, TheWaitHandlerRunsWhileTheRequestWaitsAndCanEndIt) {
-    int calls = 0;
-    EXPECT_THROW(client.getYielding(url("/silent"),
-                                    [&] {
-                                        if (++calls == 5) throw Stop{};
-                                    }),
-                 Stop);
-    EXPECT_EQ(calls, 5);
-    // The client is whole afterwards.
-    EXPECT_EQ(client.get(url("/x")), "any");
-}
-
-// A GET started from inside the wait handler (the gallery list while a
-// registration waits) runs beside the waiting one; a disconnect asked for
-// meanwhile waits for the outer request to end.
-TEST_F(CurlHttpClientTest, ARequestFromInsideTheWaitRunsBesideTheWaitingOne) {
-    std::string inner;
-    int calls = 0;
-    const std::string outer = client.getYielding(url("/slow"), [&] {
-        if (++calls != 1) return;
-        inner = client.getYielding(url("/list"), [] {});
-        client.disconnect();
-    });
-    EXPECT_EQ(outer, "slow");
-    EXPECT_EQ(inner, "1\t2020-01-01\tPaisagens\r\n");
-    EXPECT_EQ(client.get(url("/x")), "any");
-}
-
 TEST_F(CurlHttpClientTest, BodyCutShortIsASocketError) {
     std::string text;
     EXPECT_EQ(socketErrorCode(client, url("/cut"), &text), SocketError::kConnectionReset);
@@ -570,6 +540,21 @@ TEST_F(CurlHttpOnTheLoop, TheClientMayGoWhileRequestsAreUnderWay) {
     QCoreApplication::processEvents();
     EXPECT_EQ(silent.calls, 0);
     EXPECT_EQ(failing.calls, 0);
+
+    // Also from inside the `done` of one of its requests.
+    client = std::make_unique<CurlHttpClient>(readTimeoutOnly(), &loop);
+    Result again;
+    start(url("/silent?again"), again);
+    ASSERT_TRUE(turnUntil([&] { return server.requests().size() == 2; }));
+    bool listCame = false;
+    client->start(url("/list"), [&](const HttpOutcome&) {
+        listCame = true;
+        client.reset();
+    });
+    ASSERT_TRUE(turnUntil([&] { return listCame; }));
+    const int againPort = portOf("GET /silent?again HTTP/1.1");
+    EXPECT_TRUE(turnUntil([&] { return closed(againPort); }));
+    EXPECT_EQ(again.calls, 0);
 }
 
 TEST(CurlHttpWithoutALoop, StartIsRefused) {

@@ -21,12 +21,12 @@ namespace pelicarta {
 // The widths of lanes by name in the tests' output.
 inline std::string lanesName(ReductionLanes lanes) {
     switch (lanes) {
-    case ReductionLanes::eight:
-        return "eight (AVX-512)";
     case ReductionLanes::four:
         return "four (AVX)";
     case ReductionLanes::two:
         return "two (SSE2)";
+    case ReductionLanes::one:
+        return "one (no vector instructions)";
     default:
         return "widest";
     }
@@ -170,18 +170,23 @@ TEST(BilinearReduction, SameBytesAsFreeImageForEveryReduction) {
 }
 
 // The same sums in each width of vector lanes the processor has (the library
-// takes the widest); a width it lacks is skipped, and says so.
+// takes the widest); a width it lacks is skipped, and says so, while the
+// narrower ones still run: SSE2 and the sums without vector instructions run
+// on every x86-64.
 class BilinearReductionLanes : public testing::TestWithParam<ReductionLanes> {
 protected:
     void SetUp() override {
-        if (!hasReductionLanes(GetParam()))
-            GTEST_SKIP() << "this processor has no " << lanesName(GetParam()) << " lanes";
+        if (hasReductionLanes(GetParam())) return;
+#if defined(__x86_64__)
+        ASSERT_EQ(GetParam(), ReductionLanes::four) << "every x86-64 runs the narrower ones";
+#endif
+        GTEST_SKIP() << "this processor has no " << lanesName(GetParam()) << " lanes";
     }
 };
 
 INSTANTIATE_TEST_SUITE_P(EachWidth, BilinearReductionLanes,
-                         testing::Values(ReductionLanes::eight, ReductionLanes::four,
-                                         ReductionLanes::two),
+                         testing::Values(ReductionLanes::four, ReductionLanes::two,
+                                         ReductionLanes::one),
                          [](const testing::TestParamInfo<ReductionLanes>& info) {
                              const std::string name = lanesName(info.param);
                              return name.substr(0, name.find(' '));

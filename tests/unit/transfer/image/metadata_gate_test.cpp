@@ -18,6 +18,7 @@
 #include "platform/posix/worker_pool.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/temp_dir.h"
+#include "transfer/image/prep_limits.h"
 
 namespace pelicarta {
 namespace {
@@ -139,7 +140,7 @@ protected:
         std::remove(dir.file("p-" + name).c_str());
         std::remove(dir.file("t-" + name).c_str());
         return pool.wait(pool.submit({dir.file(name), dir.file("p-" + name), dir.file("t-" + name),
-                                      TImageLimits{}}),
+                                      prepLimits(TImageLimits{})}),
                          nullptr);
     }
     static WorkerPoolSettings limited() {

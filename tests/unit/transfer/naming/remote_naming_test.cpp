@@ -61,7 +61,7 @@ TEST(NameNumber, SeedsAnewBeforeEachDraw) {
 }
 
 struct EntryCase {
-    std::string path;  // UTF-8, as the OS gives it
+    std::string path;  // the OS's own bytes (UTF-8 as a rule)
     int random;
     std::int32_t code;
     std::string photo, localPhoto, remotePhoto, remoteThumb, registered, address;
@@ -121,6 +121,10 @@ TEST_F(NameEntryTable, WorkedExamples) {
          reg + "2&foto=c%3A%5Cx%5C-3.hidden.jpg"},
         {"/f/noextension", 3, 2, "noextension-3", "noextension-3", "noextension-3",
          "th-noextension-3", "noextension-3", reg + "2&foto=noextension-3"},
+        // A name on disk that is not UTF-8 is the system's 8-bit text.
+        {"/f/P\xE3o de l\xF3.jpg", 57, 2, "p\xE3o-de-l\xF3-57.jpg",
+         "p\xC3\xA3o-de-l\xC3\xB3-57.jpg", "pao-de-lo-57.jpg", "th-pao-de-lo-57.jpg",
+         "pao-de-lo-57.jpg", reg + "2&foto=pao-de-lo-57.jpg"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);

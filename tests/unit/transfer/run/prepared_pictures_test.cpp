@@ -21,7 +21,7 @@
 #include "tests/support/manual_loop.h"
 #include "tests/support/temp_dir.h"
 #include "tests/unit/transfer/run/run_doubles.h"
-#include "transfer/image/photo_preparer.h"
+#include "platform/photo_preparer.h"
 #include "transfer/prepared_pictures.h"
 #include "transfer/upload_run.h"
 

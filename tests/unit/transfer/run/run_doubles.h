@@ -119,7 +119,7 @@ class TurnLog : public RunObserver {
 public:
     explicit TurnLog(const ManualLoop& loop) : loop_(loop) {}
     void runConfirmed() override { confirmed = loop_.turns; }
-    void entryStarted(std::int32_t id) override { started[id] = loop_.turns; }
+    void entryStarted(std::int32_t id, const std::string&) override { started[id] = loop_.turns; }
     void entryFinished(const EntryOutcome& outcome) override {
         finished[outcome.id] = loop_.turns;
         outcomes.push_back(outcome);

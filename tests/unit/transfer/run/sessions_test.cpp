@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ftp/ftp_certificate_check.h"
 #include "platform/ftp_client.h"
 #include "platform/http_client.h"
 #include "platform/image_library.h"
@@ -37,6 +38,7 @@ struct Exchange {
     int maxOpen = 0;  // the server's limit of logins; 0: none
     int slowLogin = -1;  // the session whose operations stay in flight longer
     int refusalCode = 421;
+    int badCertificate = -1;  // the session shown another certificate at its login
     std::string refusalText = "421 Too many connections from the same IP address.";
     // Called after each command of a session that succeeded.
     std::function<void(int session, const std::string& line)> afterStep;
@@ -61,6 +63,10 @@ public:
     void setWaitHandler(WaitHandler handler) override { wait_ = std::move(handler); }
     void connect(const std::string&, const std::string&, const std::string&) override {
         wait();
+        if (session_ == x_.badCertificate) {
+            log("CERTIFICATE REFUSED");
+            throw FtpCertificateError("O certificado do servidor FTP mudou.", "AB:CD", true);
+        }
         if (x_.maxOpen > 0 && x_.open >= x_.maxOpen) {
             log("REFUSED");
             throw FtpReplyError(x_.refusalCode, x_.refusalText);
@@ -516,6 +522,39 @@ TEST_F(Sessions, AFolderAnotherSessionMadeMeanwhileIsEnteredAfterItsMkdIsRefused
     EXPECT_EQ(registered().size(), 4u);
     EXPECT_GT(x.refusedMkd, 0) << "sessions raced for the folders";
     EXPECT_EQ(x.made, (std::set<std::string>{"/www/7/", "/www/7\\thumbs"}));
+}
+
+// Another certificate shown to a further session is the alarm it is with one
+// session: the run stops there, with the certificate's text, and nothing more
+// goes out; the entries cut short wait for the next run.
+TEST_F(Sessions, ACertificateRefusedOnAFurtherSessionStopsTheWholeRun) {
+    x.badCertificate = 2;
+    queueFiles(8);
+    runWith(4);
+
+    std::size_t refusedAt = 0;
+    for (std::size_t i = 0; i < x.log.size(); ++i)
+        if (x.log[i] == "2 CERTIFICATE REFUSED") refusedAt = i;
+    ASSERT_GT(refusedAt, 0u);
+    // What the other sessions had in flight still arrives (one operation
+    // each at most); nothing is started after the run hears of the refusal.
+    std::map<std::string, int> after;
+    for (std::size_t i = refusedAt + 1; i < x.log.size(); ++i) {
+        const std::string& line = x.log[i];
+        if (line == "END" || line.find("DISCONNECT") != std::string::npos) continue;
+        ++after[line.rfind("site ", 0) == 0 ? "site" : line.substr(0, line.find(' '))];
+    }
+    for (const auto& [who, lines] : after) EXPECT_LE(lines, 1) << who;
+    ASSERT_EQ(ui.shown.size(), 2u);  // the question, then the error
+    EXPECT_EQ(ui.shown[1].icon, MsgIcon::Error);
+    EXPECT_NE(ui.shown[1].text.find("O certificado do servidor FTP mudou"), std::string::npos);
+    EXPECT_TRUE(observer.notices.empty());
+    const std::vector<std::int16_t> now = states();
+    for (std::int16_t state : now) EXPECT_NE(state, stTransferring);
+    const auto waiting = std::count(now.begin(), now.end(), stWaiting);
+    EXPECT_EQ(static_cast<std::size_t>(waiting), now.size()) << "nothing taken after the refusal";
+    EXPECT_EQ(queue.pending().size(), now.size());
+    EXPECT_EQ(x.open, 0);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "transfer/image/prep_wire.h"
+#include "platform/prep_wire.h"
 
 #include <cstdio>
 #include <vector>
@@ -49,20 +49,20 @@ std::string encodeJob(const PrepJob& job) {
     putField(out, job.source);
     putField(out, job.photoTarget);
     putField(out, job.thumbTarget);
-    const TImageLimits& l = job.limits;
-    putField(out, std::to_string(l.MaxImagem) + "," + std::to_string(l.MaxImagemH) + "," +
-                      std::to_string(l.MaxThumb) + "," + std::to_string(l.MaxThumbH));
+    const PrepLimits& l = job.limits;
+    putField(out, std::to_string(l.photoWidth) + "," + std::to_string(l.photoHeight) + "," +
+                      std::to_string(l.thumbWidth) + "," + std::to_string(l.thumbHeight));
     return out;
 }
 
 std::optional<PrepJob> decodeJob(const std::string& payload) {
     const auto f = fields(payload, 4);
     if (!f) return std::nullopt;
-    PrepJob job{(*f)[0], (*f)[1], (*f)[2], TImageLimits{}};
-    TImageLimits& l = job.limits;
+    PrepJob job{(*f)[0], (*f)[1], (*f)[2], PrepLimits{}};
+    PrepLimits& l = job.limits;
     char end = 0;
-    if (std::sscanf((*f)[3].c_str(), "%d,%d,%d,%d%c", &l.MaxImagem, &l.MaxImagemH, &l.MaxThumb,
-                    &l.MaxThumbH, &end) != 4)
+    if (std::sscanf((*f)[3].c_str(), "%d,%d,%d,%d%c", &l.photoWidth, &l.photoHeight, &l.thumbWidth,
+                    &l.thumbHeight, &end) != 4)
         return std::nullopt;
     return job;
 }

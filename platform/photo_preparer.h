@@ -1,31 +1,42 @@
 #pragma once
-// Where queued photos are prepared: the run hands in jobs and later asks for
+// Where queued photos are prepared: the run hands in jobs and later gets
 // each result, so that photos can be prepared while others are being sent,
 // and somewhere a photo that crashes or exhausts its decoder cannot take the
 // program with it.
 //
 // Contract: submit never blocks on the preparation itself and never throws
-// for a bad photo. wait returns the job's result; while the result is not
-// there yet it calls `whileWaiting` every few milliseconds (the run lets the
-// window breathe there; an exception from it leaves wait with the job still
-// going). discard forgets a job that is no longer wanted, whatever its state;
-// its files are the caller's to delete. A ticket is waited for or discarded
-// once.
+// for a bad photo. A preparer driven by an event loop tells of each result
+// through the finished handler (on the loop's thread, never inside a call of
+// the preparer's) and keeps it until take() gives it. wait returns the job's
+// result; while the result is not there yet it calls `whileWaiting` every
+// few milliseconds (an exception from it leaves wait with the job still
+// going). discard forgets a job that is no longer wanted, whatever its state
+// (waiting, under way, finished and not taken); its files are the caller's
+// to delete. A ticket is taken, waited for or discarded once.
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 
 #include "platform/errors.h"
-#include "settings/config.h"
 
 namespace pelicarta {
+
+// The largest photo and thumbnail of a job, in pixels.
+struct PrepLimits {
+    std::int32_t photoWidth = 0;
+    std::int32_t photoHeight = 0;
+    std::int32_t thumbWidth = 0;
+    std::int32_t thumbHeight = 0;
+
+    bool operator==(const PrepLimits&) const = default;
+};
 
 struct PrepJob {
     std::string source;
     std::string photoTarget;
     std::string thumbTarget;
-    TImageLimits limits;
+    PrepLimits limits;
 };
 
 struct PrepResult {

@@ -17,7 +17,7 @@
 #include <optional>
 #include <string>
 
-#include "transfer/image/photo_preparer.h"
+#include "platform/photo_preparer.h"
 
 namespace pelicarta {
 
