@@ -1,7 +1,8 @@
 // The probe's settings commands and its transfer with PastaMiniaturas: set by
 // settings-save, shown by settings-load, used by transfer against a server
 // that refuses a backslash in a folder name; Seguranca, Modo and the trusted
-// certificates, used by transfer and by check (the connection test).
+// certificates, used by transfer and by check (the connection test); the
+// transfer's sessions (Simultaneos), its rows' whole errors and its notices.
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "tests/integration/platform/qt/ftp/ftp_test_server.h"
 #include "tests/support/fake_ui.h"
 #include "tests/support/image_fixtures.h"
+#include "tests/support/loopback_server.h"
 #include "tests/support/temp_dir.h"
 
 namespace pelicarta::test {
@@ -215,9 +218,9 @@ protected:
         fs::create_directory(ftpHome.file("fotos"));
         certificate = makeSelfSignedCertificate(certDir, "servidor");
     }
-    void saveSettings(const FtpTestServer& ftp, const std::string& baseSite) {
+    void saveSettings(const std::string& hostname, const std::string& baseSite) {
         ASSERT_EQ(probe({"settings-save", program.path(), "Username=fotografo", "Password=s3nha",
-                         "Hostname=" + ftp.hostname(), "BasePath=/fotos", "BaseSite=" + baseSite})
+                         "Hostname=" + hostname, "BasePath=/fotos", "BaseSite=" + baseSite})
                       .exitCode,
                   0);
         ::setenv("XDG_CONFIG_HOME", keys.path().c_str(), 1);
@@ -237,7 +240,7 @@ TEST_F(ProbeServersTest, ARunOverFtpsInPassiveModeStoresTheSameFilesAsAPlainOne)
     ftp.startPyftpdlib("fotografo", "s3nha", ftpHome.path(),
                        {"--tls", certificate, "--refuse-port"});
     ScriptedHttpServer site(R"({"/insere": {"status": 200, "body": "OK"}})");
-    saveSettings(ftp, site.base() + "/");
+    saveSettings(ftp.hostname(), site.base() + "/");
     writeJpeg(photos.file("a.jpg"), 640, 480);
     writeJpeg(photos.file("b.jpg"), 300, 500);
     const std::string a = photos.file("a.jpg");
@@ -266,6 +269,78 @@ TEST_F(ProbeServersTest, ARunOverFtpsInPassiveModeStoresTheSameFilesAsAPlainOne)
     const std::vector<std::string> plain = contentsUnder(ftpHome.file("fotos/12"));
     EXPECT_EQ(plain.size(), 4u);
     EXPECT_EQ(contentsUnder(ftpHome.file("fotos/13")), plain);
+}
+
+// The probe runs the window's engine: Simultaneos=4 logs in four times, as
+// many as the server lets it (saying so when it lets fewer), and each row in
+// error is followed by its whole text, of which the row holds 100 characters.
+TEST_F(ProbeServersTest, TransferOpensTheSessionsOfTheSettingsAndPrintsEachWholeError) {
+    struct Case {
+        const char* what;
+        int maxLogins;  // 0: no limit
+        int logins;
+        std::string notice;  // UTF-8; empty: none
+    };
+    const Case cases[] = {
+        {"no limit", 0, 4, ""},
+        {"a server that allows two logins", 2, 2,
+         "O servidor não aceita mais conexões; o envio continua com 2 conexões simultâneas."},
+    };
+    // The site refuses every registration: a text well above 100 characters.
+    ScriptedHttpServer site(R"({"/insere": {"status": 404}})");
+    const std::string whole =
+        "O site respondeu com erro ao registrar a foto: confira o Endereço do "
+        "Site em Configurações Servidor e os caminhos em Configurações "
+        "Pelicarta. (HTTP/1.1 404 Not Found)";
+    std::vector<std::string> files;
+    for (int i = 0; i < 8; ++i) {
+        files.push_back(photos.file("foto" + std::to_string(i) + ".jpg"));
+        writeJpeg(files.back(), 320, 240);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string log = certDir.file("comandos-" + std::to_string(c.maxLogins) + ".log");
+        LoopbackServer ftp;
+        ftp.start("ftp_limited.py",
+                  {"--max-logins", std::to_string(c.maxLogins), "--user", "fotografo", "--password",
+                   "s3nha", "--home", ftpHome.path(), "--port", "0", "--log", log});
+        fs::remove(program.file("Pelicarta.plc"));
+        saveSettings("127.0.0.1:" + std::to_string(ftp.port()), site.base() + "/");
+        ASSERT_EQ(probe({"settings-save", program.path(), "Simultaneos=4"}).exitCode, 0);
+        std::vector<std::string> args{"transfer", program.path(), "--gallery", "12"};
+        args.insert(args.end(), files.begin(), files.end());
+        const Ran r = probe(args);
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+
+        std::vector<std::string> lines;
+        std::istringstream out(r.out);
+        for (std::string line; std::getline(out, line);) lines.push_back(line);
+        int rows = 0;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (lines[i].rfind("id=", 0) != 0) continue;
+            ++rows;
+            const auto msg = lines[i].find(" msg=");
+            ASSERT_NE(msg, std::string::npos) << lines[i];
+            EXPECT_NE(lines[i].find(" estado=-1 "), std::string::npos) << lines[i];
+            const std::string cut = lines[i].substr(msg + 5);
+            EXPECT_LT(cut.size(), whole.size()) << lines[i];
+            EXPECT_EQ(whole.rfind(cut, 0), 0u) << lines[i];
+            ASSERT_LT(i + 1, lines.size());
+            EXPECT_EQ(lines[i + 1], "erro=" + whole);
+        }
+        EXPECT_EQ(rows, 8) << r.out;
+        EXPECT_NE(r.out.find("\npending=8\n"), std::string::npos) << r.out;
+        if (c.notice.empty())
+            EXPECT_EQ(r.out.find("aviso="), std::string::npos) << r.out;
+        else
+            EXPECT_NE(r.out.find("\naviso=" + c.notice + "\n"), std::string::npos) << r.out;
+
+        std::istringstream commands(readFile(log));
+        int logins = 0;
+        for (std::string line; std::getline(commands, line);)
+            logins += line.rfind("USER ", 0) == 0 ? 1 : 0;
+        EXPECT_EQ(logins, c.logins);
+    }
 }
 
 struct CheckCase {
@@ -354,7 +429,7 @@ TEST_F(ProbeServersTest, TheCheckSaysWhichStepFailedAndWhy) {
         FtpTestServer ftp;
         ftp.startPyftpdlib("fotografo", "s3nha", ftpHome.path(), options);
         fs::remove(program.file("Pelicarta.plc"));
-        saveSettings(ftp, site.base() + "/");
+        saveSettings(ftp.hostname(), site.base() + "/");
         std::vector<std::string> save{"settings-save", program.path()};
         for (std::string field : c.settings) {
             const auto at = field.find("FP");
