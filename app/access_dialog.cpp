@@ -11,6 +11,7 @@
 #include "app/case_validator.h"
 #include "app/fonts.h"
 #include "platform/qt/qt_text.h"
+#include "platform/qt/screen_centre.h"
 #include "settings/access_code.h"
 
 namespace pelicarta {
@@ -50,6 +51,7 @@ TfrmAutentica::TfrmAutentica(AccessGate& gate, QWidget* parent) : QDialog(parent
     setFixedSize(221, 96);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    centreFrameOnScreen(this);
 
     auto* panel = new QFrame(this);
     panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);

@@ -9,6 +9,7 @@
 #include "app/fonts.h"
 #include "platform/errors.h"
 #include "platform/qt/qt_text.h"
+#include "platform/qt/screen_centre.h"
 #include "settings/settings_file.h"
 
 namespace pelicarta {
@@ -51,6 +52,7 @@ TfrmConfig::TfrmConfig(QWidget* parent) : QDialog(parent) {
     setFixedSize(382, 195);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    centreFrameOnScreen(this);
 
     auto* heading = new QLabel(toQString("Informa\xE7\xF5"
                                          "es do servidor FTP"),

@@ -62,6 +62,7 @@ TfrmPelicarta::TfrmPelicarta(Ui& ui, Clock& clock, Settings& settings, SettingsF
     createMenu();
     createPieces();
     wirePieces();
+    keepMinimumOuterSize();
     resizeOuter(kFirstOuterSize);
 
     UfrmConfigPelic = new TUfrmConfigPelic(settingsFile_, ui_, this);
@@ -217,7 +218,19 @@ void TfrmPelicarta::wirePieces() {
 
 QSize TfrmPelicarta::outerSize() const { return size() + frameSize(); }
 
-void TfrmPelicarta::resizeOuter(QSize outer) { resize(outer - frameSize()); }
+void TfrmPelicarta::resizeOuter(QSize outer) {
+    // Refused as a whole: QWidget::resize would cut it to the minimum.
+    if (!outerSizeAccepted(outer.width(), outer.height())) return;
+    resize(outer - frameSize());
+}
+
+// The window manager is told the minimum (WM_NORMAL_HINTS), so that no drag
+// of an edge, however fast, goes below it; the hint is in client pixels, so
+// it follows the frame.
+void TfrmPelicarta::keepMinimumOuterSize() {
+    const QSize minimum = QSize(kMinOuterWidth, kMinOuterHeight) - frameSize();
+    if (minimumSize() != minimum) setMinimumSize(minimum);
+}
 
 void TfrmPelicarta::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
@@ -254,6 +267,7 @@ QPoint TfrmPelicarta::frameTopLeft() const {
 }
 
 void TfrmPelicarta::placeFirst() {
+    keepMinimumOuterSize();
     resizeOuter(kFirstOuterSize);
     const QPoint outerTopLeft = firstOuterTopLeft();
     // The client area's place, through the platform window: the widget may
@@ -307,17 +321,19 @@ bool TfrmPelicarta::event(QEvent* event) {
 }
 
 void TfrmPelicarta::resizeEvent(QResizeEvent* event) {
+    keepMinimumOuterSize();
+    QMainWindow::resizeEvent(event);
+    // The contents fit the size the window has, even a refused one for as
+    // long as it stands.
     const QSize outer = event->size() + frameSize();
+    FormResize(outer.width());
     if (!revertingSize_ && event->oldSize().isValid() &&
         !outerSizeAccepted(outer.width(), outer.height())) {
         // Refused as a whole: back to the size the window had.
         revertingSize_ = true;
         resize(event->oldSize());
         revertingSize_ = false;
-        return;
     }
-    QMainWindow::resizeEvent(event);
-    FormResize(outer.width());
 }
 
 void TfrmPelicarta::FormResize(int outerWidth) {

@@ -11,7 +11,9 @@
 // frame only once a window manager has framed the window, so the outer size is
 // taken as the widget's size plus the frame margins Qt reports (zero offscreen
 // and with no window manager). The first size and place are set when the
-// window is shown and set again once, when the frame becomes known.
+// window is shown and set again once, when the frame becomes known. The
+// minimum size is the window's own (QWidget::setMinimumSize, which the window
+// manager reads from WM_NORMAL_HINTS), set anew whenever the frame changes.
 #include <QMainWindow>
 #include <QMargins>
 #include <functional>
@@ -54,6 +56,7 @@ public:
     // Runs one event handler: errors go to the application's error box.
     void guarded(const std::function<void()>& handler);
     QSize outerSize() const;
+    // A size below the minimum (window_size_rules.h) is refused as a whole.
     void resizeOuter(QSize outer);
     static constexpr QSize kFirstOuterSize{700, 500};
 
@@ -93,6 +96,7 @@ private:
     bool FormCloseQuery();
     bool refuseDropDuringRun(QDropEvent* event);
     void FormResize(int outerWidth);
+    void keepMinimumOuterSize();
     // The first size and place: outer size kFirstOuterSize, centred on the desktop.
     void placeFirst();
     void placeFirstAgainIfFramed();

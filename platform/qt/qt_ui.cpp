@@ -5,6 +5,7 @@
 #include <QMessageBox>
 
 #include "platform/qt/qt_text.h"
+#include "platform/qt/screen_centre.h"
 
 namespace pelicarta {
 
@@ -52,6 +53,8 @@ MsgResult QtUi::messageBox(const MessageBoxRequest& request) {
                     question ? QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel
                              : QMessageBox::Ok,
                     owner);
+    // A box of no window stands in the middle of the screen.
+    if (!owner) centreFrameOnScreen(&box);
     if (question) {
         // The program speaks Portuguese; Qt's own button texts are English.
         box.button(QMessageBox::Yes)->setText(QStringLiteral("&Sim"));

@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "app/transfer_binding.h"
 #include "app/window/queue_view.h"
 #include "platform/errors.h"
 #include "platform/op_runner.h"
@@ -193,6 +194,10 @@ TEST_F(MainWindow, MenuHoldsTheItemsInOrder) {
     EXPECT_EQ(
         itemTexts(heads[2]->menu()),
         (QStringList{QStringLiteral("&Sobre..."), toQString("&Registro das transfer\xEAncias")}));
+    // Where the log lies, for a desktop whose viewer does not open it.
+    EXPECT_TRUE(heads[2]->menu()->toolTipsVisible());
+    EXPECT_EQ(control<QAction>(w, "mnuRegistro")->toolTip(),
+              pathToQString(TransferBinding::logPath()));
     // The disabled head disables its menu.
     control<QAction>(w, "actArquivo")->setEnabled(false);
     EXPECT_FALSE(heads[0]->isEnabled());

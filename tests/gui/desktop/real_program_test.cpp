@@ -109,6 +109,52 @@ TEST_F(RealProgram, UnderAWindowManagerTheFirstOuterSizeIs700x500Centred) {
     EXPECT_LT(client.height, 500);
 }
 
+// Openbox on this display keeps no panel: the screen is all available.
+bool centredOnScreen(const Rect& r) {
+    return r.x == (XSession::kScreenWidth - r.width) / 2 &&
+           r.y == (XSession::kScreenHeight - r.height) / 2;
+}
+
+// The first start without settings: the settings file's message box, then the
+// server settings dialog; the frame of each stands in the middle of the screen.
+TEST_F(RealProgram, TheFirstMessageBoxAndTheServerSettingsStandInTheMiddleOfTheScreen) {
+    start(desktop());
+    auto expectCentred = [&](const std::string& window) {
+        Rect outer;
+        waitUntil(
+            [&] {
+                outer = desktop().outerRect(window);
+                return centredOnScreen(outer);
+            },
+            100);
+        EXPECT_EQ(outer.x, (XSession::kScreenWidth - outer.width) / 2);
+        EXPECT_EQ(outer.y, (XSession::kScreenHeight - outer.height) / 2);
+        EXPECT_GT(outer.height, desktop().clientRect(window).height) << "framed";
+    };
+    const std::string box = desktop().waitForWindowOf(pid, [](const std::string& w) {
+        return desktop().framed(w) && desktop().captionOf(w) == kTitle;
+    });
+    ASSERT_FALSE(box.empty()) << "program output:\n" << log();
+    expectCentred(box);
+
+    // The message comes twice (the window's creation and the load): Enter
+    // answers the boxes until the dialog comes.
+    const std::string settingsCaption = "Configura\xC3\xA7\xC3\xB5"
+                                        "es";
+    std::string dialog;
+    waitUntil(
+        [&] {
+            for (const std::string& w : desktop().clients())
+                if (desktop().captionOf(w) == settingsCaption && desktop().framed(w)) dialog = w;
+            if (!dialog.empty()) return true;
+            desktop().run({"xdotool", "key", "Return"});
+            return false;
+        },
+        100);
+    ASSERT_FALSE(dialog.empty()) << "program output:\n" << log();
+    expectCentred(dialog);
+}
+
 TEST_F(RealProgram, WithoutAWindowManagerTheFirstSizeIs700x500Centred) {
     XSession bare(false);
     ASSERT_TRUE(bare.ready()) << bare.failure();

@@ -122,8 +122,9 @@ XSession::XSession(bool withWindowManager) : withManager_(withWindowManager) {
     const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     const std::string size =
         std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
-    server_ = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", size, "-nolisten", "tcp", "-noreset"},
-                    {"PATH=/usr/bin:/bin"}, null, {{fds[1], 3}});
+    server_ =
+        spawn({"Xvfb", "-displayfd", "3", "-screen", "0", size, "-nolisten", "tcp", "-noreset"},
+              {"PATH=/usr/bin:/bin"}, null, {{fds[1], 3}});
     if (null >= 0) ::close(null);
     ::close(fds[1]);
     std::string number;
@@ -188,6 +189,14 @@ std::string XSession::property(const std::string& window, const std::string& nam
     const auto colon = out.text.find("): window id #");  // "NAME(WINDOW): window id # 0x..."
     return colon == std::string::npos ? std::string()
                                       : split(out.text.substr(colon + 3), '\n').front();
+}
+
+ToolOutput XSession::run(const std::vector<std::string>& argv) const {
+    return runTool(argv, env());
+}
+
+pid_t XSession::start(const std::vector<std::string>& argv) const {
+    return startProcess(argv, env());
 }
 
 std::vector<std::string> XSession::clients() const {

@@ -58,6 +58,10 @@ public:
     // the client area itself when the window has no frame.
     Rect outerRect(const std::string& window) const;
     bool framed(const std::string& window) const;
+    // A tool run on this display (xprop, xdotool...), to its end.
+    ToolOutput run(const std::vector<std::string>& argv) const;
+    // A tool started on this display; stopProcess ends it, or waitpid reaps it.
+    pid_t start(const std::vector<std::string>& argv) const;
     // A managed window of that process whose caption is set; "" if none came.
     std::string waitForWindowOf(pid_t pid,
                                 const std::function<bool(const std::string&)>& accept = {}) const;
