@@ -1,5 +1,7 @@
 #include "app/window_services.h"
 
+#include "platform/lent_ftp_client.h"
+
 #include "app/qt_connection_checks.h"
 #include "platform/curl/curl_http_client.h"
 #include "platform/posix/clock_random.h"
@@ -10,40 +12,6 @@
 #include "platform/qt/qt_thread_runner.h"
 
 namespace pelicarta {
-
-namespace {
-
-// The window's one client, lent to a connection that owns it by a pointer.
-class LentFtpClient final : public FtpClient {
-public:
-    explicit LentFtpClient(FtpClient& inner) : inner_(inner) {}
-    void setWorkHandler(WorkHandler handler) override { inner_.setWorkHandler(std::move(handler)); }
-    void setWaitHandler(WaitHandler handler) override { inner_.setWaitHandler(std::move(handler)); }
-    void connect(const std::string& host, const std::string& user,
-                 const std::string& password) override {
-        inner_.connect(host, user, password);
-    }
-    bool connected() override { return inner_.connected(); }
-    void configure(const FtpSettings& settings) override { inner_.configure(settings); }
-    std::optional<RefusedCertificate> lastRefusedCertificate() const override {
-        return inner_.lastRefusedCertificate();
-    }
-    std::string listNames(const std::string& path, std::size_t maxBytes) override {
-        return inner_.listNames(path, maxBytes);
-    }
-    void removeDir(const std::string& path) override { inner_.removeDir(path); }
-    void disconnect() override { inner_.disconnect(); }
-    void changeDir(const std::string& path) override { inner_.changeDir(path); }
-    void makeDir(const std::string& path) override { inner_.makeDir(path); }
-    void put(const std::string& localPath, const std::string& remoteName) override {
-        inner_.put(localPath, remoteName);
-    }
-
-private:
-    FtpClient& inner_;
-};
-
-}  // namespace
 
 void WindowServices::completeWithRealServices() {
     if (!loop) loop = std::make_unique<QtEventLoop>();

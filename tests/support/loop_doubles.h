@@ -13,40 +13,14 @@
 #include "platform/ftp_client.h"
 #include "platform/ftp_link.h"
 #include "platform/http_client.h"
+#include "platform/lent_ftp_client.h"
 #include "platform/op_runner.h"
 #include "platform/photo_preparer.h"
 
 namespace pelicarta::test {
 
 // Forwards every call to an FtpClient the test owns (the link owns its client).
-class BorrowedFtp : public FtpClient {
-public:
-    explicit BorrowedFtp(FtpClient& inner) : inner_(inner) {}
-    void setWorkHandler(WorkHandler handler) override { inner_.setWorkHandler(std::move(handler)); }
-    void setWaitHandler(WaitHandler handler) override { inner_.setWaitHandler(std::move(handler)); }
-    void connect(const std::string& host, const std::string& user,
-                 const std::string& password) override {
-        inner_.connect(host, user, password);
-    }
-    bool connected() override { return inner_.connected(); }
-    void configure(const FtpSettings& settings) override { inner_.configure(settings); }
-    std::optional<RefusedCertificate> lastRefusedCertificate() const override {
-        return inner_.lastRefusedCertificate();
-    }
-    std::string listNames(const std::string& path, std::size_t maxBytes) override {
-        return inner_.listNames(path, maxBytes);
-    }
-    void removeDir(const std::string& path) override { inner_.removeDir(path); }
-    void disconnect() override { inner_.disconnect(); }
-    void changeDir(const std::string& path) override { inner_.changeDir(path); }
-    void makeDir(const std::string& path) override { inner_.makeDir(path); }
-    void put(const std::string& localPath, const std::string& remoteName) override {
-        inner_.put(localPath, remoteName);
-    }
-
-private:
-    FtpClient& inner_;
-};
+using BorrowedFtp = LentFtpClient;
 
 // Runs each piece `turns` turns of the loop after the one before it ended (or
 // after it was given): an operation stays in flight that long, as one over

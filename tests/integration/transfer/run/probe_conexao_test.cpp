@@ -324,7 +324,9 @@ TEST_F(ProbeServersTest, TransferOpensTheSessionsOfTheSettingsAndPrintsEachWhole
             EXPECT_NE(lines[i].find(" estado=-1 "), std::string::npos) << lines[i];
             const std::string cut = lines[i].substr(msg + 5);
             EXPECT_LT(cut.size(), whole.size()) << lines[i];
-            EXPECT_EQ(whole.rfind(cut, 0), 0u) << lines[i];
+            // The row's own text is the site's status line; the whole text
+            // says what to do, with that line.
+            EXPECT_NE(whole.find("(" + cut + ")"), std::string::npos) << lines[i];
             ASSERT_LT(i + 1, lines.size());
             EXPECT_EQ(lines[i + 1], "erro=" + whole);
         }
