@@ -29,11 +29,14 @@
 #include "bench/run/counting_ui.h"
 #include "bench/run/local_server.h"
 #include "bench/run/phase_clock.h"
+#include "bench/run/run_to_end.h"
 #include "platform/curl/curl_http_client.h"
 #include "platform/posix/clock_random.h"
 #include "platform/posix/posix_clock.h"
 #include "platform/posix/worker_pool.h"
 #include "platform/qt/ftp/qt_ftp_client.h"
+#include "platform/qt/qt_event_loop.h"
+#include "platform/qt/qt_thread_runner.h"
 #include "queue/photo_queue.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/temp_dir.h"
@@ -128,20 +131,25 @@ Pass runOnce(const std::vector<std::string>& photos, int roundTripMs, int sessio
     settings.Conexao.Simultaneos = sessions;
     if (passive) settings.Conexao.Modo = DataConnectionMode::Passive;
     const TSitePaths sitePaths{"galerias.txt", "insere?galeria=", "&foto=", "thumbs"};
-    QtFtpClient ftp;
-    CurlHttpClient http;
+    // As the window runs it: on its event loop, one FTP connection per
+    // session on a thread of its own.
+    QtEventLoop loop;
+    CurlHttpClient http(CurlHttpSettings(), &loop);
+    const auto newLink = [&loop] {
+        return std::make_unique<FtpLink>(loop, std::make_unique<QtThreadRunner>(),
+                                         [] { return std::make_unique<QtFtpClient>(); });
+    };
     BenchPaths paths(root.file("work"));
     ClockRandom random;
     PosixClock clock;
     const char* worker = std::getenv("BENCH_PREP_WORKER");
-    WorkerPool preparer(WorkerPoolSettings{worker ? worker : BENCH_PREP_WORKER_DEFAULT});
-    UploadRun run(RunServices{ui, view, ftp, http, preparer, paths, random, clock}, settings,
-                  sitePaths, queue);
-    run.setFtpFactory([] { return std::make_unique<QtFtpClient>(); });
+    WorkerPool preparer(WorkerPoolSettings{worker ? worker : BENCH_PREP_WORKER_DEFAULT}, &loop);
+    UploadRun run(RunServices{ui, view, loop, newLink, http, preparer, paths, random, clock},
+                  settings, sitePaths, queue);
 
     const auto start = std::chrono::steady_clock::now();
     run.transferCommand();
-    const auto end = std::chrono::steady_clock::now();
+    const auto end = turnUntilReturned(run);
     for (const auto& box : ui.boxes) std::fprintf(stderr, "run: box \"%s\"\n", box.c_str());
     Pass pass;
     pass.seconds = std::chrono::duration<double>(end - start).count();

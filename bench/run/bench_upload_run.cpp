@@ -41,6 +41,7 @@
 #include "bench/run/photo_set.h"
 #include "bench/run/program_run.h"
 #include "bench/run/reference_run.h"
+#include "bench/run/timed_application.h"
 #include "bench/run/tls_certificate.h"
 #include "tests/support/temp_dir.h"
 
@@ -242,7 +243,8 @@ private:
                     options_.rounds, photos_.paths.size(), photos_.totalBytes / 1e6);
         printSide("program", p);
         printSide("reference", r);
-        std::printf("program UI: %ld processEvents calls per run\n", p.uiCalls);
+        std::printf("program UI: %ld events handled on the window's thread per run\n",
+                    p.uiCalls);
         std::printf("ratio program/reference (time): %.3f  (goal <= 1.10)\n", p.total / r.total);
         const double pTransfer = p.total - p.prepare;
         const double rTransfer = r.total - r.prepare;
@@ -279,7 +281,7 @@ int main(int argc, char** argv) {
     using namespace pelicarta::bench;
     try {
         const Options options = parse(argc, argv);
-        QCoreApplication app(argc, argv);
+        TimedApplication app(argc, argv);
         const PhotoSet photos = ensurePhotoSet(options.cache);
         pelicarta::test::TempDir root;
         Bench bench(options, photos, root);

@@ -19,13 +19,17 @@ struct BenchWorld {
 
 struct PassResult {
     double total = 0;  // wall seconds of the whole pass
-    double prepare = 0;
-    double ftp = 0;
-    double http = 0;
-    double ui = 0;
+    // The phases may overlap (the window's thread handles events while an
+    // FTP operation is under way on its connection's thread; with several
+    // sessions their operations and registrations go at once), so they need
+    // not add up to the total.
+    double prepare = 0;  // preparing in this process (on the window's thread)
+    double ftp = 0;      // the FTP operations, on their connections' threads
+    double http = 0;     // the registrations, each from its start to its end
+    double ui = 0;       // the events the window's thread handled, but the above
     double prepareCpu = 0;  // CPU seconds of this thread in the preparation
     double cpu = 0;  // CPU seconds of this process and its children (curl); servers not counted
-    long uiCalls = 0;
+    long uiCalls = 0;  // events handled on the window's thread
     int sent = 0;           // photos that reached the server and the site
     std::string ftpDetail;  // the program's FTP operations: calls and time of each kind
 };

@@ -15,8 +15,6 @@ public:
     int textWidth(const std::string& text) override { return static_cast<int>(text.size()) * 6; }
     void setStateColumnWidth(int) override {}
     void percentChanged() override { ++percentChanges; }
-    void setTransferEnabled(bool) override {}
-    void setIncludeEnabled(bool) override {}
     bool gallerySelected() override { return true; }
 
     int max = 0;

@@ -1,6 +1,7 @@
 #pragma once
-// A window-less Ui: answers Yes to the run's confirmation, records any other
-// box, and runs the event loop once per processEvents, counting it as UI.
+// A window-less Ui: answers Yes to the run's confirmation and records any
+// other box. The run itself never processes events (the loop the benchmark
+// turns does); a command that does is counted as UI.
 #include <QCoreApplication>
 #include <string>
 #include <vector>

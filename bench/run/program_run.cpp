@@ -10,6 +10,9 @@
 #include "bench/run/counting_run_view.h"
 #include "bench/run/counting_ui.h"
 #include "bench/run/phase_clock.h"
+#include "bench/run/phased_loop.h"
+#include "bench/run/run_to_end.h"
+#include "bench/run/timed_application.h"
 #include "bench/run/timing_ftp_client.h"
 #include "bench/run/timing_http_client.h"
 #include "bench/run/timing_image_library.h"
@@ -19,7 +22,10 @@
 #include "platform/posix/posix_clock.h"
 #include "platform/posix/worker_pool.h"
 #include "platform/qt/ftp/qt_ftp_client.h"
+#include "platform/qt/qt_event_loop.h"
+#include "platform/qt/qt_thread_runner.h"
 #include "queue/photo_queue.h"
+#include "tests/support/loop_doubles.h"
 #include "transfer/image/in_process_preparer.h"
 #include "transfer/upload_run.h"
 
@@ -73,40 +79,54 @@ PassResult runProgram(const BenchWorld& world, const std::vector<std::string>& p
     if (world.ftp.dataMode == FtpDataMode::Passive)
         settings.Conexao.Modo = DataConnectionMode::Passive;
     settings.Conexao.Confiaveis = world.ftp.trustedFingerprints;
-    QtFtpClient realFtp(world.ftp);
-    CurlHttpClient realHttp;
+    // The window's loop, its HTTP client on it, and one FTP connection per
+    // session on a thread of its own.
+    QtEventLoop loop;
+    PhasedLoop httpLoop(loop, phases, Phase::Http);
+    TimingHttpClient http(std::make_unique<CurlHttpClient>(CurlHttpSettings(), &httpLoop), phases);
+    const auto ftpTimings = std::make_shared<FtpTimings>();
+    const FtpSettings ftpSettings = world.ftp;
+    const auto newLink = [&loop, ftpTimings, ftpSettings] {
+        return std::make_unique<FtpLink>(
+            loop, std::make_unique<QtThreadRunner>(), [ftpTimings, ftpSettings] {
+                return std::make_unique<TimingFtpClient>(std::make_unique<QtFtpClient>(ftpSettings),
+                                                         ftpTimings);
+            });
+    };
     FreeImageLibrary realImages;
-    TimingFtpClient ftp(realFtp, phases);
-    TimingHttpClient http(realHttp, phases);
     TimingImageLibrary images(realImages, phases, faithfulPreparation);
     BenchPaths paths(world.photoDir);
     ClockRandom random;
     PosixClock clock;
-    // In this process, one photo after another (the way before the workers),
+    // In this process, each photo at its turn (the way before the workers),
     // or in the pool of pelicarta-prep workers the window uses.
     InProcessPreparer inProcess(images);
+    test::LoopPreparer atItsTurn(loop, inProcess, /*lazy=*/true);
     std::unique_ptr<WorkerPool> pool;
     if (!faithfulPreparation && !worker.empty())
-        pool = std::make_unique<WorkerPool>(WorkerPoolSettings{worker});
-    PhotoPreparer& preparer = pool ? static_cast<PhotoPreparer&>(*pool) : inProcess;
-    UploadRun run(RunServices{ui, view, ftp, http, preparer, paths, random, clock}, settings,
-                  sitePaths, queue);
+        pool = std::make_unique<WorkerPool>(WorkerPoolSettings{worker}, &loop);
+    PhotoPreparer& preparer = pool ? static_cast<PhotoPreparer&>(*pool) : atItsTurn;
+    UploadRun run(RunServices{ui, view, loop, newLink, http, preparer, paths, random, clock},
+                  settings, sitePaths, queue);
 
+    long windowEvents = 0;
+    TimedApplication::timeOn(&phases, &windowEvents);
     const auto start = std::chrono::steady_clock::now();
     run.transferCommand();
-    const auto end = std::chrono::steady_clock::now();
+    const auto end = turnUntilReturned(run);
+    TimedApplication::timeOn(nullptr, nullptr);
 
     for (const auto& box : ui.boxes) std::fprintf(stderr, "run: box \"%s\"\n", box.c_str());
     PassResult result;
     result.total = std::chrono::duration<double>(end - start).count();
     result.prepare = phases.seconds(Phase::Prepare);
-    result.ftp = phases.seconds(Phase::Ftp);
-    result.http = phases.seconds(Phase::Http);
+    result.ftp = ftpTimings->seconds();
+    result.http = http.inFlightSeconds;
     result.ui = phases.seconds(Phase::Ui);
-    result.uiCalls = ui.calls;
+    result.uiCalls = windowEvents + ui.calls;
     result.prepareCpu = images.cpuSeconds;
     for (int op = 0; op < kFtpOpCount; ++op) {
-        const FtpOpStats& stats = ftp.ops[op];
+        const FtpOpStats stats = ftpTimings->stats(static_cast<FtpOp>(op));
         if (stats.calls == 0) continue;
         char line[96];
         std::snprintf(line, sizeof line, "%s%s %ld x %.2f ms", result.ftpDetail.empty() ? "" : ", ",

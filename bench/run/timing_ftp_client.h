@@ -1,11 +1,14 @@
 #pragma once
-// Forwards every call to the real FTP client and counts its time as FTP; the
-// progress handler's event processing inside a put is counted by the UI.
+// Times every operation of a run's FTP clients. Each FTP connection of the
+// run has a client of its own, which works on the connection's own thread:
+// the times go to one FtpTimings shared by them all, not to the window
+// thread's phase clock.
 #include <array>
 #include <chrono>
+#include <memory>
+#include <mutex>
 #include <string>
 
-#include "bench/run/phase_clock.h"
 #include "platform/ftp_client.h"
 
 namespace pelicarta::bench {
@@ -21,62 +24,89 @@ constexpr int kFtpOpCount = 6;
 constexpr const char* kFtpOpNames[kFtpOpCount] = {"connect", "connected?", "CWD",
                                                   "MKD",     "put",        "disconnect"};
 
+// The operations of every connection of a run; any thread may add.
+class FtpTimings {
+public:
+    void add(FtpOp op, double seconds) {
+        const std::lock_guard<std::mutex> hold(lock_);
+        FtpOpStats& stats = ops_[static_cast<int>(op)];
+        ++stats.calls;
+        stats.seconds += seconds;
+    }
+    FtpOpStats stats(FtpOp op) const {
+        const std::lock_guard<std::mutex> hold(lock_);
+        return ops_[static_cast<int>(op)];
+    }
+    // Wall seconds of every operation (with several connections, their sum).
+    double seconds() const {
+        const std::lock_guard<std::mutex> hold(lock_);
+        double sum = 0;
+        for (const FtpOpStats& stats : ops_) sum += stats.seconds;
+        return sum;
+    }
+
+private:
+    mutable std::mutex lock_;
+    std::array<FtpOpStats, kFtpOpCount> ops_{};
+};
+
+// Owns one connection's real client and forwards every call to it, timing it.
 class TimingFtpClient : public FtpClient {
-    // Times one operation in both the phase clock and its own counter.
     class OpScope {
     public:
-        OpScope(TimingFtpClient& owner, FtpOp op)
-            : phase_(owner.clock_, Phase::Ftp), stats_(owner.ops[static_cast<int>(op)]),
-              start_(std::chrono::steady_clock::now()) {}
+        OpScope(FtpTimings& timings, FtpOp op)
+            : timings_(timings), op_(op), start_(std::chrono::steady_clock::now()) {}
         ~OpScope() {
-            ++stats_.calls;
-            stats_.seconds +=
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+            timings_.add(op_, std::chrono::duration<double>(std::chrono::steady_clock::now() -
+                                                            start_)
+                                  .count());
         }
 
     private:
-        PhaseScope phase_;
-        FtpOpStats& stats_;
+        FtpTimings& timings_;
+        FtpOp op_;
         std::chrono::steady_clock::time_point start_;
     };
 
 public:
-    TimingFtpClient(FtpClient& inner, PhaseClock& clock) : inner_(inner), clock_(clock) {}
+    TimingFtpClient(std::unique_ptr<FtpClient> inner, std::shared_ptr<FtpTimings> timings)
+        : inner_(std::move(inner)), timings_(std::move(timings)) {}
 
-    void setWorkHandler(WorkHandler handler) override { inner_.setWorkHandler(std::move(handler)); }
-    void setWaitHandler(WaitHandler handler) override { inner_.setWaitHandler(std::move(handler)); }
+    void setWorkHandler(WorkHandler handler) override { inner_->setWorkHandler(std::move(handler)); }
+    void setWaitHandler(WaitHandler handler) override { inner_->setWaitHandler(std::move(handler)); }
+    void configure(const FtpSettings& settings) override { inner_->configure(settings); }
+    std::optional<RefusedCertificate> lastRefusedCertificate() const override {
+        return inner_->lastRefusedCertificate();
+    }
     void connect(const std::string& host, const std::string& user,
                  const std::string& password) override {
-        OpScope scope(*this, FtpOp::Connect);
-        inner_.connect(host, user, password);
+        OpScope scope(*timings_, FtpOp::Connect);
+        inner_->connect(host, user, password);
     }
     bool connected() override {
-        OpScope scope(*this, FtpOp::Connected);
-        return inner_.connected();
+        OpScope scope(*timings_, FtpOp::Connected);
+        return inner_->connected();
     }
     void disconnect() override {
-        OpScope scope(*this, FtpOp::Disconnect);
-        inner_.disconnect();
+        OpScope scope(*timings_, FtpOp::Disconnect);
+        inner_->disconnect();
     }
     void changeDir(const std::string& path) override {
-        OpScope scope(*this, FtpOp::ChangeDir);
-        inner_.changeDir(path);
+        OpScope scope(*timings_, FtpOp::ChangeDir);
+        inner_->changeDir(path);
     }
     void makeDir(const std::string& path) override {
-        OpScope scope(*this, FtpOp::MakeDir);
-        inner_.makeDir(path);
+        OpScope scope(*timings_, FtpOp::MakeDir);
+        inner_->makeDir(path);
     }
     void put(const std::string& localPath, const std::string& remoteName) override {
-        OpScope scope(*this, FtpOp::Put);
-        inner_.put(localPath, remoteName);
+        OpScope scope(*timings_, FtpOp::Put);
+        inner_->put(localPath, remoteName);
     }
 
-    // Wall time of each kind; a put's includes the UI run by its progress.
-    std::array<FtpOpStats, kFtpOpCount> ops{};
-
 private:
-    FtpClient& inner_;
-    PhaseClock& clock_;
+    std::unique_ptr<FtpClient> inner_;
+    std::shared_ptr<FtpTimings> timings_;
 };
 
 }  // namespace pelicarta::bench

@@ -6,7 +6,10 @@
 // ran in it, in this order: the image preparation, the preview's decode, the
 // FTP or HTTP client, and otherwise the window's own work. Goal: no gap above
 // 16 ms; the report gives the longest gap of each kind, so that what remains
-// can be told apart.
+// can be told apart. The run goes on from the window's event loop: the FTP
+// operations run on their connections' own threads (their ends are the
+// run's steps, the window's own work), so the network's share of the
+// window's thread is the HTTP client's, on the loop.
 //
 // With --mixed it sends the 100-photo corpus instead (40 of 4000 x 3000, 40 of
 // 1600 x 1200, 10 JPEGs of 800 x 600 and 10 GIFs of 640 x 480), and with
@@ -48,6 +51,7 @@
 #include "app/window/preview_panel.h"
 #include "bench/run/local_server.h"
 #include "bench/run/phase_clock.h"
+#include "bench/run/phased_loop.h"
 #include "bench/run/photo_set.h"
 #include "bench/run/timing_ftp_client.h"
 #include "bench/run/timing_http_client.h"
@@ -57,11 +61,14 @@
 #include "platform/posix/sodium_secret_protector.h"
 #include "platform/posix/worker_pool.h"
 #include "platform/qt/ftp/qt_ftp_client.h"
+#include "platform/qt/qt_event_loop.h"
 #include "platform/qt/qt_ui.h"
 #include "queue/photo_queue.h"
 #include "settings/settings_file.h"
+#include "tests/support/loop_doubles.h"
 #include "tests/support/temp_dir.h"
 #include "transfer/image/in_process_preparer.h"
+#include "transfer/upload_run.h"
 
 namespace {
 
@@ -212,19 +219,28 @@ int main(int argc, char** argv) {
     settingsFile.saveSitePaths({"galerias.txt", "insere?galeria=", "&foto=", "thumbs"});
 
     bench::PhaseClock phases;
-    QtFtpClient realFtp;
-    CurlHttpClient realHttp;
     WindowServices services;
-    services.ftp = std::make_unique<bench::TimingFtpClient>(realFtp, phases);
-    services.http = std::make_unique<bench::TimingHttpClient>(realHttp, phases);
+    services.loop = std::make_unique<QtEventLoop>();
+    EventLoop& loop = *services.loop;
+    // The HTTP client's work on the window's thread counts as the network's.
+    bench::PhasedLoop httpLoop(loop, phases, bench::Phase::Http);
+    services.http = std::make_unique<bench::TimingHttpClient>(
+        std::make_unique<CurlHttpClient>(CurlHttpSettings(), &httpLoop), phases);
+    const auto ftpTimings = std::make_shared<bench::FtpTimings>();
+    services.newFtp = [ftpTimings] {
+        return std::make_unique<bench::TimingFtpClient>(std::make_unique<QtFtpClient>(),
+                                                        ftpTimings);
+    };
     // Photos are prepared as the program prepares them: in its pool of worker
-    // processes; or, to compare, in the window's own thread.
+    // processes; or, to compare, in the window's own thread, each at its turn.
     FreeImageLibrary library;
+    InProcessPreparer inProcessPreparer(library);
     if (inProcess)
-        services.preparer = std::make_unique<InProcessPreparer>(library);
+        services.preparer =
+            std::make_unique<test::LoopPreparer>(loop, inProcessPreparer, /*lazy=*/true);
     else
         services.preparer =
-            std::make_unique<WorkerPool>(WorkerPoolSettings{BENCH_PREP_WORKER_DEFAULT});
+            std::make_unique<WorkerPool>(WorkerPoolSettings{BENCH_PREP_WORKER_DEFAULT}, &loop);
 
     auto owned =
         std::make_unique<TfrmPelicarta>(ui, clock, settings, settingsFile, std::move(services));
@@ -238,6 +254,8 @@ int main(int argc, char** argv) {
         for (; sentBefore < 4; ++sentBefore)
             window.photoQueue().AddFile(photos.at(static_cast<std::size_t>(sentBefore)), 12);
         window.findChild<QPushButton*>(QStringLiteral("btnTransferir"))->click();
+        while (window.run().inProgress())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     for (const std::string& path : photos) window.photoQueue().AddFile(path, 12);
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
@@ -279,7 +297,7 @@ int main(int argc, char** argv) {
         }
     });
 
-    bool done = false;
+    bool clicked = false;
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
     const long idleKb = statusKb("VmRSS:");
     resetPeakMemory();
@@ -292,9 +310,11 @@ int main(int argc, char** argv) {
         lastCpu = threadCpuMs();
         phases.takeTouched();
         window.findChild<QPushButton*>(QStringLiteral("btnTransferir"))->click();
-        done = true;
+        clicked = true;
     });
-    while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    // The click starts the run; the run goes on from the loop until it returns.
+    while (!clicked || window.run().inProgress())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     ticker.stop();
     const double seconds = std::chrono::duration<double>(Steady::now() - start).count();
     const long peakKb = statusKb("VmHWM:");
