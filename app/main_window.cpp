@@ -286,7 +286,12 @@ QMargins TfrmPelicarta::frameMargins() const {
     // the margins it saw at the last move or resize, which may come before
     // the window manager has framed the window.
     const QWindow* handle = windowHandle();
-    return handle ? handle->frameMargins() : QMargins();
+    const QMargins m = handle ? handle->frameMargins() : QMargins();
+    // While the window manager reparents the window, Qt may work the margins
+    // out against a parent that is no frame yet (negative ones): no frame
+    // is known then.
+    if (m.left() < 0 || m.top() < 0 || m.right() < 0 || m.bottom() < 0) return {};
+    return m;
 }
 
 QSize TfrmPelicarta::frameSize() const {

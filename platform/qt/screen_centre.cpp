@@ -43,7 +43,11 @@ private:
         // Asked of the platform window: the widget's own idea of its frame may
         // come from before the window manager framed it.
         const QWindow* handle = window_->windowHandle();
-        return handle ? handle->frameMargins() : QMargins();
+        const QMargins m = handle ? handle->frameMargins() : QMargins();
+        // Worked out against a parent that is no frame yet (negative
+        // margins) while the window manager reparents the window: unknown.
+        if (m.left() < 0 || m.top() < 0 || m.right() < 0 || m.bottom() < 0) return {};
+        return m;
     }
 
     QPoint centredFrameTopLeft(const QMargins& m) const {
