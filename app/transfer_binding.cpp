@@ -60,6 +60,7 @@ void TransferBinding::runEnded(std::int32_t sent, std::int32_t failed) {
         text += " (o registro das transfer\xEAncias n\xE3o p\xF4"
                 "de ser gravado)";
     pieces_.showStatus(toQString(text));
+    notifier_.runEnded(sent, failed);
 }
 
 void TransferBinding::runNotice(const std::string& text) { pieces_.showStatus(toQString(text)); }

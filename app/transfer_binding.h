@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "app/run_notifier.h"
 #include "app/window_services.h"
 #include "transfer/run_record.h"
 #include "transfer/upload_run.h"
@@ -66,6 +67,8 @@ private:
     Pieces pieces_;
     std::unique_ptr<UploadRun> run_;
     std::unique_ptr<RunRecord> record_;
+    // The end of a run, told where the desktop shows notifications.
+    RunNotifier notifier_;
 };
 
 }  // namespace pelicarta
