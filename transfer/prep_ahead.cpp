@@ -88,8 +88,8 @@ void PrepAhead::fill(const std::deque<PendingEntry>& pending, const QueueTable& 
 void PrepAhead::claim(const PendingEntry& entry, const TImageLimits& limits) {
     auto it = ahead_.find(entry.id);
     // Made from another file or under limits changed since: made again.
-    if (it != ahead_.end() &&
-        (it->second.job.source != entry.path || !sameLimits(it->second.job.limits, prepLimits(limits)))) {
+    if (it != ahead_.end() && (it->second.job.source != entry.path ||
+                               !sameLimits(it->second.job.limits, prepLimits(limits)))) {
         discard(entry.id);
         it = ahead_.end();
     }
@@ -113,13 +113,8 @@ std::optional<PrepAhead::Prepared> PrepAhead::take(std::int32_t id) {
     return prepared;
 }
 
-const PrepJob* PrepAhead::job(std::int32_t id) const {
-    const auto it = ahead_.find(id);
-    return it == ahead_.end() ? nullptr : &it->second.job;
-}
-
-void PrepAhead::moved(const PendingEntry& entry, const std::string& photo,
-                      const std::string& thumb, bool ok) {
+void PrepAhead::moved(const PendingEntry& entry, const std::string& photo, const std::string& thumb,
+                      bool ok) {
     if (!pictures_) return;
     if (ok)
         pictures_->publish(entry.id, {entry.path, photo, thumb});

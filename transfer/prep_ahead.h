@@ -16,9 +16,9 @@
 #include <optional>
 #include <string>
 
+#include "platform/photo_preparer.h"
 #include "queue/photo_queue.h"
 #include "settings/config.h"
-#include "platform/photo_preparer.h"
 #include "transfer/prepared_pictures.h"
 
 namespace pelicarta {
@@ -39,8 +39,8 @@ public:
 
     // Discards the preparations of entries no longer pending (or without a
     // row), then starts those of the first `howMany` pending entries.
-    void fill(const std::deque<PendingEntry>& pending, const QueueTable& table,
-              std::size_t howMany, const TImageLimits& limits);
+    void fill(const std::deque<PendingEntry>& pending, const QueueTable& table, std::size_t howMany,
+              const TImageLimits& limits);
     // The entry's turn has come: its preparation is started unless one from
     // the same file under the same limits is under way or done. Its result,
     // once there, comes through `ready` (or take() right away).
@@ -52,7 +52,6 @@ public:
         PrepResult result;
     };
     std::optional<Prepared> take(std::int32_t id);
-    const PrepJob* job(std::int32_t id) const;
     // The taken files were moved to the names of the entry's turn (`ok`), or
     // not: the preview gets them, or stops waiting for them.
     void moved(const PendingEntry& entry, const std::string& photo, const std::string& thumb,

@@ -19,13 +19,6 @@ constexpr int kHoldLookMs = 25;
 // The pause after a failed connection, before the run ends with its error.
 constexpr int kConnectPauseMs = 1000;
 
-// The connection was found lost before a step of an entry: the row says
-// kNoConnection as it stands, whatever step the entry had reached.
-class ConnectionLost : public Error {
-public:
-    ConnectionLost() : Error(kNoConnection) {}
-};
-
 std::int64_t fileSizeOrZero(const std::string& path) {
     std::error_code ec;
     const auto size = std::filesystem::file_size(path, ec);
@@ -64,10 +57,7 @@ UploadRun::~UploadRun() {
     *alive_ = false;
     if (inProgress_) {
         cancelled_ = true;
-        for (auto& s : sessions_) {
-            if (s->link) s->link->abort();
-            if (s->request) s_.http.cancel(s->request);
-        }
+        for (auto& s : sessions_) halt(*s);
     }
     s_.loop.stopTimer(pauseTimer_);
     sessions_.clear();
@@ -155,18 +145,26 @@ void UploadRun::dropSessions() {
     for (auto& s : sessions_) gone.push_back(std::move(s));
     sessions_.clear();
     for (std::size_t i = first; i < gone.size(); ++i) {
-        auto& s = gone[i];
-        if (s->request) s_.http.cancel(s->request);
-        s->request = 0;
-        if (!s->link) continue;
-        if (cancelled_)
-            s->link->abort();
-        else if (s->link->connected() && !s->link->busy())
-            s->link->disconnect([](const FtpLink::Outcome&) {});
+        Session& s = *gone[i];
+        if (cancelled_) {
+            halt(s);
+            continue;
+        }
+        if (s.request) s_.http.cancel(s.request);
+        s.request = 0;
+        if (s.link && s.link->connected() && !s.link->busy())
+            s.link->disconnect([](const FtpLink::Outcome&) {});
     }
     s_.loop.post([this, alive = alive_] {
         if (*alive) retired_.clear();
     });
+}
+
+// Nothing more of the session goes out: its request and its operation end now.
+void UploadRun::halt(Session& s) {
+    if (s.request) s_.http.cancel(s.request);
+    s.request = 0;
+    if (s.link) s.link->abort();
 }
 
 void UploadRun::returned(std::exception_ptr error, RunStep step) {
@@ -398,9 +396,7 @@ void UploadRun::sessionLost(Session& s, std::exception_ptr error) {
         // Entries cut short wait again for the next run.
         for (auto& other : sessions_) {
             if (other.get() == &s) continue;
-            if (other->request) s_.http.cancel(other->request);
-            other->request = 0;
-            if (other->link) other->link->abort();
+            halt(*other);
             if (entryTaken(other->entry.id)) {
                 const int row = queue_.table().findById(other->entry.id);
                 if (row >= 0) queue_.table().setState(row, stWaiting, "");
@@ -537,7 +533,7 @@ void UploadRun::startEntry(Session& s) {
         Session& s = *session;
         if (!outcome.connected) {
             prepAhead_.discard(s.entry.id);
-            entryFailed(s, std::make_exception_ptr(ConnectionLost()));
+            entryFailed(s, std::make_exception_ptr(FtpNotConnected()));
             return;
         }
         s.phase = Phase::Preparing;
@@ -593,7 +589,7 @@ void UploadRun::enterDirectory(Session& s, const std::string& path, Step next) {
     // A connection found lost before any step of an entry ends the entry as
     // one found lost at its start does.
     if (!s.link->connected()) {
-        entryFailed(s, std::make_exception_ptr(ConnectionLost()));
+        entryFailed(s, std::make_exception_ptr(FtpNotConnected()));
         return;
     }
     s.dirTry = DirTry::First;
@@ -787,8 +783,9 @@ void UploadRun::recordError(Session& s, const std::exception& error) {
     std::string msg;
     if (socketError && socketError->code() == SocketError::kHostNotFound)
         msg = kConnectionError;
-    else if (dynamic_cast<const ConnectionLost*>(&error) ||
-             dynamic_cast<const FtpNotConnected*>(&error))
+    // The connection found lost before a step of an entry: the row says
+    // kNoConnection as it stands, whatever step the entry had reached.
+    else if (dynamic_cast<const FtpNotConnected*>(&error))
         msg = kNoConnection;
     else
         msg = rowMessage(error, s.step);

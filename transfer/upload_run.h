@@ -172,8 +172,6 @@ public:
     // The certificate the last connection of a run refused (kept across runs
     // until another is refused), for the connection options' dialog.
     const std::optional<RefusedCertificate>& lastRefusedCertificate() const { return refused_; }
-    // The sessions the run has now (connected or connecting); 0 between runs.
-    int sessionCount() const { return static_cast<int>(sessions_.size()); }
 
 private:
     struct Session;
@@ -255,6 +253,7 @@ private:
     void finishClose(bool keepUnreached);
     void endRun(std::exception_ptr error, RunStep step);
     void dropSessions();
+    void halt(Session& s);
     void returned(std::exception_ptr error, RunStep step);
     template <typename Event>
     void publish(Event event);

@@ -3,7 +3,9 @@
 // or a PhotoPreparer that answers inside the call) under the run's event
 // loop: each call is made at a later turn of the loop and its end posted
 // back, as the program's own clients do.
+#include <algorithm>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -116,6 +118,45 @@ private:
     std::set<RequestId> cancelled_;
 };
 
+// A site that answers every GET "OK" `turns` turns of the loop after it was
+// started, telling `answered` the photo's name (what follows the address's
+// last "="), as a site over the network does; counts the requests under way.
+class TurnSite : public HttpClient {
+public:
+    using Answered = std::function<void(const std::string& name)>;
+    TurnSite(EventLoop& loop, int turns, Answered answered)
+        : loop_(loop), turns_(turns), answered_(std::move(answered)) {}
+    std::string get(const std::string&) override { return "OK"; }
+    RequestId start(const std::string& url, Done done) override {
+        mostAtOnce = std::max(mostAtOnce, ++underWay_);
+        const RequestId id = next_++;
+        later(id, url.substr(url.rfind('=') + 1), std::move(done), turns_);
+        return id;
+    }
+    void cancel(RequestId id) override {
+        if (cancelled_.insert(id).second) --underWay_;
+    }
+    void disconnect() override {}
+    int mostAtOnce = 0;
+
+private:
+    void later(RequestId id, const std::string& name, Done done, int turns) {
+        loop_.post([this, id, name, done = std::move(done), turns]() mutable {
+            if (cancelled_.count(id)) return;
+            if (turns > 0) return later(id, name, std::move(done), turns - 1);
+            --underWay_;
+            answered_(name);
+            done({"OK", nullptr});
+        });
+    }
+    EventLoop& loop_;
+    int turns_;
+    Answered answered_;
+    int underWay_ = 0;
+    RequestId next_ = 1;
+    std::set<RequestId> cancelled_;
+};
+
 // The asynchronous results of a preparer whose wait() prepares inside the
 // call: each job is prepared at a later turn, then its end told. A lazy one
 // prepares a job only once its result has been asked for (take), as if
@@ -150,7 +191,6 @@ public:
         results_.erase(it);
         return result;
     }
-    int submitted() const { return static_cast<int>(waiting_.size() + results_.size()); }
 
 private:
     void prepareLater(Ticket ticket) {

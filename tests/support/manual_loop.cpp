@@ -34,11 +34,6 @@ EventLoop::Id ManualLoop::watch(int fd, int events, std::function<void(int)> rea
 
 void ManualLoop::unwatch(Id id) { watches_.erase(id); }
 
-bool ManualLoop::idle() {
-    std::lock_guard<std::mutex> guard(lock_);
-    return posted_.empty() && timers_.empty() && watches_.empty();
-}
-
 bool ManualLoop::runOne(int waitMs) {
     if (beforeTurn) beforeTurn(turns + 1);
     Task task;

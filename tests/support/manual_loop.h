@@ -29,7 +29,6 @@ public:
     bool runUntil(const std::function<bool()>& done, int maxTurns = 100000, int waitMs = 0);
     // Turns until nothing is left; returns the turns run.
     int runUntilIdle(int maxTurns = 100000);
-    bool idle();
 
     std::int64_t nowMs() const { return now_; }
     int turns = 0;

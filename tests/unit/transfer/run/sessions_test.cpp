@@ -34,8 +34,8 @@ namespace {
 // One log for every client: "<session> <what>", in the order things happen.
 struct Exchange {
     std::vector<std::string> log;
-    int open = 0;     // connections open now
-    int maxOpen = 0;  // the server's limit of logins; 0: none
+    int open = 0;        // connections open now
+    int maxOpen = 0;     // the server's limit of logins; 0: none
     int slowLogin = -1;  // the session whose operations stay in flight longer
     int refusalCode = 421;
     int badCertificate = -1;  // the session shown another certificate at its login
@@ -137,41 +137,6 @@ private:
     WaitHandler wait_;
 };
 
-// The site: logs each registered name when its request ends, a few turns of
-// the loop after it was started, and counts the requests under way at once.
-class WaitingSite : public HttpClient {
-public:
-    WaitingSite(Exchange& x, EventLoop& loop) : x_(x), loop_(loop) {}
-    std::string get(const std::string&) override { return "OK"; }
-    RequestId start(const std::string& url, Done done) override {
-        mostAtOnce = std::max(mostAtOnce, ++underWay_);
-        const RequestId id = next_++;
-        later(id, url, std::move(done), 3);
-        return id;
-    }
-    void cancel(RequestId id) override {
-        if (cancelled_.insert(id).second) --underWay_;
-    }
-    void disconnect() override {}
-    int mostAtOnce = 0;
-
-private:
-    void later(RequestId id, const std::string& url, Done done, int turns) {
-        loop_.post([this, id, url, done = std::move(done), turns]() mutable {
-            if (cancelled_.count(id)) return;
-            if (turns > 0) return later(id, url, std::move(done), turns - 1);
-            --underWay_;
-            x_.log.push_back("site " + url.substr(url.rfind('=') + 1));
-            done({"OK", nullptr});
-        });
-    }
-    Exchange& x_;
-    EventLoop& loop_;
-    int underWay_ = 0;
-    RequestId next_ = 1;
-    std::set<RequestId> cancelled_;
-};
-
 class Observer : public RunObserver {
 public:
     explicit Observer(Exchange& x) : x_(x) {}
@@ -252,7 +217,8 @@ protected:
     RunHost host;
     PhotoQueue queue{ui, host};
     RecordingRunView view;
-    WaitingSite site{x, loop};
+    // Logs each registered name when its request ends, three turns after it began.
+    TurnSite site{loop, 3, [this](const std::string& name) { x.log.push_back("site " + name); }};
     NoImages images;
     InProcessPreparer inProcess{images};
     LoopPreparer preparer{loop, inProcess};

@@ -74,34 +74,6 @@ private:
     WaitHandler wait_;
 };
 
-// The site answers each registration three turns after it was asked.
-class SlowSite : public HttpClient {
-public:
-    SlowSite(Wire& wire, EventLoop& loop) : wire_(wire), loop_(loop) {}
-    std::string get(const std::string&) override { return {}; }
-    RequestId start(const std::string& url, Done done) override {
-        const RequestId id = next_++;
-        later(id, url.substr(url.rfind('=') + 1), std::move(done), 3);
-        return id;
-    }
-    void cancel(RequestId id) override { cancelled_.insert(id); }
-    void disconnect() override {}
-
-private:
-    void later(RequestId id, const std::string& name, Done done, int turns) {
-        loop_.post([this, id, name, done = std::move(done), turns]() mutable {
-            if (cancelled_.count(id)) return;
-            if (turns > 0) return later(id, name, std::move(done), turns - 1);
-            wire_.add("GET " + name);
-            done({"OK", nullptr});
-        });
-    }
-    Wire& wire_;
-    EventLoop& loop_;
-    RequestId next_ = 1;
-    std::set<RequestId> cancelled_;
-};
-
 enum class Moment {
     BeforeItsFirstCommand,
     DuringThePreparation,
@@ -211,7 +183,8 @@ protected:
     PhotoQueue queue{ui, host};
     RecordingRunView view;
     std::vector<std::unique_ptr<LoggingFtp>> clients;
-    SlowSite site{wire, loop};
+    // Each registration is answered three turns after it was asked.
+    TurnSite site{loop, 3, [this](const std::string& name) { wire.add("GET " + name); }};
     NoImages images;
     InProcessPreparer inProcess{images};
     LoopPreparer preparer{loop, inProcess, true};
